@@ -1,0 +1,647 @@
+#include "catalogue.h"
+
+#include "service_database.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QList<CatalogueItem> loadItems(const QString &sql,
+                               const std::function<void(CatalogueItem &, QSqlQuery &)> &fill) {
+    QList<CatalogueItem> items;
+    QSqlQuery q;
+    if (!db::exec(q, sql))
+        return items;
+    while (q.next()) {
+        CatalogueItem item;
+        item.id = q.value(0).toInt();
+        item.title = q.value(1).toString();
+        fill(item, q);
+        items.append(item);
+    }
+    return items;
+}
+
+const QSet<QString> &stopWords() {
+    static const QSet<QString> words = {
+        QStringLiteral("a"),   QStringLiteral("an"),  QStringLiteral("the"),  QStringLiteral("and"),
+        QStringLiteral("or"),  QStringLiteral("for"), QStringLiteral("with"), QStringLiteral("of"),
+        QStringLiteral("in"),  QStringLiteral("on"),  QStringLiteral("to"),   QStringLiteral("и"),
+        QStringLiteral("в"),   QStringLiteral("на"),  QStringLiteral("с"),    QStringLiteral("для"),
+        QStringLiteral("по"),  QStringLiteral("из"),  QStringLiteral("под"),  QStringLiteral("der"),
+        QStringLiteral("die"), QStringLiteral("das"), QStringLiteral("und"),  QStringLiteral("mit"),
+        QStringLiteral("für"), QStringLiteral("ein"), QStringLiteral("eine"), QStringLiteral("im"),
+    };
+    return words;
+}
+
+QJsonObject itemJson(int id, const QString &title) {
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+}
+
+} // namespace
+
+QString Catalogue::normalize(const QString &text) {
+    QString s = text.trimmed().toCaseFolded();
+    s.replace(QChar(u'ё'), QChar(u'е'));
+    return s;
+}
+
+QStringList Catalogue::tokenize(const QString &text) {
+    QStringList tokens;
+    QString current;
+    const QString s = normalize(text);
+    for (const QChar c : s) {
+        if (c.isLetterOrNumber()) {
+            current += c;
+        } else if (!current.isEmpty()) {
+            tokens.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        tokens.append(current);
+    return tokens;
+}
+
+bool Catalogue::isKnownLocale(const QString &locale) {
+    return locale.isEmpty() || locale == u"ru" || locale == u"en" || locale == u"de";
+}
+
+QString Catalogue::localized(const CatalogueItem &item, const QString &locale) const {
+    if (locale == u"en" && !item.engTitle.isEmpty())
+        return item.engTitle;
+    if (locale == u"de") {
+        if (!item.deTitle.isEmpty())
+            return item.deTitle;
+        if (!item.engTitle.isEmpty())
+            return item.engTitle;
+    }
+    return item.title;
+}
+
+bool Catalogue::load() {
+    QList<CatalogueTrack> tracks;
+    m_libraries =
+        loadItems(QStringLiteral("SELECT id, title, stems_allowed FROM libraries ORDER BY id"),
+                  [](CatalogueItem &i, QSqlQuery &q) { i.stemsAllowed = q.value(2).toBool(); });
+    m_packs = loadItems(QStringLiteral("SELECT id, title, library_id FROM packs ORDER BY id"),
+                        [](CatalogueItem &i, QSqlQuery &q) { i.libraryId = q.value(2).toInt(); });
+    const auto threeTitles = [](CatalogueItem &i, QSqlQuery &q) {
+        i.engTitle = q.value(2).toString();
+        i.deTitle = q.value(3).toString();
+    };
+    m_tags =
+        loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, super_tag_id, in_tree "
+                                 "FROM tags ORDER BY id"),
+                  [&](CatalogueItem &i, QSqlQuery &q) {
+                      threeTitles(i, q);
+                      i.superTagId = q.value(4).toInt();
+                      i.inTree = q.value(5).toBool();
+                  });
+    m_superTags = loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, ch_title, decor "
+                                           "FROM super_tags ORDER BY id"),
+                            [&](CatalogueItem &i, QSqlQuery &q) {
+                                threeTitles(i, q);
+                                i.chTitle = q.value(4).toString();
+                                i.decor = q.value(5).toString();
+                            });
+    m_moods = loadItems(
+        QStringLiteral("SELECT id, title, eng_title, de_title, in_tree FROM moods ORDER BY id"),
+        [&](CatalogueItem &i, QSqlQuery &q) {
+            threeTitles(i, q);
+            i.inTree = q.value(4).toBool();
+        });
+    m_genres = loadItems(
+        QStringLiteral("SELECT id, title, eng_title, de_title, decor FROM genres ORDER BY id"),
+        [&](CatalogueItem &i, QSqlQuery &q) {
+            threeTitles(i, q);
+            i.decor = q.value(4).toString();
+        });
+    m_collections =
+        loadItems(QStringLiteral("SELECT id, title, eng_title, '', ch_title, decor FROM "
+                                 "collections ORDER BY id"),
+                  [&](CatalogueItem &i, QSqlQuery &q) {
+                      i.engTitle = q.value(2).toString();
+                      i.chTitle = q.value(4).toString();
+                      i.decor = q.value(5).toString();
+                  });
+    m_tagSuper.clear();
+    for (const CatalogueItem &t : m_tags)
+        m_tagSuper.insert(t.id, t.superTagId);
+
+    QHash<int, QString> langTitles;
+    QHash<int, QString> kindTitles;
+    {
+        QSqlQuery q;
+        if (db::exec(q, QStringLiteral("SELECT id, title FROM langs")))
+            while (q.next())
+                langTitles.insert(q.value(0).toInt(), q.value(1).toString());
+        if (db::exec(q, QStringLiteral("SELECT id, title FROM kinds")))
+            while (q.next())
+                kindTitles.insert(q.value(0).toInt(), q.value(1).toString());
+    }
+
+    QSqlQuery q;
+    if (!db::exec(
+            q, QStringLiteral(
+                   "SELECT t.id, t.title, t.description_ru, t.description_en, t.description_de, "
+                   "t.lang_id, t.kind_id, t.library_id, t.pack_id, t.duration_ms, t.sample_rate, "
+                   "t.bitdepth, t.channels, t.bitrate_string, t.bpm, t.musical_key, "
+                   "t.ai_generated, t.soundtrack_id, s.title, s.ext FROM tracks t JOIN "
+                   "soundtracks s ON s.id = t.soundtrack_id ORDER BY t.id")))
+        return false;
+    QHash<int, int> index;
+    while (q.next()) {
+        CatalogueTrack t;
+        t.id = q.value(0).toInt();
+        t.title = q.value(1).toString();
+        for (int i = 0; i < 3; ++i)
+            t.description[i] = q.value(2 + i).toString();
+        t.langId = q.value(5).toInt();
+        t.kindId = q.value(6).toInt();
+        t.libraryId = q.value(7).toInt();
+        t.packId = q.value(8).toInt();
+        t.soundtrackId = q.value(17).toInt();
+        QJsonObject j;
+        j.insert(QStringLiteral("id"), t.id);
+        j.insert(QStringLiteral("title"), t.title);
+        j.insert(QStringLiteral("lang"), itemJson(t.langId, langTitles.value(t.langId)));
+        j.insert(QStringLiteral("type"),
+                 t.kindId > 0 ? QJsonValue(itemJson(t.kindId, kindTitles.value(t.kindId)))
+                              : QJsonValue(QJsonValue::Null));
+        j.insert(QStringLiteral("bitrate_string"), q.value(13).toString());
+        j.insert(QStringLiteral("duration"), q.value(9).toLongLong());
+        j.insert(QStringLiteral("sample_rate"), q.value(10).toInt());
+        j.insert(QStringLiteral("bitdepth"), q.value(11).toInt());
+        j.insert(QStringLiteral("channels"), q.value(12).toInt());
+        j.insert(QStringLiteral("track"),
+                 QJsonObject{{QStringLiteral("id"), t.soundtrackId},
+                             {QStringLiteral("title"), q.value(18).toString()},
+                             {QStringLiteral("ext"), q.value(19).toString()}});
+        if (!q.value(16).isNull())
+            j.insert(QStringLiteral("ai_generated"), q.value(16).toBool());
+        j.insert(QStringLiteral("bpm"), q.value(14).toDouble());
+        j.insert(QStringLiteral("musical_key"), q.value(15).toString());
+        t.json = j;
+        index.insert(t.id, int(tracks.size()));
+        tracks.append(t);
+    }
+
+    const auto loadLinks = [&](const QString &sql, auto member) {
+        QSqlQuery links;
+        if (!db::exec(links, sql))
+            return;
+        while (links.next()) {
+            const int i = index.value(links.value(0).toInt(), -1);
+            if (i >= 0)
+                (tracks[i].*member).append(links.value(1).toInt());
+        }
+    };
+    loadLinks(QStringLiteral("SELECT track_id, tag_id FROM track_tags ORDER BY track_id, tag_id"),
+              &CatalogueTrack::tags);
+    loadLinks(QStringLiteral(
+                  "SELECT track_id, mood_id FROM track_moods ORDER BY track_id, position, mood_id"),
+              &CatalogueTrack::moods);
+    loadLinks(
+        QStringLiteral("SELECT track_id, genre_id FROM track_genres ORDER BY track_id, genre_id"),
+        &CatalogueTrack::genres);
+    loadLinks(
+        QStringLiteral("SELECT track_id, collection_id FROM collection_tracks ORDER BY track_id"),
+        &CatalogueTrack::collections);
+
+    m_librarySize.clear();
+    for (const CatalogueTrack &t : tracks)
+        m_librarySize[t.libraryId] += 1;
+    QHash<int, CatalogueItem> moodById;
+    for (const CatalogueItem &m : m_moods)
+        moodById.insert(m.id, m);
+    for (CatalogueTrack &t : tracks) {
+        QJsonArray moods;
+        for (int id : t.moods)
+            moods.append(itemJson(id, moodById.value(id).title));
+        t.json.insert(QStringLiteral("moods"), moods);
+        for (const CatalogueItem &lib : m_libraries) {
+            if (lib.id == t.libraryId) {
+                t.json.insert(
+                    QStringLiteral("library"),
+                    QJsonObject{{QStringLiteral("id"), lib.id},
+                                {QStringLiteral("title"), lib.title},
+                                {QStringLiteral("sounds_count"), m_librarySize.value(lib.id)},
+                                {QStringLiteral("stems_allowed"), lib.stemsAllowed}});
+            }
+        }
+    }
+
+    m_tracks = tracks;
+    m_indexById = index;
+    m_indexBySoundtrack.clear();
+    for (int i = 0; i < m_tracks.size(); ++i)
+        m_indexBySoundtrack.insert(m_tracks[i].soundtrackId, i);
+    buildIndex();
+    return true;
+}
+
+void Catalogue::buildIndex() {
+    m_vocabulary.clear();
+    QHash<int, const CatalogueItem *> tags, supers, moods, genres, colls, libs;
+    for (const auto &i : m_tags)
+        tags.insert(i.id, &i);
+    for (const auto &i : m_superTags)
+        supers.insert(i.id, &i);
+    for (const auto &i : m_moods)
+        moods.insert(i.id, &i);
+    for (const auto &i : m_genres)
+        genres.insert(i.id, &i);
+    for (const auto &i : m_collections)
+        colls.insert(i.id, &i);
+    for (const auto &i : m_libraries)
+        libs.insert(i.id, &i);
+
+    for (int index = 0; index < m_tracks.size(); ++index) {
+        const CatalogueTrack &t = m_tracks[index];
+        QHash<QString, float> weights;
+        const auto add = [&](const QString &text, float weight) {
+            for (const QString &tok : tokenize(text)) {
+                if (tok.size() < 2 || stopWords().contains(tok))
+                    continue;
+                float &w = weights[tok];
+                w = std::max(w, weight);
+            }
+        };
+        const auto addItem = [&](const CatalogueItem *item, float weight) {
+            if (!item)
+                return;
+            add(item->title, weight);
+            add(item->engTitle, weight);
+            add(item->deTitle, weight);
+        };
+        add(t.title, 3.0f);
+        for (int id : t.tags) {
+            addItem(tags.value(id), 2.0f);
+            addItem(supers.value(m_tagSuper.value(id)), 1.5f);
+        }
+        for (int id : t.moods)
+            addItem(moods.value(id), 2.0f);
+        for (int id : t.genres)
+            addItem(genres.value(id), 2.0f);
+        for (int id : t.collections)
+            addItem(colls.value(id), 1.0f);
+        for (const QString &d : t.description)
+            add(d, 1.0f);
+        addItem(libs.value(t.libraryId), 0.5f);
+        if (t.kindId == 1)
+            add(QStringLiteral("music музыка musik"), 1.0f);
+        else if (t.kindId == 2)
+            add(QStringLiteral("sound effect sfx звук эффект geräusch effekt"), 1.0f);
+        for (auto it = weights.cbegin(); it != weights.cend(); ++it)
+            m_vocabulary[it.key()].append(Posting{index, it.value()});
+    }
+}
+
+const CatalogueTrack *Catalogue::track(int id) const {
+    const int i = m_indexById.value(id, -1);
+    return i < 0 ? nullptr : &m_tracks[i];
+}
+
+const CatalogueTrack *Catalogue::trackBySoundtrack(int soundtrackId) const {
+    const int i = m_indexBySoundtrack.value(soundtrackId, -1);
+    return i < 0 ? nullptr : &m_tracks[i];
+}
+
+QJsonObject Catalogue::trackJson(int id) const {
+    const CatalogueTrack *t = track(id);
+    return t ? t->json : QJsonObject{};
+}
+
+QString Catalogue::libraryTitle(int id) const {
+    for (const CatalogueItem &l : m_libraries)
+        if (l.id == id)
+            return l.title;
+    return {};
+}
+
+QList<int> Catalogue::resolve(const QList<CatalogueItem> &items, const Query &query) const {
+    const QString k = normalize(query.keyword);
+    QList<int> found;
+    const auto titlesOf = [](const CatalogueItem &i) {
+        return QStringList{normalize(i.title), normalize(i.engTitle), normalize(i.deTitle),
+                           normalize(i.chTitle)};
+    };
+    // The keyword is what the user saw; an id only decides when the keyword names nothing,
+    // because some callers send a count or a stale id in that field.
+    if (!k.isEmpty()) {
+        for (const CatalogueItem &i : items)
+            if (titlesOf(i).contains(k))
+                found.append(i.id);
+        if (!found.isEmpty())
+            return found;
+    }
+    if (query.id) {
+        for (const CatalogueItem &i : items)
+            if (i.id == *query.id)
+                return {i.id};
+    }
+    if (!k.isEmpty()) {
+        for (const CatalogueItem &i : items) {
+            for (const QString &t : titlesOf(i)) {
+                if (!t.isEmpty() && t.contains(k)) {
+                    found.append(i.id);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool Catalogue::passesFilters(const CatalogueTrack &t, const Query &q) const {
+    if (!q.kinds.isEmpty() && !q.kinds.contains(t.kindId))
+        return false;
+    if (!q.libs.isEmpty() && !q.libs.contains(t.libraryId))
+        return false;
+    if (!q.packs.isEmpty() && !q.packs.contains(t.packId))
+        return false;
+    if (q.langId > 1 && t.langId != q.langId)
+        return false;
+    return true;
+}
+
+QList<int> Catalogue::rankLexically(const QString &text) const {
+    QStringList terms;
+    for (const QString &tok : tokenize(text))
+        if (tok.size() >= 2 && !stopWords().contains(tok) && !terms.contains(tok))
+            terms.append(tok);
+    QHash<int, double> scores;
+    QHash<int, int> matchedTerms;
+    const double n = std::max<qsizetype>(1, m_tracks.size());
+    for (const QString &term : terms) {
+        QHash<int, float> best;
+        const auto collect = [&](const QString &key, const QList<Posting> &postings, float factor) {
+            Q_UNUSED(key);
+            for (const Posting &p : postings) {
+                float &b = best[p.index];
+                b = std::max(b, p.weight * factor);
+            }
+        };
+        const auto exact = m_vocabulary.constFind(term);
+        if (exact != m_vocabulary.cend())
+            collect(term, exact.value(), 1.0f);
+        // A crude stem lets "piano" find "pianos" and "дожди" find "дождь".
+        if (term.size() >= 4) {
+            const QString stem = term.left(std::max<qsizetype>(4, term.size() - 2));
+            for (auto it = m_vocabulary.lowerBound(stem);
+                 it != m_vocabulary.cend() && it.key().startsWith(stem); ++it) {
+                if (it.key() != term)
+                    collect(it.key(), it.value(), 0.7f);
+            }
+        }
+        if (best.isEmpty())
+            continue;
+        const double idf = std::log(1.0 + n / double(best.size()));
+        for (auto it = best.cbegin(); it != best.cend(); ++it) {
+            scores[it.key()] += it.value() * idf;
+            matchedTerms[it.key()] += 1;
+        }
+    }
+    QList<int> indices = scores.keys();
+    for (int i : indices)
+        scores[i] *= 1.0 + 0.5 * (matchedTerms.value(i) - 1);
+    std::sort(indices.begin(), indices.end(), [&](int a, int b) {
+        const double sa = scores.value(a), sb = scores.value(b);
+        if (sa != sb)
+            return sa > sb;
+        return m_tracks[a].id < m_tracks[b].id;
+    });
+    return indices;
+}
+
+std::optional<QList<int>> Catalogue::search(const Query &query) const {
+    const QString type = query.type;
+    QList<int> out;
+    if (type == u"ai_search") {
+        for (int index : rankLexically(query.keyword)) {
+            const CatalogueTrack &t = m_tracks[index];
+            if (passesFilters(t, query))
+                out.append(t.id);
+        }
+        return out;
+    }
+    std::function<bool(const CatalogueTrack &)> matches;
+    if (type == u"file_name") {
+        const QString k = normalize(query.keyword);
+        matches = [k](const CatalogueTrack &t) {
+            return k.isEmpty() || normalize(t.title).contains(k);
+        };
+    } else {
+        const QList<CatalogueItem> *items = nullptr;
+        if (type == u"tags")
+            items = &m_tags;
+        else if (type == u"super_tags")
+            items = &m_superTags;
+        else if (type == u"moods")
+            items = &m_moods;
+        else if (type == u"genre")
+            items = &m_genres;
+        else if (type == u"collection")
+            items = &m_collections;
+        else
+            return std::nullopt;
+        const QList<int> resolved = resolve(*items, query);
+        const QSet<int> ids(resolved.begin(), resolved.end());
+        if (ids.isEmpty())
+            return out;
+        if (type == u"tags")
+            matches = [ids](const CatalogueTrack &t) {
+                return std::any_of(t.tags.begin(), t.tags.end(),
+                                   [&](int i) { return ids.contains(i); });
+            };
+        else if (type == u"super_tags")
+            matches = [ids, this](const CatalogueTrack &t) {
+                return std::any_of(t.tags.begin(), t.tags.end(),
+                                   [&](int i) { return ids.contains(m_tagSuper.value(i)); });
+            };
+        else if (type == u"moods")
+            matches = [ids](const CatalogueTrack &t) {
+                return std::any_of(t.moods.begin(), t.moods.end(),
+                                   [&](int i) { return ids.contains(i); });
+            };
+        else if (type == u"genre")
+            matches = [ids](const CatalogueTrack &t) {
+                return std::any_of(t.genres.begin(), t.genres.end(),
+                                   [&](int i) { return ids.contains(i); });
+            };
+        else
+            matches = [ids](const CatalogueTrack &t) {
+                return std::any_of(t.collections.begin(), t.collections.end(),
+                                   [&](int i) { return ids.contains(i); });
+            };
+    }
+    for (const CatalogueTrack &t : m_tracks)
+        if (matches(t) && passesFilters(t, query))
+            out.append(t.id);
+    return out;
+}
+
+QJsonArray Catalogue::titles() const {
+    QStringList titles;
+    for (const CatalogueTrack &t : m_tracks)
+        titles.append(t.title);
+    titles.removeDuplicates();
+    titles.sort();
+    return QJsonArray::fromStringList(titles);
+}
+
+QJsonArray Catalogue::suggestTags(const QString &text, const QString &locale) const {
+    const QString k = normalize(text);
+    QJsonArray out;
+    if (k.isEmpty())
+        return out;
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks)
+        for (int id : t.tags)
+            counts[id] += 1;
+    struct Hit {
+        int id;
+        QString title;
+        int count;
+        bool prefix;
+    };
+    QList<Hit> hits;
+    for (const CatalogueItem &tag : m_tags) {
+        const QString title = localized(tag, locale);
+        const QString n = normalize(title);
+        if (n.startsWith(k))
+            hits.append({tag.id, title, counts.value(tag.id), true});
+        else if (n.contains(k))
+            hits.append({tag.id, title, counts.value(tag.id), false});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix;
+        if (a.count != b.count)
+            return a.count > b.count;
+        return a.title < b.title;
+    });
+    for (const Hit &h : hits.mid(0, 20))
+        out.append(QJsonObject{{QStringLiteral("id"), h.id},
+                               {QStringLiteral("title"), h.title},
+                               {QStringLiteral("count"), h.count}});
+    return out;
+}
+
+QJsonArray Catalogue::tagCounts(const QString &locale) const {
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks)
+        for (int id : t.tags)
+            counts[id] += 1;
+    QJsonArray out;
+    for (const CatalogueItem &tag : m_tags)
+        out.append(QJsonObject{{QStringLiteral("title"), itemJson(tag.id, localized(tag, locale))},
+                               {QStringLiteral("counter"), counts.value(tag.id)}});
+    return out;
+}
+
+QJsonArray Catalogue::superTags(const QString &locale) const {
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks) {
+        QSet<int> supers;
+        for (int id : t.tags)
+            if (m_tagSuper.value(id) > 0)
+                supers.insert(m_tagSuper.value(id));
+        for (int s : supers)
+            counts[s] += 1;
+    }
+    QJsonArray out;
+    for (const CatalogueItem &s : m_superTags) {
+        out.append(QJsonObject{
+            {QStringLiteral("tag"), QJsonObject{{QStringLiteral("id"), s.id},
+                                                {QStringLiteral("title"), localized(s, locale)},
+                                                {QStringLiteral("eng_title"), s.engTitle},
+                                                {QStringLiteral("ch_title"), s.chTitle},
+                                                {QStringLiteral("decor"), s.decor}}},
+            {QStringLiteral("counter"), counts.value(s.id)}});
+    }
+    return out;
+}
+
+QJsonArray Catalogue::moodCounts() const {
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks)
+        for (int id : t.moods)
+            counts[id] += 1;
+    QJsonArray out;
+    for (const CatalogueItem &m : m_moods)
+        out.append(QJsonObject{{QStringLiteral("mood"), itemJson(m.id, m.title)},
+                               {QStringLiteral("counter"), counts.value(m.id)}});
+    return out;
+}
+
+QJsonArray Catalogue::genres() const {
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks)
+        for (int id : t.genres)
+            counts[id] += 1;
+    QJsonArray out;
+    for (const CatalogueItem &g : m_genres) {
+        out.append(QJsonObject{
+            {QStringLiteral("genre"), QJsonObject{{QStringLiteral("id"), g.id},
+                                                  {QStringLiteral("title"), g.title},
+                                                  {QStringLiteral("eng_title"), g.engTitle},
+                                                  {QStringLiteral("de_title"), g.deTitle},
+                                                  {QStringLiteral("decor"), g.decor}}},
+            {QStringLiteral("counter"), counts.value(g.id)}});
+    }
+    return out;
+}
+
+QJsonArray Catalogue::collectionCounts() const {
+    QHash<int, int> counts;
+    for (const CatalogueTrack &t : m_tracks)
+        for (int id : t.collections)
+            counts[id] += 1;
+    QJsonArray out;
+    for (const CatalogueItem &c : m_collections) {
+        out.append(QJsonObject{
+            {QStringLiteral("collection"), QJsonObject{{QStringLiteral("id"), c.id},
+                                                       {QStringLiteral("title"), c.title},
+                                                       {QStringLiteral("eng_title"), c.engTitle},
+                                                       {QStringLiteral("ch_title"), c.chTitle},
+                                                       {QStringLiteral("decor"), c.decor}}},
+            {QStringLiteral("counted_sounds"), counts.value(c.id)}});
+    }
+    return out;
+}
+
+QJsonObject Catalogue::selectionTree() const {
+    QJsonArray tags, moods;
+    for (const CatalogueItem &t : m_tags)
+        if (t.inTree)
+            tags.append(itemJson(t.id, t.title));
+    for (const CatalogueItem &m : m_moods)
+        if (m.inTree)
+            moods.append(itemJson(m.id, m.title));
+    return QJsonObject{{QStringLiteral("tags"), tags}, {QStringLiteral("moods"), moods}};
+}
+
+QJsonArray Catalogue::packs() const {
+    QJsonArray out;
+    for (const CatalogueItem &p : m_packs)
+        out.append(itemJson(p.id, p.title));
+    return out;
+}
+
+QJsonArray Catalogue::libraries() const {
+    QJsonArray out;
+    for (const CatalogueItem &l : m_libraries)
+        out.append(QJsonObject{{QStringLiteral("id"), l.id},
+                               {QStringLiteral("title"), l.title},
+                               {QStringLiteral("sounds_count"), m_librarySize.value(l.id)},
+                               {QStringLiteral("stems_allowed"), l.stemsAllowed}});
+    return out;
+}

@@ -1,0 +1,255 @@
+// korvalune-service: the reference Service API and its maintenance commands.
+
+#include "audio_importer.h"
+#include "crypto_util.h"
+#include "demo_seeder.h"
+#include "service_api.h"
+#include "service_database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QHostAddress>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message) {
+    std::fprintf(stderr, "korvalune-service: %s\n", qPrintable(message));
+    return 1;
+}
+
+bool openDatabase(const QCommandLineParser &p, QString *error) {
+    const QString path = p.value(QStringLiteral("db"));
+    if (path.isEmpty()) {
+        *error = QStringLiteral("--db FILE is required");
+        return false;
+    }
+    const QString media = p.value(QStringLiteral("media"));
+    if (!media.isEmpty())
+        QDir().mkpath(media);
+    return db::open(path, error);
+}
+
+int serve(const QCommandLineParser &p) {
+    QString error;
+    if (p.value(QStringLiteral("media")).isEmpty())
+        return fail(QStringLiteral("--media DIR is required"));
+    if (!openDatabase(p, &error))
+        return fail(error);
+    const QString listen = p.value(QStringLiteral("listen"));
+    const qsizetype colon = listen.lastIndexOf(u':');
+    bool portOk = false;
+    const int port = colon > 0 ? listen.mid(colon + 1).toInt(&portOk) : -1;
+    const QHostAddress address(colon > 0 ? listen.left(colon) : QString());
+    if (!portOk || port < 0 || port > 65535 || address.isNull())
+        return fail(QStringLiteral("--listen expects HOST:PORT, for example 127.0.0.1:8765"));
+
+    ServiceApi::Options options;
+    options.mediaDir = p.value(QStringLiteral("media"));
+    options.testMode = p.isSet(QStringLiteral("test-mode"));
+    options.engineDir = p.isSet(QStringLiteral("engine-dir"))
+                            ? p.value(QStringLiteral("engine-dir"))
+                            : qEnvironmentVariable("KORVALUNE_ENGINE_DIR");
+    options.engineKeyPath = p.isSet(QStringLiteral("engine-key"))
+                                ? p.value(QStringLiteral("engine-key"))
+                                : qEnvironmentVariable("KORVALUNE_ENGINE_KEY");
+    if (p.isSet(QStringLiteral("session-ttl")))
+        options.sessionTtlSeconds =
+            std::max(1ll, p.value(QStringLiteral("session-ttl")).toLongLong());
+    if (options.testMode) {
+        options.keepAliveMs = 1000;
+        options.pollMs = 100;
+    }
+    ServiceApi api(options);
+    if (!api.start(&error))
+        return fail(error);
+    const quint16 bound = api.listen(address, quint16(port));
+    if (!bound)
+        return fail(QStringLiteral("cannot listen on %1").arg(listen));
+    std::printf("listening on http://%s:%u/\n", qPrintable(address.toString()), unsigned(bound));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int importDir(const QCommandLineParser &p, const QString &dir) {
+    QString error;
+    if (p.value(QStringLiteral("media")).isEmpty())
+        return fail(QStringLiteral("--media DIR is required"));
+    if (!openDatabase(p, &error))
+        return fail(error);
+    AudioImporter importer(p.value(QStringLiteral("media")));
+    int imported = 0, failed = 0;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    QStringList files;
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (AudioImporter::isAudioFile(f))
+            files.append(f);
+    }
+    files.sort();
+    for (const QString &f : files) {
+        if (const std::optional<int> id =
+                importer.importFile(f, AudioImporter::readSidecar(f), &error)) {
+            ++imported;
+            std::printf("imported %s as track %d\n", qPrintable(f), *id);
+        } else {
+            ++failed;
+            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(f), qPrintable(error));
+        }
+    }
+    db::bumpCatalogueRevision();
+    std::printf("%d imported, %d skipped\n", imported, failed);
+    return failed > 0 && imported == 0 ? 1 : 0;
+}
+
+int userAdd(const QCommandLineParser &p, const QString &login) {
+    QString error;
+    if (!openDatabase(p, &error))
+        return fail(error);
+    db::NewUser u;
+    u.login = login;
+    u.email = p.value(QStringLiteral("email"));
+    u.name = p.value(QStringLiteral("name"));
+    u.lastName = p.value(QStringLiteral("last-name"));
+    if (p.isSet(QStringLiteral("password-stdin"))) {
+        QTextStream in(stdin);
+        u.password = in.readLine();
+    } else {
+        u.password = p.value(QStringLiteral("password"));
+    }
+    if (u.password.size() < 8)
+        return fail(QStringLiteral(
+            "a password of at least 8 characters is required (--password or --password-stdin)"));
+    if (!db::createUser(u, &error))
+        return fail(error);
+    std::printf("user %s added\n", qPrintable(login));
+    return 0;
+}
+
+int notify(const QCommandLineParser &p) {
+    QString error;
+    if (!openDatabase(p, &error))
+        return fail(error);
+    const std::optional<qint64> user = db::userIdByLogin(p.value(QStringLiteral("user")));
+    if (!user)
+        return fail(QStringLiteral("no such user: %1").arg(p.value(QStringLiteral("user"))));
+    const qint64 id =
+        db::insert(QStringLiteral("INSERT INTO notifications (user_id, type, title, body, "
+                                  "created_at) VALUES (?, ?, ?, ?, ?)"),
+                   {*user, p.value(QStringLiteral("type")), p.value(QStringLiteral("title")),
+                    p.value(QStringLiteral("body")), db::nowMs()});
+    if (id < 0)
+        return fail(QStringLiteral("the notification could not be stored"));
+    std::printf("notification %lld queued\n", id);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvalune-service"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Reference Service API.\n\nCommands:\n"
+        "  serve --db FILE --media DIR --listen HOST:PORT [--test-mode]\n"
+        "  seed-demo --db FILE --media DIR\n"
+        "  seed-test --db FILE --media DIR --user LOGIN --password PASS [--tracks N]\n"
+        "  import DIR --db FILE --media DIR\n"
+        "  user add LOGIN --db FILE [--password PASS | --password-stdin] [--email E] [--name N] "
+        "[--last-name L]\n"
+        "  notify --db FILE --user LOGIN --title T --body B [--type T]\n"
+        "  engine-key --engine-key FILE   (creates the signing key if missing, prints the public "
+        "key)"));
+    p.addHelpOption();
+    p.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("serve, seed-demo, seed-test, import, user, notify, engine-key"));
+    const auto opt = [&](const char *name, const char *desc, const char *value = nullptr) {
+        if (value)
+            p.addOption(
+                {QString::fromLatin1(name), QString::fromLatin1(desc), QString::fromLatin1(value)});
+        else
+            p.addOption({QString::fromLatin1(name), QString::fromLatin1(desc)});
+    };
+    opt("db", "SQLite database file.", "file");
+    opt("media", "Folder of the stored audio and reports.", "dir");
+    opt("listen", "Address and port to serve on.", "host:port");
+    opt("test-mode", "Enable the fault injector and the test helpers.");
+    opt("engine-dir", "Folder holding <platform>/korvalune-audio-engine-stems[.exe].", "dir");
+    opt("engine-key", "Ed25519 private key (PEM) that signs the engine file.", "file");
+    opt("session-ttl", "Session lifetime in seconds.", "seconds");
+    opt("tracks", "Number of synthetic tracks (seed-test).", "n");
+    opt("user", "User login.", "login");
+    opt("password", "Password.", "password");
+    opt("password-stdin", "Read the password from the first line of standard input.");
+    opt("email", "E-mail address.", "email");
+    opt("name", "First name.", "name");
+    opt("last-name", "Last name.", "name");
+    opt("title", "Notification title.", "text");
+    opt("body", "Notification body.", "text");
+    p.addOption({QStringLiteral("type"), QStringLiteral("Notification type."),
+                 QStringLiteral("type"), QStringLiteral("info")});
+    p.process(app);
+
+    const QStringList args = p.positionalArguments();
+    const QString command = args.value(0);
+    QString error;
+    if (command == u"serve") {
+        if (!p.isSet(QStringLiteral("listen")))
+            return fail(QStringLiteral("--listen HOST:PORT is required"));
+        return serve(p);
+    }
+    if (command == u"seed-demo") {
+        if (p.value(QStringLiteral("media")).isEmpty())
+            return fail(QStringLiteral("--media DIR is required"));
+        if (!openDatabase(p, &error) ||
+            !seeding::seedDemo(p.value(QStringLiteral("media")), &error))
+            return fail(error);
+        return 0;
+    }
+    if (command == u"seed-test") {
+        if (p.value(QStringLiteral("media")).isEmpty() ||
+            p.value(QStringLiteral("user")).isEmpty() ||
+            p.value(QStringLiteral("password")).isEmpty())
+            return fail(QStringLiteral("seed-test needs --media, --user and --password"));
+        if (!openDatabase(p, &error) ||
+            !seeding::seedTest(
+                p.value(QStringLiteral("media")), p.value(QStringLiteral("tracks")).toInt(),
+                {p.value(QStringLiteral("user")), p.value(QStringLiteral("password"))}, &error))
+            return fail(error);
+        return 0;
+    }
+    if (command == u"import") {
+        if (args.size() < 2)
+            return fail(QStringLiteral("import needs a folder"));
+        return importDir(p, args.at(1));
+    }
+    if (command == u"user") {
+        if (args.value(1) != u"add" || args.size() < 3)
+            return fail(QStringLiteral("usage: user add LOGIN --db FILE --password PASS"));
+        return userAdd(p, args.at(2));
+    }
+    if (command == u"notify") {
+        if (p.value(QStringLiteral("user")).isEmpty() || p.value(QStringLiteral("title")).isEmpty())
+            return fail(QStringLiteral("notify needs --user and --title"));
+        return notify(p);
+    }
+    if (command == u"engine-key") {
+        const QString path = p.value(QStringLiteral("engine-key"));
+        if (path.isEmpty())
+            return fail(QStringLiteral("engine-key needs --engine-key FILE"));
+        if (!crypto::ensureEd25519Key(path, &error))
+            return fail(error);
+        const QByteArray pub = crypto::ed25519PublicKey(path, &error);
+        if (pub.isEmpty())
+            return fail(error);
+        std::printf("%s\n", pub.toBase64().constData());
+        return 0;
+    }
+    p.showHelp(1);
+}

@@ -1,0 +1,92 @@
+#include "phone_confirm_channel.h"
+
+#include "crypto_util.h"
+#include "service_database.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QWebSocket>
+
+#include <cstdio>
+
+namespace {
+constexpr int kMaxAttempts = 5;
+constexpr qint64 kPinLifetimeMs = 10 * 60 * 1000;
+} // namespace
+
+PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
+                                         SessionResolver resolver, QObject *parent)
+    : QObject(parent)
+    , m_socket(std::move(socket))
+    , m_resolver(std::move(resolver)) {
+    m_socket->setMaxAllowedIncomingMessageSize(4096);
+    m_socket->setMaxAllowedIncomingFrameSize(4096);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this,
+            &PhoneConfirmChannel::onMessage);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
+            [this] { answer(false, QStringLiteral("text messages only")); });
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &QObject::deleteLater);
+}
+
+PhoneConfirmChannel::~PhoneConfirmChannel() = default;
+
+void PhoneConfirmChannel::answer(bool success, const QString &message) {
+    QJsonObject o{{QStringLiteral("success"), success}};
+    o.insert(QStringLiteral("message"),
+             message.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(message));
+    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+void PhoneConfirmChannel::onMessage(const QString &text) {
+    const std::optional<SessionUser> user = m_resolver();
+    if (!user) {
+        answer(false, QStringLiteral("not signed in"));
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject o = doc.object();
+    if (!doc.isObject() || !o.value(QStringLiteral("phone")).isString()) {
+        answer(false, QStringLiteral("malformed message"));
+        return;
+    }
+    static const QRegularExpression phonePattern(QStringLiteral("^\\s*\\+?\\d{10,14}\\s*$"));
+    const QString phone = o.value(QStringLiteral("phone")).toString().trimmed();
+    if (!phonePattern.match(phone).hasMatch()) {
+        answer(false, QStringLiteral("wrong phone number"));
+        return;
+    }
+    if (!o.contains(QStringLiteral("pin"))) {
+        m_phone = phone;
+        m_pin = crypto::randomDigits(4);
+        m_pinExpires = db::nowMs() + kPinLifetimeMs;
+        m_attempts = 0;
+        db::insert(
+            QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, created_at) "
+                           "VALUES ('phone', ?, 'phone-confirm', ?, ?)"),
+            {phone, m_pin, db::nowMs()});
+        std::printf("phone confirmation pin for %s: %s\n", qPrintable(phone), qPrintable(m_pin));
+        std::fflush(stdout);
+        answer(true, {});
+        return;
+    }
+    const QString login = o.value(QStringLiteral("login")).toString();
+    const QString pin = o.value(QStringLiteral("pin")).toString().trimmed();
+    // The code only counts for the session's own user and for the phone the pin went to.
+    if (login.compare(user->login, Qt::CaseInsensitive) != 0) {
+        answer(false, QStringLiteral("login does not match the session"));
+        return;
+    }
+    if (m_pin.isEmpty() || phone != m_phone || db::nowMs() > m_pinExpires ||
+        ++m_attempts > kMaxAttempts) {
+        answer(false, QStringLiteral("no pin pending for this phone"));
+        return;
+    }
+    if (!crypto::constantTimeEquals(pin.toUtf8(), m_pin.toUtf8())) {
+        answer(false, QStringLiteral("wrong code"));
+        return;
+    }
+    db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, user->id});
+    m_pin.clear();
+    answer(true, {});
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// One phone-confirmation conversation over a websocket: a phone message asks for a pin
+// (sent to the outbox and the console), a code message checks it and stores the phone.
+// The conversation belongs to the session named by the handshake's cookie; without a live
+// session every answer is a refusal. Owns its socket and deletes itself when it closes.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+class PhoneConfirmChannel : public QObject {
+    Q_OBJECT
+public:
+    struct SessionUser {
+        qint64 id = 0;
+        QString login;
+    };
+    // Re-checked at every message, so a logout in between ends the conversation's rights.
+    using SessionResolver = std::function<std::optional<SessionUser>()>;
+
+    PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket, SessionResolver resolver,
+                        QObject *parent);
+    ~PhoneConfirmChannel() override;
+
+private:
+    void onMessage(const QString &text);
+    void answer(bool success, const QString &message);
+
+    std::unique_ptr<QWebSocket> m_socket;
+    SessionResolver m_resolver;
+    QString m_phone;
+    QString m_pin;
+    qint64 m_pinExpires = 0;
+    int m_attempts = 0;
+};
