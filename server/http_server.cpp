@@ -23,7 +23,7 @@ constexpr qint64 kHighWater = 256 * 1024;
 // is connected to readyRead before the HTTP layer is.
 class RequestSizeGuard : public QObject {
 public:
-    RequestSizeGuard(QTcpSocket *socket, const ServiceHttpServer *server)
+    RequestSizeGuard(QTcpSocket *socket, ServiceHttpServer *server)
         : QObject(socket)
         , m_socket(socket)
         , m_server(server) {
@@ -81,6 +81,7 @@ private:
             }
             if (upgrade) { // a websocket takes the connection over
                 m_state = State::Done;
+                m_server->adoptWebSocket(m_socket);
                 return;
             }
             if (chunked) {
@@ -119,7 +120,7 @@ private:
     }
 
     QTcpSocket *m_socket;
-    const ServiceHttpServer *m_server;
+    ServiceHttpServer *m_server;
     State m_state = State::Head;
     QByteArray m_head;
     qint64 m_bodyLeft = 0;
@@ -128,7 +129,7 @@ private:
 
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(const ServiceHttpServer *http, QObject *parent)
+    GuardedTcpServer(ServiceHttpServer *http, QObject *parent)
         : QTcpServer(parent)
         , m_http(http) {}
 
@@ -144,7 +145,7 @@ protected:
     }
 
 private:
-    const ServiceHttpServer *m_http;
+    ServiceHttpServer *m_http;
 };
 
 // Sends a file range in chunks as the socket drains, so a large file costs little memory
@@ -252,6 +253,15 @@ HttpResponse HttpResponse::bytes(const QByteArray &data, const QByteArray &conte
 ServiceHttpServer::ServiceHttpServer(QObject *parent)
     : QAbstractHttpServer(parent) {}
 
+void ServiceHttpServer::adoptWebSocket(QTcpSocket *socket) {
+    // The HTTP layer lets go of the socket (its reading and its delete-on-disconnect);
+    // the websocket server reads the handshake that is still unread in the socket.
+    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
+    m_webSockets.handleConnection(socket);
+    QTimer::singleShot(0, socket, [socket] { Q_EMIT socket->readyRead(); });
+}
+
 quint16 ServiceHttpServer::listenOn(const QHostAddress &address, quint16 port) {
     auto *tcp = new GuardedTcpServer(this, this);
     if (!tcp->listen(address, port)) {
@@ -343,9 +353,10 @@ HttpResponse ServiceHttpServer::addFault(const HttpRequest &request) {
     rule.id = m_nextFaultId++;
     rule.method =
         o.value(QStringLiteral("method")).toString(QStringLiteral("*")).toUpper().toLatin1();
-    rule.path = QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-        path, QRegularExpression::UnanchoredWildcardConversion));
-    rule.path.setPattern(QStringLiteral("^") + rule.path.pattern() + QStringLiteral("$"));
+    // "*" stands for any text, "/" included, so one rule can cover a family of paths.
+    QString pattern = QRegularExpression::escape(path);
+    pattern.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+    rule.path = QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$"));
     rule.remaining = o.value(QStringLiteral("times")).toInt(1);
     if (rule.remaining == 0)
         rule.remaining = -1;

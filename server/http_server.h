@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
+#include <QWebSocketServer>
 
 #include <functional>
 
@@ -74,6 +75,11 @@ public:
 
     static QByteArray reasonPhrase(int status);
 
+    // Websocket upgrades are taken over before the HTTP layer sees them; new sockets are
+    // announced by this server's newConnection signal.
+    QWebSocketServer *webSockets() { return &m_webSockets; }
+    void adoptWebSocket(QTcpSocket *socket);
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -108,4 +114,6 @@ private:
     int m_nextFaultId = 1;
     bool m_testMode = false;
     qint64 m_maxBody = 1 << 20;
+    QWebSocketServer m_webSockets{QStringLiteral("korvalune-service"),
+                                  QWebSocketServer::NonSecureMode};
 };

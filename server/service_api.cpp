@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QUuid>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -150,7 +151,7 @@ ServiceApi::ServiceApi(Options options, QObject *parent)
     registerEngineRoutes();
     if (m_options.testMode)
         registerTestRoutes();
-    connect(&m_http, &ServiceHttpServer::newWebSocketConnection, this,
+    connect(m_http.webSockets(), &QWebSocketServer::newConnection, this,
             &ServiceApi::acceptWebSockets);
     connect(&m_pollTimer, &QTimer::timeout, this, &ServiceApi::poll);
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &ServiceApi::sendKeepAlive);
@@ -1426,8 +1427,8 @@ void ServiceApi::poll() {
 // ---- phone confirmation --------------------------------------------------------------
 
 void ServiceApi::acceptWebSockets() {
-    while (m_http.hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> ws = m_http.nextPendingWebSocketConnection();
+    while (m_http.webSockets()->hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> ws(m_http.webSockets()->nextPendingConnection());
         if (!ws)
             continue;
         if (ws->requestUrl().path() != u"/0/user/phone-confirm") {
