@@ -1,0 +1,75 @@
+#include "core/platform/app_settings.h"
+
+#include "build_config.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace {
+QString setting(const char *envName, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(envName);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+QUrl withTrailingSlash(QString text)
+{
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return QUrl(text);
+}
+} // namespace
+
+QUrl AppSettings::apiBaseUrl()
+{
+    return withTrailingSlash(setting("KORVALUNE_API_BASE", BuildConfig::kApiBase));
+}
+
+QUrl AppSettings::apiUrl(const QString &path)
+{
+    // Paths are appended as text so that a base with a path prefix keeps it.
+    return QUrl(apiBaseUrl().toString() + path);
+}
+
+QUrl AppSettings::websocketHost()
+{
+    return withTrailingSlash(setting("KORVALUNE_WS_HOST", BuildConfig::kWsHost));
+}
+
+QUrl AppSettings::websiteUrl()
+{
+    return QUrl(setting("KORVALUNE_WEBSITE_URL", BuildConfig::kWebsite));
+}
+
+QUrl AppSettings::supportUrl()
+{
+    return QUrl(setting("KORVALUNE_SUPPORT_URL", BuildConfig::kSupport));
+}
+
+QString AppSettings::buildId()
+{
+    static const QRegularExpression hex40(QStringLiteral("^[0-9a-f]{40}$"));
+    const QString fromEnv = qEnvironmentVariable("KORVALUNE_BUILD_ID").toLower();
+    if (hex40.match(fromEnv).hasMatch())
+        return fromEnv;
+    return QString::fromLatin1(BuildConfig::kBuildId);
+}
+
+QString AppSettings::version()
+{
+    return QString::fromLatin1(BuildConfig::kVersion);
+}
+
+bool AppSettings::isAcceptableTransport(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return true;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("ws"))
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}

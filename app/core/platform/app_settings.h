@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The few settings the client has. Each has a default fixed at build time that an
+// environment variable overrides (see the README for the variable names).
+class AppSettings
+{
+public:
+    // The Service API base address, always ending with "/".
+    static QUrl apiBaseUrl();
+    // An address under the base: apiUrl("v1/sound/search").
+    static QUrl apiUrl(const QString &path);
+    static QUrl websocketHost();
+    static QUrl websiteUrl();
+    static QUrl supportUrl();
+    // 40 hexadecimal digits identifying this build.
+    static QString buildId();
+    static QString version();
+
+    // Plain http is only acceptable when the peer is this machine.
+    static bool isAcceptableTransport(const QUrl &url);
+};

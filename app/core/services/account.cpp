@@ -1,0 +1,33 @@
+#include "core/services/account.h"
+
+#include "feature/domain/entities/account_entity.h"
+
+Account &Account::instance()
+{
+    static Account account;
+    return account;
+}
+
+void Account::resetForTests()
+{
+    Account &a = instance();
+    a.m_user.clear();
+    a.m_pass.clear();
+    a.m_session.clear();
+    a.m_remember = false;
+    a.m_dialogTrigger = 0;
+}
+
+void Account::put(const AccountEntity &account)
+{
+    m_user = account.user;
+    m_pass = account.pass;
+    m_session = account.session;
+    m_remember = account.remember;
+}
+
+void Account::raiseDialogTrigger()
+{
+    ++m_dialogTrigger;
+    Q_EMIT dialogTriggerChanged(m_dialogTrigger);
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Korvalune and the reference service, starts the service with its demo catalogue,
+# and opens Korvalune against it (under Xvfb when there is no display).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/build.sh --demo
+
+port="${KORVALUNE_SERVICE_PORT:-8765}"
+export KORVALUNE_SERVICE_PORT="$port"
+export KORVALUNE_API_BASE="${KORVALUNE_API_BASE:-http://127.0.0.1:$port/}"
+export KORVALUNE_WS_HOST="${KORVALUNE_WS_HOST:-ws://127.0.0.1:$port/}"
+export KORVALUNE_WEBSITE_URL="${KORVALUNE_WEBSITE_URL:-http://127.0.0.1:$port/}"
+
+log="$(mktemp -t korvalune-service.XXXXXX.log)"
+bash scripts/start-service.sh > >(tee "$log") 2>&1 &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true' EXIT
+
+for _ in $(seq 1 600); do
+  if grep -q "listening on" "$log" 2>/dev/null; then break; fi
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    echo "The reference service did not start; see $log" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+
+program="$root/build/dev/bin/Korvalune"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: running Korvalune under Xvfb (screen :99 is virtual)."
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+else
+  "$program" "$@"
+fi
