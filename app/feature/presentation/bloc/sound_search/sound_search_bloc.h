@@ -1,0 +1,43 @@
+#pragma once
+
+#include "feature/presentation/bloc/sound_search/sound_search_event.h"
+#include "feature/presentation/bloc/sound_search/sound_search_state.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <memory>
+
+class SearchSounds;
+
+// The one search state machine of the application. It fetches nothing on an event: its new
+// state tells the result area that a new search exists, and the result list then pulls the
+// pages through getSounds. Created once by the registry, provided at the root of the screen.
+class SoundSearchBloc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds,
+                             QObject *parent = nullptr);
+    ~SoundSearchBloc() override;
+
+    const SoundSearchState &state() const { return m_state; }
+
+    // Publishes SearchLoading, then SearchLoaded with the event's keyword.
+    void add(SearchSoundsEv event);
+
+    // One page for the event as it stands now (its search's limit and offset included).
+    // A failure is logged and gives an empty page; errors that are not failures (a track
+    // that fails to parse) are thrown to the caller.
+    QCoro::Task<QList<SoundEntity>> getSounds(SearchSoundsEv event);
+
+Q_SIGNALS:
+    // Emitted on every publication.
+    void stateChanged(const SoundSearchState &state);
+
+private:
+    void emitState(SoundSearchState state);
+
+    std::shared_ptr<SearchSounds> m_searchSounds;
+    SoundSearchState m_state = SearchEmpty{};
+};

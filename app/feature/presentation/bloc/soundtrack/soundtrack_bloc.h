@@ -1,0 +1,40 @@
+#pragma once
+
+#include "feature/presentation/bloc/soundtrack/soundtrack_state.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <memory>
+
+class GetSoundtrack;
+
+// Fetches the description (title, extension, peaks) of the audio file of the track the user
+// picks; the player renders its states. Loads are not queued: each publishes Empty and
+// Loading at once, and the answers are published as they arrive, except that an answer
+// older than one already published is dropped (a slow earlier pick never replaces the
+// newer one). One instance per process.
+class SoundtrackBloc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SoundtrackBloc(std::shared_ptr<GetSoundtrack> getSoundtrack,
+                            QObject *parent = nullptr);
+    ~SoundtrackBloc() override;
+
+    const SoundtrackState &state() const { return m_state; }
+
+    // Starts a load; the returned task completes when its answer was handled.
+    QCoro::Task<void> add(SoundtrackEventExt event);
+
+Q_SIGNALS:
+    // Emitted on every publication.
+    void stateChanged(const SoundtrackState &state);
+
+private:
+    void emitState(SoundtrackState state);
+
+    std::shared_ptr<GetSoundtrack> m_getSoundtrack;
+    SoundtrackState m_state = SoundtrackStateEmpty{};
+    quint64 m_lastStarted = 0;
+    quint64 m_lastPublished = 0;
+};
