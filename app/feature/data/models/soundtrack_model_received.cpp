@@ -1,6 +1,7 @@
 #include "feature/data/models/soundtrack_model_received.h"
 
 #include "core/platform/json_reader.h"
+#include "feature/data/models/json_path.h"
 
 SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &json,
                                                          const QString &path)
@@ -10,18 +11,16 @@ SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &jso
     record.id = r.integer(QStringLiteral("id"));
     record.title = r.string(QStringLiteral("title"));
     record.ext = r.string(QStringLiteral("ext"));
-    const QString waveformPath =
-        path.isEmpty() ? QStringLiteral("waveform") : path + QStringLiteral(".waveform");
-    if (const auto waveform = r.optObject(QStringLiteral("waveform"))) {
-        const JsonReader w(*waveform, waveformPath);
-        if (const auto data = w.optArray(QStringLiteral("data"))) {
-            const QString dataPath = waveformPath + QStringLiteral(".data");
-            record.waveform.reserve(data->size());
-            for (qsizetype i = 0; i < data->size(); ++i)
-                record.waveform.append(JsonReader::integerValue(
-                    data->at(i), dataPath + QLatin1Char('[') + QString::number(i)
-                                     + QLatin1Char(']')));
-        }
-    }
+    const auto waveform = r.optObject(QStringLiteral("waveform"));
+    if (!waveform)
+        return record;
+    const QString waveformPath = jsonChildPath(path, QStringLiteral("waveform"));
+    const auto data = JsonReader(*waveform, waveformPath).optArray(QStringLiteral("data"));
+    if (!data)
+        return record;
+    const QString dataPath = jsonChildPath(waveformPath, QStringLiteral("data"));
+    record.waveform.reserve(data->size());
+    for (qsizetype i = 0; i < data->size(); ++i)
+        record.waveform.append(JsonReader::integerValue(data->at(i), jsonIndexPath(dataPath, i)));
     return record;
 }

@@ -1,0 +1,14 @@
+#include "feature/domain/usecases/sound/send_sound_statistics.h"
+
+#include "feature/domain/repositories/sound_repository.h"
+
+SendSoundStatistics::SendSoundStatistics(std::shared_ptr<SoundRepository> repository)
+    : m_repository(std::move(repository))
+{
+}
+
+QCoro::Task<Outcome<QString>> SendSoundStatistics::call(QueryParamsStats params)
+{
+    auto operation = m_repository->sendSoundStatistics(std::move(params));
+    co_return co_await std::move(operation);
+}
