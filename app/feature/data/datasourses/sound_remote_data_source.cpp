@@ -44,7 +44,7 @@ QList<SoundEntity> trackList(const HttpReply &reply)
         throw NoFoundException();
     if (!body.isArray())
         throw JsonFormatError(QStringLiteral("body"), QStringLiteral("expected array"));
-    return SoundModel::listFromJson(body.toArray());
+    return SoundModel::listFromJson(body.toArray(), QStringLiteral("body"));
 }
 
 } // namespace
