@@ -31,3 +31,11 @@ void Account::raiseDialogTrigger()
     ++m_dialogTrigger;
     Q_EMIT dialogTriggerChanged(m_dialogTrigger);
 }
+
+void Account::resetDialogTrigger()
+{
+    if (m_dialogTrigger == 0)
+        return;
+    m_dialogTrigger = 0;
+    Q_EMIT dialogTriggerChanged(m_dialogTrigger);
+}

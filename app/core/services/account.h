@@ -31,6 +31,8 @@ public:
 
     // Asks the shell to open the login dialog: every raise is a change.
     void raiseDialogTrigger();
+    // The service accepted the session again: back to 0 (a change only when it was raised).
+    void resetDialogTrigger();
 
 Q_SIGNALS:
     void dialogTriggerChanged(int value);

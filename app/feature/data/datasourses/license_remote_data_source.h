@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/platform/remote_data_source.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// A file the client was asked to save could not be written. Not a data-layer exception kind:
+// it reaches whoever started the export, which shows its error.
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(QString path, QString reason);
+    const QString &path() const { return m_path; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+// Licence documents of the service ("v1/license"): the bundle of licences and music
+// references for a list of tracks, saved as one archive in the user's download folder.
+class LicenseRemoteDataSource {
+public:
+    virtual ~LicenseRemoteDataSource() = default;
+    // "success" once the archive is saved; DeniedException (302), ServerException, or
+    // FileWriteError when the archive cannot be saved.
+    virtual QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+                                                     std::optional<QString> directory) = 0;
+};
+
+class LicenseRemoteDataSourceImpl : public LicenseRemoteDataSource, private RemoteDataSource {
+public:
+    static constexpr const char *kBundleFileName = "license_bundle.zip";
+
+    // The user's Downloads folder, or an empty text when the system knows none.
+    using DownloadsFolder = std::function<QString()>;
+    static QString systemDownloadsFolder();
+
+    LicenseRemoteDataSourceImpl(std::shared_ptr<GuardedHttpClient> client,
+                                QString basePath = QStringLiteral("v1/license"),
+                                DownloadsFolder downloads = &systemDownloadsFolder);
+
+    QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+                                             std::optional<QString> directory) override;
+
+    // The folder to save into: the given one unless it is absent, empty or the text "null";
+    // else the Downloads folder; else ServerException "Cannot resolve downloads directory".
+    static QString resolveDirectory(const std::optional<QString> &directory,
+                                    const DownloadsFolder &downloads = &systemDownloadsFolder);
+
+    // Replaces `path` with `bytes` all at once: a failed write leaves the earlier file whole.
+    static void writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+private:
+    DownloadsFolder m_downloads;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/platform/usecase.h"
+#include "feature/domain/repositories/set_repository.h"
+#include "feature/domain/usecases/set/set_params.h"
+
+#include <memory>
+
+// Takes a track out of a set.
+class RemoveSoundFromSet : public UseCaseWithParams<bool, SoundSetParams> {
+public:
+    explicit RemoveSoundFromSet(std::shared_ptr<SetRepository> repository)
+        : m_repository(std::move(repository)) {}
+
+    QCoro::Task<Outcome<bool>> call(SoundSetParams params) override {
+        return m_repository->removeSoundFromSet(params.set.id, params.sound.id);
+    }
+
+private:
+    std::shared_ptr<SetRepository> m_repository;
+};
