@@ -220,6 +220,8 @@ private Q_SLOTS:
         QTest::newRow("duration as text")
             << "duration" << QByteArray("\"61000\"") << "`duration`: expected integer";
         QTest::newRow("duration missing") << "duration" << QByteArray() << "`duration`: missing";
+        QTest::newRow("duration beyond 64 bits")
+            << "duration" << QByteArray("9223372036854775808") << "`duration`: expected integer";
         QTest::newRow("track without ext")
             << "track" << QByteArray(R"({"id":1,"title":"t"})") << "`track.ext`: missing";
         QTest::newRow("waveform element text")

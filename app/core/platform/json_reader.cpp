@@ -104,7 +104,9 @@ int JsonReader::integer(const QString &key) const
 qint64 JsonReader::integer64(const QString &key) const
 {
     const QJsonValue v = required(key);
-    if (!isIntegral(v))
+    // 2^63 itself is out of range; converting it (or anything beyond) would be undefined.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!isIntegral(v) || v.toDouble() >= kLimit || v.toDouble() < -kLimit)
         throw JsonFormatError(name(key), QStringLiteral("expected integer"));
     return static_cast<qint64>(v.toDouble());
 }

@@ -27,13 +27,15 @@ QJsonArray listBody(const QJsonValue &body)
 template<typename Model, typename Entity = Model>
 QList<Entity> parseAll(const QJsonArray &array)
 {
-    const QString path = QStringLiteral("body");
-    QList<Entity> out;
-    out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        out.append(Model::fromJson(JsonReader::objectAt(array, int(i), path),
-                                   jsonIndexPath(path, i)));
-    return out;
+    return readUnder(QStringLiteral("body"), [&array] {
+        QList<Entity> out;
+        out.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QJsonObject element = JsonReader::objectAt(array, int(i));
+            out.append(readAt(i, [&element] { return Entity(Model::fromJson(element)); }));
+        }
+        return out;
+    });
 }
 
 } // namespace
@@ -84,8 +86,9 @@ QCoro::Task<QList<SuperTagSoundsEntity>> TegRemoteDataSourceImpl::getSuperTags(Q
     // One broken category must not hide all the others from the browsing page.
     for (qsizetype i = 0; i < list.size(); ++i) {
         try {
-            out.append(SuperTagSoundsModel::fromJson(JsonReader::objectAt(list, int(i), path),
-                                                     jsonIndexPath(path, i)));
+            const QJsonObject element = JsonReader::objectAt(list, int(i), path);
+            out.append(readUnder(jsonIndexPath(path, i),
+                                 [&element] { return SuperTagSoundsModel::fromJson(element); }));
         } catch (const JsonFormatError &error) {
             logger().log(QStringLiteral("Super tag skipped: ") + error.toString());
         }

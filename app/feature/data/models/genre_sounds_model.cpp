@@ -6,10 +6,13 @@
 
 GenreSoundsModel GenreSoundsModel::fromJson(const QJsonObject &json, const QString &path)
 {
-    const JsonReader r(json, path);
-    GenreSoundsModel model;
-    model.genre = GenreModel::fromJson(r.object(QStringLiteral("genre")),
-                                       jsonChildPath(path, QStringLiteral("genre")));
-    model.counter = r.integer(QStringLiteral("counter"));
-    return model;
+    const auto read = [&json] {
+        const JsonReader r(json);
+        GenreSoundsModel model;
+        const QJsonObject inner = r.object(QStringLiteral("genre"));
+        model.genre = readUnder(QStringLiteral("genre"), [&] { return GenreModel::fromJson(inner); });
+        model.counter = r.integer(QStringLiteral("counter"));
+        return model;
+    };
+    return path.isEmpty() ? read() : readUnder(path, read);
 }

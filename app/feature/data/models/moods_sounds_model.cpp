@@ -6,10 +6,13 @@
 
 MoodsSoundsModel MoodsSoundsModel::fromJson(const QJsonObject &json, const QString &path)
 {
-    const JsonReader r(json, path);
-    MoodsSoundsModel model;
-    model.mood = MoodModel::fromJson(r.object(QStringLiteral("mood")),
-                                     jsonChildPath(path, QStringLiteral("mood")));
-    model.counter = r.integer(QStringLiteral("counter"));
-    return model;
+    const auto read = [&json] {
+        const JsonReader r(json);
+        MoodsSoundsModel model;
+        const QJsonObject inner = r.object(QStringLiteral("mood"));
+        model.mood = readUnder(QStringLiteral("mood"), [&] { return MoodModel::fromJson(inner); });
+        model.counter = r.integer(QStringLiteral("counter"));
+        return model;
+    };
+    return path.isEmpty() ? read() : readUnder(path, read);
 }

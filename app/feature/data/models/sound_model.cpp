@@ -38,19 +38,18 @@ QString textForm(const QJsonValue &value)
 
 } // namespace
 
-SoundModel SoundModel::fromJson(const QJsonObject &json, const QString &path)
-{
-    const JsonReader r(json, path);
-    const auto child = [&path](const char *key) {
-        return jsonChildPath(path, QString::fromLatin1(key));
-    };
+namespace {
 
+SoundModel read(const QJsonObject &json)
+{
+    const JsonReader r(json);
     SoundModel model;
     model.id = r.integer(QStringLiteral("id"));
     model.title = r.string(QStringLiteral("title"));
-    model.lang = LangModel::fromJson(r.object(QStringLiteral("lang")), child("lang"));
-    model.type = TypeModel::fromJson(r.optObject(QStringLiteral("type")).value_or(QJsonObject()),
-                                     child("type"));
+    const QJsonObject lang = r.object(QStringLiteral("lang"));
+    model.lang = readUnder(QStringLiteral("lang"), [&] { return LangModel::fromJson(lang); });
+    const QJsonObject type = r.optObject(QStringLiteral("type")).value_or(QJsonObject());
+    model.type = readUnder(QStringLiteral("type"), [&] { return TypeModel::fromJson(type); });
     model.bitrateString = r.optString(QStringLiteral("bitrate_string")).value_or(QString());
     model.duration = std::chrono::milliseconds(r.integer64(QStringLiteral("duration")));
     // No screen shows these two, so a track that leaves them out is still a track.
@@ -58,33 +57,53 @@ SoundModel SoundModel::fromJson(const QJsonObject &json, const QString &path)
     model.bitdepth = r.optInteger(QStringLiteral("bitdepth")).value_or(0);
     model.channels = textForm(json.value(QStringLiteral("channels")));
     if (const auto track = r.optObject(QStringLiteral("track")))
-        model.track = SoundtrackModelReceived::fromJson(*track, child("track"));
+        model.track = readUnder(QStringLiteral("track"),
+                                [&] { return SoundtrackModelReceived::fromJson(*track); });
     if (const auto moods = r.optArray(QStringLiteral("moods"))) {
         QStringList titles;
         titles.reserve(moods->size());
-        const QString moodsPath = child("moods");
-        for (qsizetype i = 0; i < moods->size(); ++i) {
-            const QString elementPath = jsonIndexPath(moodsPath, i);
-            const JsonReader mood(JsonReader::objectAt(*moods, int(i), moodsPath), elementPath);
-            titles.append(mood.string(QStringLiteral("title")));
-        }
+        readUnder(QStringLiteral("moods"), [&] {
+            for (qsizetype i = 0; i < moods->size(); ++i) {
+                const JsonReader mood(JsonReader::objectAt(*moods, int(i)));
+                titles.append(readAt(i, [&] { return mood.string(QStringLiteral("title")); }));
+            }
+        });
         model.moods = titles.join(QStringLiteral(", "));
     }
     model.aiGenerated = r.optBoolean(QStringLiteral("ai_generated")).value_or(false);
     model.bpm = r.optNumber(QStringLiteral("bpm")).value_or(0.0);
     model.musicalKey = r.optString(QStringLiteral("musical_key")).value_or(QString());
     if (const auto library = r.optObject(QStringLiteral("library")))
-        model.library = LibraryModel::fromJson(*library, child("library"));
+        model.library = readUnder(QStringLiteral("library"),
+                                  [&] { return LibraryModel::fromJson(*library); });
     else
         model.library = LibraryEntity::defaultLibrary();
     return model;
 }
 
-QList<SoundEntity> SoundModel::listFromJson(const QJsonArray &array, const QString &path)
+QList<SoundEntity> readList(const QJsonArray &array)
 {
     QList<SoundEntity> sounds;
     sounds.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        sounds.append(fromJson(JsonReader::objectAt(array, int(i), path), jsonIndexPath(path, i)));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonObject track = JsonReader::objectAt(array, int(i));
+        sounds.append(readAt(i, [&] { return read(track); }));
+    }
     return sounds;
+}
+
+} // namespace
+
+SoundModel SoundModel::fromJson(const QJsonObject &json, const QString &path)
+{
+    if (path.isEmpty())
+        return read(json);
+    return readUnder(path, [&] { return read(json); });
+}
+
+QList<SoundEntity> SoundModel::listFromJson(const QJsonArray &array, const QString &path)
+{
+    if (path.isEmpty())
+        return readList(array);
+    return readUnder(path, [&] { return readList(array); });
 }

@@ -3,10 +3,11 @@
 #include "core/platform/json_reader.h"
 #include "feature/data/models/json_path.h"
 
-SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &json,
-                                                         const QString &path)
+namespace {
+
+SoundtrackModelReceived read(const QJsonObject &json)
 {
-    const JsonReader r(json, path);
+    const JsonReader r(json);
     SoundtrackModelReceived record;
     record.id = r.integer(QStringLiteral("id"));
     record.title = r.string(QStringLiteral("title"));
@@ -14,13 +15,27 @@ SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &jso
     const auto waveform = r.optObject(QStringLiteral("waveform"));
     if (!waveform)
         return record;
-    const QString waveformPath = jsonChildPath(path, QStringLiteral("waveform"));
-    const auto data = JsonReader(*waveform, waveformPath).optArray(QStringLiteral("data"));
+    const auto data = readUnder(QStringLiteral("waveform"), [&] {
+        return JsonReader(*waveform).optArray(QStringLiteral("data"));
+    });
     if (!data)
         return record;
-    const QString dataPath = jsonChildPath(waveformPath, QStringLiteral("data"));
     record.waveform.reserve(data->size());
-    for (qsizetype i = 0; i < data->size(); ++i)
-        record.waveform.append(JsonReader::integerValue(data->at(i), jsonIndexPath(dataPath, i)));
+    for (qsizetype i = 0; i < data->size(); ++i) {
+        const QJsonValue peak = data->at(i);
+        record.waveform.append(readUnder(QStringLiteral("waveform.data"), [&] {
+            return readAt(i, [&] { return JsonReader::integerValue(peak, QString()); });
+        }));
+    }
     return record;
+}
+
+} // namespace
+
+SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &json,
+                                                         const QString &path)
+{
+    if (path.isEmpty())
+        return read(json);
+    return readUnder(path, [&] { return read(json); });
 }

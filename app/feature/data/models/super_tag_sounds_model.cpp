@@ -6,10 +6,13 @@
 
 SuperTagSoundsModel SuperTagSoundsModel::fromJson(const QJsonObject &json, const QString &path)
 {
-    const JsonReader r(json, path);
-    SuperTagSoundsModel model;
-    model.tag = SuperTagModel::fromJson(r.object(QStringLiteral("tag")),
-                                        jsonChildPath(path, QStringLiteral("tag")));
-    model.counter = r.integer(QStringLiteral("counter"));
-    return model;
+    const auto read = [&json] {
+        const JsonReader r(json);
+        SuperTagSoundsModel model;
+        const QJsonObject inner = r.object(QStringLiteral("tag"));
+        model.tag = readUnder(QStringLiteral("tag"), [&] { return SuperTagModel::fromJson(inner); });
+        model.counter = r.integer(QStringLiteral("counter"));
+        return model;
+    };
+    return path.isEmpty() ? read() : readUnder(path, read);
 }

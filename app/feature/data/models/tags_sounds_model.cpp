@@ -6,10 +6,13 @@
 
 TagsSoundsModel TagsSoundsModel::fromJson(const QJsonObject &json, const QString &path)
 {
-    const JsonReader r(json, path);
-    TagsSoundsModel model;
-    model.title = TegModel::fromJson(r.object(QStringLiteral("title")),
-                                     jsonChildPath(path, QStringLiteral("title")));
-    model.counter = r.integer(QStringLiteral("counter"));
-    return model;
+    const auto read = [&json] {
+        const JsonReader r(json);
+        TagsSoundsModel model;
+        const QJsonObject inner = r.object(QStringLiteral("title"));
+        model.title = readUnder(QStringLiteral("title"), [&] { return TegModel::fromJson(inner); });
+        model.counter = r.integer(QStringLiteral("counter"));
+        return model;
+    };
+    return path.isEmpty() ? read() : readUnder(path, read);
 }
