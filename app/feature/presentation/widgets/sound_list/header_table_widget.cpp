@@ -1,0 +1,206 @@
+#include "feature/presentation/widgets/sound_list/header_table_widget.h"
+
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "core/services/client_error_reporter.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/sound_list/row_icons.h"
+#include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPainter>
+#include <QSet>
+#include <QToolButton>
+
+using namespace SoundListGeometry;
+
+namespace {
+
+QString selectAllName(const QString &lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Выбрать все");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("Select all");
+    return QStringLiteral("Alle auswählen");
+}
+
+QLabel *titleLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kGrey);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    return label;
+}
+
+} // namespace
+
+HeaderTableWidget::HeaderTableWidget(ManagerCubit *manager, const QString &lang, QWidget *parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_lang(lang)
+    , m_link(new QToolButton(this))
+    , m_check(new QCheckBox(this))
+    , m_star(new QLabel(this))
+    , m_title(titleLabel(QStringLiteral("название"), this))
+    , m_license(titleLabel(QStringLiteral("лицензия"), this))
+    , m_duration(titleLabel(QStringLiteral("длительность"), this))
+    , m_tempo(titleLabel(QStringLiteral("bpm"), this))
+    , m_key(titleLabel(QStringLiteral("тональность"), this))
+    , m_library(titleLabel(QStringLiteral("библиотека"), this))
+    , m_moods(titleLabel(QStringLiteral("настроение"), this))
+{
+    setFixedHeight(kHeight);
+    m_link->setText(QStringLiteral("Ссылка"));
+    m_link->setAccessibleName(QStringLiteral("Ссылка"));
+    m_link->setIcon(RowIcons::icon(RowIcons::Kind::link, kNearWhite));
+    m_link->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_link->setAutoRaise(true);
+    m_link->setCursor(Qt::PointingHandCursor);
+    m_check->setAccessibleName(selectAllName(lang));
+    m_check->setCursor(Qt::PointingHandCursor);
+    m_star->setPixmap(RowIcons::icon(RowIcons::Kind::starOutline, kNearWhite).pixmap(14, 14));
+    m_star->setAlignment(Qt::AlignCenter);
+
+    connect(m_check, &QCheckBox::clicked, this, &HeaderTableWidget::onCheckClicked);
+    connect(m_link, &QToolButton::clicked, this, [this] { fireAndForget(openSetLink()); });
+    setListing(SelectedScene::mainScene, {}, {});
+}
+
+void HeaderTableWidget::setListing(SelectedScene scene, const QList<int> &listedIds,
+                                   const QList<int> &downloadSelection)
+{
+    m_scene = scene;
+    m_listedIds = listedIds;
+    const bool setScene = scene == SelectedScene::collectionScene;
+    const bool downloads = scene == SelectedScene::downloadsScene;
+    m_link->setVisible(setScene);
+    m_check->setVisible(setScene || downloads);
+    m_star->setVisible(!setScene && !downloads);
+    m_license->setVisible(hasLicenseColumn(scene));
+
+    bool ticked = false;
+    if (setScene) {
+        const QSet<int> selected(downloadSelection.begin(), downloadSelection.end());
+        ticked = !listedIds.isEmpty()
+            && std::all_of(listedIds.begin(), listedIds.end(),
+                           [&](int id) { return selected.contains(id); });
+    } else if (downloads) {
+        ticked = !downloadSelection.isEmpty();
+    }
+    m_check->setChecked(ticked);
+    layOut();
+}
+
+void HeaderTableWidget::setRightInset(int pixels)
+{
+    if (pixels == m_rightInset)
+        return;
+    m_rightInset = pixels;
+    layOut();
+}
+
+void HeaderTableWidget::onCheckClicked()
+{
+    if (!m_manager)
+        return;
+    // The cubit's publication sets the box again from the state (setListing).
+    if (m_scene == SelectedScene::collectionScene)
+        m_manager->toggleAllDownloadedSoundNumbersForIds(m_listedIds);
+    else if (m_scene == SelectedScene::downloadsScene)
+        m_manager->toggleAllDownloadedSoundNumber();
+}
+
+void HeaderTableWidget::layOut()
+{
+    const QList<ColumnSpan> spans = columns(width() - m_rightInset, m_scene);
+    if (spans.isEmpty())
+        return;
+    const auto place = [&](QWidget *widget, Column column, bool centred) {
+        const ColumnSpan s = span(spans, column);
+        if (!centred) {
+            widget->setGeometry(s.x + 6, 0, std::max(0, s.width - 6), height());
+            return;
+        }
+        const QSize hint = widget->sizeHint();
+        const int w = std::max(std::min(hint.width(), s.width), std::min(s.width, 16));
+        widget->setGeometry(s.x + (s.width - w) / 2, (height() - hint.height()) / 2, w,
+                            hint.height());
+    };
+    const bool setScene = m_scene == SelectedScene::collectionScene;
+    if (setScene) {
+        place(m_link, Column::first, true);
+        place(m_check, Column::setCheck, true);
+    } else {
+        place(m_check, Column::first, true);
+        place(m_star, Column::first, true);
+    }
+    place(m_title, Column::title, false);
+    place(m_license, Column::license, false);
+    place(m_duration, Column::duration, false);
+    place(m_tempo, Column::tempo, false);
+    place(m_key, Column::key, false);
+    place(m_library, Column::library, false);
+    place(m_moods, Column::moods, false);
+}
+
+void HeaderTableWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void HeaderTableWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kRowColor);
+}
+
+bool HeaderTableWidget::isAddress(const QString &link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
+std::optional<QUrl> HeaderTableWidget::openableLink(const QString &link)
+{
+    if (!isAddress(link))
+        return std::nullopt;
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<void> HeaderTableWidget::openSetLink()
+{
+    QPointer<HeaderTableWidget> self(this);
+    QPointer<ManagerCubit> manager = m_manager;
+    if (!manager)
+        co_return;
+    const std::optional<QString> link = co_await manager->fetchSetsLink();
+    if (!self)
+        co_return;
+    if (!link || link->trimmed().isEmpty() || !isAddress(*link)) {
+        Q_EMIT setLinkHandled(false);
+        co_return;
+    }
+    // The link comes from the service: only a web address goes to the system, so a link of
+    // another scheme can never start a program or open a local file.
+    const std::optional<QUrl> url = openableLink(*link);
+    const bool opened = url && QDesktopServices::openUrl(*url);
+    if (!opened) {
+        QString message = QStringLiteral("Failed to open set link: ") + *link;
+        logger().log(message);
+        std::optional<QString> noTrace;
+        co_await ClientErrorReporter::report(std::move(message), std::move(noTrace), false);
+    }
+    if (self)
+        Q_EMIT setLinkHandled(opened);
+}

@@ -1,0 +1,110 @@
+#include "feature/presentation/widgets/sound_list/search_list_widget.h"
+
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/sound_search/search_paging_controller.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_row_actions.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QString byLang(const QString &lang, const char *ru, const char *en, const char *de)
+{
+    if (lang == QLatin1String("ru"))
+        return QString::fromUtf8(ru);
+    if (lang == QLatin1String("en"))
+        return QString::fromUtf8(en);
+    return QString::fromUtf8(de);
+}
+
+} // namespace
+
+QString SearchListWidget::loadingText(const QString &lang)
+{
+    return byLang(lang, "Загрузка…", "Loading…", "Wird geladen…");
+}
+
+QString SearchListWidget::emptyText(const QString &lang)
+{
+    return byLang(lang, "Ничего не найдено", "Nothing found", "Nichts gefunden");
+}
+
+QString SearchListWidget::endText(const QString &lang)
+{
+    return byLang(lang, "Больше ничего нет", "No more results", "Keine weiteren Ergebnisse");
+}
+
+QString SearchListWidget::errorText(const QString &lang)
+{
+    return byLang(lang, "Не удалось загрузить результаты", "Failed to load the results",
+                  "Die Ergebnisse konnten nicht geladen werden");
+}
+
+SearchListWidget::SearchListWidget(SearchSoundsEv event, ManagerCubit *manager,
+                                   SoundSearchBloc *searchBloc, SoundtrackBloc *soundtrack,
+                                   const QString &lang, QWidget *parent)
+    : QWidget(parent)
+    , m_event(event)
+    , m_manager(manager)
+    , m_soundtrack(soundtrack)
+    , m_lang(lang)
+    , m_paging(new SearchPagingController(std::move(event), searchBloc, this))
+    , m_model(new SoundListModel(this))
+    , m_actions(new SoundRowActions(manager, soundtrack, lang, this))
+    , m_view(new SoundRowsView(m_model, m_actions, this))
+{
+    m_view->setAccessibleName(byLang(lang, "Результаты поиска", "Search results", "Suchergebnisse"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    connect(m_paging, &SearchPagingController::itemsAppended, this, [this](int first, int count) {
+        m_model->appendSounds(m_paging->items().mid(first, count));
+    });
+    connect(m_paging, &SearchPagingController::statusChanged, this, &SearchListWidget::showStatus);
+    connect(m_view, &SoundRowsView::moreRowsWanted, m_paging,
+            &SearchPagingController::requestNextPage);
+    if (manager)
+        connect(manager, &ManagerCubit::stateChanged, this, &SearchListWidget::refreshContext);
+    if (soundtrack)
+        connect(soundtrack, &SoundtrackBloc::stateChanged, this,
+                &SearchListWidget::refreshContext);
+
+    refreshContext();
+    showStatus();
+    m_paging->requestNextPage();
+}
+
+void SearchListWidget::showStatus()
+{
+    using Status = SearchPagingController::Status;
+    switch (m_paging->status()) {
+    case Status::Loading:
+        m_model->setStatus(SoundListModel::Status::loading, loadingText(m_lang));
+        break;
+    case Status::Ongoing:
+        m_model->setStatus(SoundListModel::Status::none);
+        break;
+    case Status::Completed:
+        if (m_paging->items().isEmpty())
+            m_model->setStatus(SoundListModel::Status::empty, emptyText(m_lang));
+        else
+            m_model->setStatus(SoundListModel::Status::end, endText(m_lang));
+        break;
+    case Status::Error:
+        m_model->setStatus(SoundListModel::Status::error, errorText(m_lang));
+        break;
+    }
+}
+
+void SearchListWidget::refreshContext()
+{
+    if (!m_manager)
+        return;
+    // The search results are the main scene's, whatever the manager shows elsewhere.
+    m_model->setContext(rowContextFrom(m_manager->state(), m_soundtrack, SelectedScene::mainScene,
+                                       m_lang, m_model->context().focusedRow));
+}

@@ -1,0 +1,173 @@
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+
+#include "feature/presentation/bloc/manager/manager_state.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+
+SoundListModel::SoundListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int SoundListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return soundCount() + (hasStatusRow() ? 1 : 0);
+}
+
+const SoundEntity *SoundListModel::soundAt(int row) const
+{
+    if (row < 0 || row >= soundCount())
+        return nullptr;
+    return &m_sounds[row];
+}
+
+int SoundListModel::rowOfTrack(int trackId) const
+{
+    for (int row = 0; row < soundCount(); ++row)
+        if (m_sounds[row].id == trackId)
+            return row;
+    return -1;
+}
+
+QVariant SoundListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SoundEntity *sound = soundAt(index.row());
+    if (role == StatusRowRole)
+        return sound == nullptr;
+    if (!sound) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m_statusText;
+        return {};
+    }
+    switch (role) {
+    case TrackIdRole:
+        return sound->id;
+    case Qt::DisplayRole:
+        return sound->title;
+    case Qt::AccessibleTextRole:
+        // What a screen reader says for the row: the cells a sighted user reads.
+        return QStringList{sound->title, SoundListGeometry::durationText(sound->duration),
+                           SoundListGeometry::tempoText(sound->bpm), sound->shortMusicalKey(),
+                           sound->library.title, sound->moods}
+            .join(QStringLiteral(", "));
+    case Qt::CheckStateRole:
+        if (m_context.scene == SelectedScene::downloadsScene
+            || m_context.scene == SelectedScene::collectionScene)
+            return m_context.tickedIds.contains(sound->id) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SoundListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (!soundAt(index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+bool SoundListModel::setSounds(const QList<SoundEntity> &sounds)
+{
+    if (sounds == m_sounds)
+        return false;
+    beginResetModel();
+    m_sounds = sounds;
+    if (m_context.focusedRow >= soundCount())
+        m_context.focusedRow = -1;
+    endResetModel();
+    return true;
+}
+
+void SoundListModel::appendSounds(const QList<SoundEntity> &sounds)
+{
+    if (sounds.isEmpty())
+        return;
+    const int first = soundCount();
+    beginInsertRows({}, first, first + int(sounds.size()) - 1);
+    m_sounds.append(sounds);
+    endInsertRows();
+}
+
+void SoundListModel::setStatus(Status status, const QString &text)
+{
+    const bool had = hasStatusRow();
+    const bool has = status != Status::none;
+    const int row = soundCount();
+    if (had && !has) {
+        beginRemoveRows({}, row, row);
+        m_status = status;
+        m_statusText = text;
+        endRemoveRows();
+        return;
+    }
+    if (!had && has) {
+        beginInsertRows({}, row, row);
+        m_status = status;
+        m_statusText = text;
+        endInsertRows();
+        return;
+    }
+    m_status = status;
+    m_statusText = text;
+    if (has)
+        repaintRows(row, row);
+}
+
+void SoundListModel::setContext(SoundRowContext context)
+{
+    if (context.focusedRow >= soundCount())
+        context.focusedRow = -1;
+    m_context = std::move(context);
+    if (soundCount() > 0)
+        repaintRows(0, soundCount() - 1);
+}
+
+void SoundListModel::setFocusedRow(int row)
+{
+    if (row >= soundCount())
+        row = -1;
+    const int old = m_context.focusedRow;
+    if (old == row)
+        return;
+    m_context.focusedRow = row;
+    if (old >= 0)
+        repaintRows(old, old);
+    if (row >= 0)
+        repaintRows(row, row);
+}
+
+void SoundListModel::repaintRows(int first, int last)
+{
+    Q_EMIT dataChanged(index(first), index(last));
+}
+
+SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
+                               SelectedScene scene, const QString &lang, int focusedRow)
+{
+    SoundRowContext ctx;
+    ctx.scene = scene;
+    ctx.lang = lang;
+    ctx.focusedRow = focusedRow;
+    ctx.favoriteIds.reserve(state.favorites.size());
+    for (const SoundEntity &sound : state.favorites)
+        ctx.favoriteIds.insert(sound.id);
+    if (state.activity)
+        for (const SoundEntity &sound : state.activity->listen)
+            ctx.listenedIds.insert(sound.id);
+    ctx.tickedIds = QSet<int>(state.downloadSelection.begin(), state.downloadSelection.end());
+    if (soundtrack) {
+        const SoundtrackState &track = soundtrack->state();
+        if (const auto *loaded = std::get_if<SoundtrackStateLoaded>(&track))
+            ctx.playerTrack = loaded->sound;
+        else if (const auto *loading = std::get_if<SoundtrackStateLoading>(&track))
+            ctx.playerTrack = loading->sound;
+    }
+    return ctx;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "feature/domain/entities/sound_entity.h"
+#include "feature/presentation/bloc/manager/user_action.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// What the rows need besides their tracks to paint themselves: built from the manager and
+// player states on each publication, so a row never looks anything up in a long list.
+struct SoundRowContext
+{
+    SelectedScene scene = SelectedScene::mainScene;
+    QString lang;
+    QSet<int> favoriteIds;
+    QSet<int> listenedIds;
+    QSet<int> tickedIds;
+    // The track the player holds.
+    std::optional<SoundEntity> playerTrack;
+    // The focused row, -1 for none.
+    int focusedRow = -1;
+};
+
+// The tracks of a result list, one row each, followed (in the paged search list) by one
+// status row: loading, nothing found, end of the list or error. Owned by its list widget.
+class SoundListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        // Whether the row is the status row.
+        StatusRowRole = Qt::UserRole + 1,
+        TrackIdRole,
+    };
+
+    enum class Status { none, loading, empty, end, error };
+
+    explicit SoundListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Replaces the rows; a list equal to the one shown leaves the rows (and the view's
+    // scroll position) alone. Returns whether anything changed.
+    bool setSounds(const QList<SoundEntity> &sounds);
+    void appendSounds(const QList<SoundEntity> &sounds);
+    const QList<SoundEntity> &sounds() const { return m_sounds; }
+    int soundCount() const { return int(m_sounds.size()); }
+    // Null for the status row or a row out of range.
+    const SoundEntity *soundAt(int row) const;
+    int rowOfTrack(int trackId) const;
+
+    void setStatus(Status status, const QString &text = {});
+    Status status() const { return m_status; }
+    const QString &statusText() const { return m_statusText; }
+
+    const SoundRowContext &context() const { return m_context; }
+    // Repaints every row; the view only asks for the visible ones.
+    void setContext(SoundRowContext context);
+    void setFocusedRow(int row);
+
+private:
+    bool hasStatusRow() const { return m_status != Status::none; }
+    void repaintRows(int first, int last);
+
+    QList<SoundEntity> m_sounds;
+    Status m_status = Status::none;
+    QString m_statusText;
+    SoundRowContext m_context;
+};
+
+struct ManagerStateReady;
+using ManagerState = ManagerStateReady;
+class SoundtrackBloc;
+
+// The row context of a list showing `scene`, from the newest manager and player states; the
+// focused row is carried over from `focusedRow`.
+SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
+                               SelectedScene scene, const QString &lang, int focusedRow);

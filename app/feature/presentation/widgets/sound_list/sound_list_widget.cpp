@@ -1,0 +1,92 @@
+#include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/sound_list/header_table_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_row_actions.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QString listName(const QString &lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Список треков");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("Track list");
+    return QStringLiteral("Titelliste");
+}
+
+} // namespace
+
+SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack,
+                                 const QString &lang, QWidget *parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_soundtrack(soundtrack)
+    , m_lang(lang)
+    , m_model(new SoundListModel(this))
+    , m_actions(new SoundRowActions(manager, soundtrack, lang, this))
+    , m_header(new HeaderTableWidget(manager, lang, this))
+    , m_view(new SoundRowsView(m_model, m_actions, this))
+{
+    m_view->setAccessibleName(listName(lang));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(m_view, 1);
+
+    m_view->viewport()->installEventFilter(this);
+    if (manager)
+        connect(manager, &ManagerCubit::stateChanged, this, &SoundListWidget::rebuild);
+    if (soundtrack)
+        connect(soundtrack, &SoundtrackBloc::stateChanged, this, &SoundListWidget::refreshContext);
+    rebuild();
+}
+
+void SoundListWidget::rebuild()
+{
+    if (!m_manager)
+        return;
+    const ManagerState &state = m_manager->state();
+    // Another scene is another list: its focus does not carry over.
+    int focused = m_model->context().focusedRow;
+    if (!m_hasScene || m_scene != int(state.scene))
+        focused = -1;
+    m_hasScene = true;
+    m_scene = int(state.scene);
+
+    const QList<SoundEntity> shown = SoundListGeometry::filterTracks(
+        SoundListGeometry::tracksForScene(state), state.selectedLibraries, state.selectedTypes);
+    m_model->setSounds(shown);
+    m_model->setContext(rowContextFrom(state, m_soundtrack, state.scene, m_lang, focused));
+
+    QList<int> ids;
+    ids.reserve(shown.size());
+    for (const SoundEntity &sound : shown)
+        ids.append(sound.id);
+    m_header->setListing(state.scene, ids, state.downloadSelection);
+}
+
+void SoundListWidget::refreshContext()
+{
+    if (!m_manager)
+        return;
+    const SoundRowContext &old = m_model->context();
+    m_model->setContext(
+        rowContextFrom(m_manager->state(), m_soundtrack, old.scene, m_lang, old.focusedRow));
+}
+
+bool SoundListWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll bar narrows the rows when it appears; the header follows their width.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        m_header->setRightInset(std::max(0, m_view->width() - m_view->viewport()->width()));
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,135 @@
+#include "feature/presentation/widgets/sound_list/sound_row_actions.h"
+
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/downloading_dialog.h"
+#include "feature/presentation/widgets/sound_list/row_icons.h"
+#include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+
+#include <QCoroTimer>
+#include <QMenu>
+#include <QWidget>
+#include <chrono>
+#include <exception>
+
+SoundRowActions::SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack, QString lang,
+                                 QWidget *host)
+    : QObject(host)
+    , m_manager(manager)
+    , m_soundtrack(soundtrack)
+    , m_lang(std::move(lang))
+    , m_host(host)
+{
+}
+
+ManagerCubit *SoundRowActions::manager() const
+{
+    return m_manager;
+}
+
+void SoundRowActions::load(const SoundEntity &sound)
+{
+    if (m_soundtrack)
+        fireAndForget(m_soundtrack->add(SoundtrackEventExt{sound}));
+}
+
+void SoundRowActions::listen(const SoundEntity &sound)
+{
+    if (!m_manager || m_manager->state().scene == SelectedScene::listenedScene)
+        return;
+    fireAndForget(m_manager->activityListen(sound));
+}
+
+void SoundRowActions::toggleFavorite(const SoundEntity &sound)
+{
+    if (m_manager)
+        fireAndForget(m_manager->favoriteMoveSound(sound));
+}
+
+void SoundRowActions::toggleTick(int trackId)
+{
+    if (m_manager)
+        m_manager->toggleDownloadedSoundNumber(trackId);
+}
+
+void SoundRowActions::removeFromSet(const SoundEntity &sound)
+{
+    // The cubit treats a removal without an open set as a programming error.
+    if (m_manager && m_manager->state().selectedSet)
+        fireAndForget(m_manager->collectionRemoveSound(sound));
+}
+
+void SoundRowActions::requestLicense(int trackId, std::optional<int> setId)
+{
+    fireAndForget(licenseFlow(trackId, setId));
+}
+
+QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalPos)
+{
+    if (!m_manager)
+        return nullptr;
+    auto *menu = new QMenu(m_host);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(sound.title);
+
+    QAction *license = menu->addAction(
+        RowIcons::icon(RowIcons::Kind::document, SoundListGeometry::kNearWhite),
+        QStringLiteral("Получить лицензию"));
+    license->setObjectName(QStringLiteral("license"));
+    const int id = sound.id;
+    connect(license, &QAction::triggered, this,
+            [this, id] { requestLicense(id, std::nullopt); });
+
+    const bool favorite = m_manager->state().favorites.contains(sound);
+    QAction *star = menu->addAction(
+        favorite ? RowIcons::icon(RowIcons::Kind::starFilled, SoundListGeometry::kAccent)
+                 : RowIcons::icon(RowIcons::Kind::starOutline, SoundListGeometry::kNearWhite),
+        favorite ? QStringLiteral("Убрать из избранного") : QStringLiteral("Добавить в избранное"));
+    star->setObjectName(QStringLiteral("favorite"));
+    connect(star, &QAction::triggered, this, [this, sound] { toggleFavorite(sound); });
+
+    menu->popup(globalPos);
+    return menu;
+}
+
+QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> setId)
+{
+    QPointer<SoundRowActions> self(this);
+    QPointer<ManagerCubit> manager = m_manager;
+    if (!manager)
+        co_return;
+
+    QPointer<DownloadingDialog> loading =
+        new DownloadingDialog(QStringLiteral("loading"), m_lang, m_host);
+    loading->setAttribute(Qt::WA_DeleteOnClose);
+    loading->open();
+
+    QList<int> ids{trackId};
+    QString result;
+    std::exception_ptr error;
+    try {
+        result = co_await manager->licenseBundleExport(std::move(ids), setId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (loading)
+        loading->close();
+    if (error)
+        logger().log(QStringLiteral("Licence export failed: ") + describeError(error));
+    if (!self)
+        co_return;
+
+    const bool success = !error && result == QStringLiteral("success");
+    QPointer<DownloadingDialog> notice = new DownloadingDialog(
+        success ? QStringLiteral("success") : QStringLiteral("error"), m_lang, m_host);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
+
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kDialogCloseMs));
+    if (notice)
+        notice->close();
+    if (self)
+        Q_EMIT licenseFlowFinished(success);
+}

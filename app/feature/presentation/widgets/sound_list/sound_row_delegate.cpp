@@ -1,0 +1,215 @@
+#include "feature/presentation/widgets/sound_list/sound_row_delegate.h"
+
+#include "feature/presentation/widgets/sound_list/row_icons.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QToolTip>
+
+using namespace SoundListGeometry;
+
+namespace {
+
+constexpr int kIconSize = 14;
+constexpr int kPadding = 6;
+constexpr int kFadeWidth = 24;
+constexpr int kBadgeWidth = 26;
+
+const QString kAiBadge = QStringLiteral("ИИ");
+
+QRect iconBox(const QRect &cell)
+{
+    return QRect(cell.center().x() - kIconSize / 2, cell.center().y() - kIconSize / 2 + 1,
+                 kIconSize, kIconSize);
+}
+
+// One line of text; when it does not fit, its end fades out instead of being cut by dots.
+void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
+{
+    if (rect.width() <= 0 || text.isEmpty())
+        return;
+    const QFontMetrics metrics = p.fontMetrics();
+    if (metrics.horizontalAdvance(text) <= rect.width()) {
+        p.setPen(color);
+        p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+        return;
+    }
+    QLinearGradient fade(rect.right() - kFadeWidth, 0, rect.right(), 0);
+    QColor transparent = color;
+    transparent.setAlpha(0);
+    fade.setColorAt(0, color);
+    fade.setColorAt(1, transparent);
+    p.save();
+    p.setClipRect(rect);
+    p.setPen(QPen(QBrush(fade), 1));
+    p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+void drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
+{
+    if (rect.width() <= 0 || text.isEmpty())
+        return;
+    p.setPen(color);
+    p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+}
+
+QRect cellRect(const QRect &row, const ColumnSpan &span)
+{
+    return QRect(row.left() + span.x, row.top(), span.width, row.height());
+}
+
+QRect textRect(const QRect &cell)
+{
+    return cell.adjusted(kPadding, 0, -kPadding, 0);
+}
+
+} // namespace
+
+SoundRowDelegate::SoundRowDelegate(SoundListModel *model, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+{
+}
+
+SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, bool stems, bool ai)
+{
+    TitleParts parts;
+    QRect rest = textRect(cell);
+    if (stems) {
+        parts.wave = QRect(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize,
+                           kIconSize);
+        rest.setLeft(parts.wave.right() + 1 + kPadding);
+    }
+    if (ai) {
+        parts.badge = QRect(rest.right() - kBadgeWidth + 1, cell.center().y() - 8, kBadgeWidth,
+                            16);
+        rest.setRight(parts.badge.left() - kPadding - 1);
+    }
+    parts.text = rest;
+    return parts;
+}
+
+QSize SoundRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width(), kRowHeight);
+}
+
+void SoundRowDelegate::paintStatus(QPainter *painter, const QRect &rect, const QString &text) const
+{
+    painter->setPen(kGrey);
+    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const QRect row = option.rect.adjusted(0, 0, 0, -1);
+    const SoundEntity *sound = m_model->soundAt(index.row());
+    painter->save();
+    if (!sound) {
+        paintStatus(painter, row, m_model->statusText());
+        painter->restore();
+        return;
+    }
+    const SoundRowContext &ctx = m_model->context();
+    const bool isPlayerTrack = ctx.playerTrack && *ctx.playerTrack == *sound;
+    painter->fillRect(row, rowBackground(isPlayerTrack));
+    const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id),
+                                     ctx.focusedRow == index.row());
+    painter->setFont(option.font);
+
+    const QList<ColumnSpan> spans = columns(row.width(), ctx.scene);
+    for (const ColumnSpan &span : spans) {
+        const QRect cell = cellRect(row, span);
+        switch (span.column) {
+        case Column::first:
+            if (ctx.scene == SelectedScene::collectionScene)
+                RowIcons::bin(*painter, iconBox(cell), text);
+            else if (ctx.scene == SelectedScene::downloadsScene)
+                RowIcons::checkBox(*painter, iconBox(cell), text,
+                                   ctx.tickedIds.contains(sound->id));
+            else if (ctx.favoriteIds.contains(sound->id))
+                RowIcons::star(*painter, iconBox(cell), kAccent, true);
+            else
+                RowIcons::star(*painter, iconBox(cell), text, false);
+            break;
+        case Column::setCheck:
+            RowIcons::checkBox(*painter, iconBox(cell), text, ctx.tickedIds.contains(sound->id));
+            break;
+        case Column::title: {
+            const TitleParts parts =
+                titleParts(cell, sound->library.stemsAllowed, sound->aiGenerated);
+            if (!parts.wave.isNull())
+                RowIcons::wave(*painter, parts.wave, text);
+            drawFadedText(*painter, parts.text, sound->title, text);
+            if (!parts.badge.isNull()) {
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(QPen(text, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(QRectF(parts.badge).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+                QFont small = option.font;
+                small.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.75));
+                painter->setFont(small);
+                painter->drawText(parts.badge, Qt::AlignCenter, kAiBadge);
+                painter->restore();
+            }
+            break;
+        }
+        case Column::license:
+            RowIcons::document(*painter, iconBox(cell), text);
+            break;
+        case Column::duration:
+            drawText(*painter, textRect(cell), durationText(sound->duration), text);
+            break;
+        case Column::tempo:
+            drawText(*painter, textRect(cell), tempoText(sound->bpm), text);
+            break;
+        case Column::key:
+            drawText(*painter, textRect(cell), sound->shortMusicalKey(), text);
+            break;
+        case Column::library:
+            drawFadedText(*painter, textRect(cell), sound->library.title, text);
+            break;
+        case Column::moods:
+            drawFadedText(*painter, textRect(cell), sound->moods, text);
+            break;
+        }
+    }
+    painter->restore();
+}
+
+bool SoundRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                 const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const SoundEntity *sound = m_model->soundAt(index.row());
+    if (!event || event->type() != QEvent::ToolTip || !sound)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const SelectedScene scene = m_model->context().scene;
+    const QRect row = option.rect;
+    const QList<ColumnSpan> spans = columns(row.width(), scene);
+    const QPoint pos = event->pos();
+    const auto column = columnAt(spans, pos.x() - row.left());
+    QString tip;
+    if (column == Column::first && scene == SelectedScene::collectionScene) {
+        tip = QStringLiteral("Удалить из коллекции");
+    } else if (column == Column::title) {
+        const TitleParts parts = titleParts(cellRect(row, span(spans, Column::title)),
+                                            sound->library.stemsAllowed, sound->aiGenerated);
+        if (parts.wave.contains(pos))
+            tip = QStringLiteral("Доступны стемы");
+        else if (parts.badge.contains(pos))
+            tip = QStringLiteral("Создано с использованием ИИ (по заявлению правообладателя)");
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}

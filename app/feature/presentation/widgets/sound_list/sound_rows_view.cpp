@@ -1,0 +1,309 @@
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_row_actions.h"
+#include "feature/presentation/widgets/sound_list/sound_row_delegate.h"
+#include "feature/presentation/widgets/sound_list/track_drag.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+using namespace SoundListGeometry;
+
+SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QWidget *parent)
+    : QListView(parent)
+    , m_model(model)
+    , m_actions(actions)
+    , m_delegate(new SoundRowDelegate(model, this))
+{
+    setModel(model);
+    setItemDelegate(m_delegate);
+    // Every row has the same height, so the view never measures rows it does not show.
+    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    viewport()->setAttribute(Qt::WA_Hover, false);
+
+    m_autoScroll.setInterval(kAutoScrollIntervalMs);
+    connect(&m_autoScroll, &QTimer::timeout, this, &SoundRowsView::autoScrollTick);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SoundRowsView::checkNearEnd);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SoundRowsView::checkNearEnd);
+}
+
+int SoundRowsView::focusedRow() const
+{
+    return m_model->context().focusedRow;
+}
+
+void SoundRowsView::focusRow(int row)
+{
+    m_model->setFocusedRow(row);
+    if (row >= 0 && row < m_model->rowCount())
+        scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+}
+
+SelectedScene SoundRowsView::scene() const
+{
+    return m_model->context().scene;
+}
+
+QPixmap SoundRowsView::dragBar(int width)
+{
+    QPixmap bar(std::max(1, width), kDragBarHeight);
+    QColor color = kAccent;
+    color.setAlpha(kDragBarAlpha);
+    bar.fill(color);
+    return bar;
+}
+
+void SoundRowsView::activateRow(int row)
+{
+    const SoundEntity *sound = m_model->soundAt(row);
+    if (!sound)
+        return;
+    const SoundEntity track = *sound;
+    m_actions->load(track);
+    focusRow(row);
+    m_actions->listen(track);
+}
+
+void SoundRowsView::clickCell(int row, const QPoint &pos)
+{
+    const SoundEntity *sound = m_model->soundAt(row);
+    if (!sound)
+        return;
+    const SoundEntity track = *sound;
+    const QList<ColumnSpan> spans = columns(viewport()->width(), scene());
+    switch (columnAt(spans, pos.x()).value_or(Column::title)) {
+    case Column::first:
+        if (scene() == SelectedScene::collectionScene)
+            m_actions->removeFromSet(track);
+        else if (scene() == SelectedScene::downloadsScene)
+            m_actions->toggleTick(track.id);
+        else
+            m_actions->toggleFavorite(track);
+        return;
+    case Column::setCheck:
+        m_actions->toggleTick(track.id);
+        return;
+    case Column::license: {
+        // From the set scene's licence icon the set travels with the request.
+        std::optional<int> setId;
+        if (scene() == SelectedScene::collectionScene && m_actions->manager()
+            && m_actions->manager()->state().selectedSet)
+            setId = m_actions->manager()->state().selectedSet->id;
+        m_actions->requestLicense(track.id, setId);
+        return;
+    }
+    default:
+        activateRow(row);
+        return;
+    }
+}
+
+void SoundRowsView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    const int row = indexAt(pos).row();
+    m_press = Press{row, pos, false};
+    event->accept();
+
+    if (scene() != SelectedScene::downloadsScene
+        || !startsDragSelection(pos.x(), viewport()->width()))
+        return;
+    const SoundEntity *sound = m_model->soundAt(row);
+    if (!sound)
+        return;
+    m_drag.active = true;
+    m_drag.anchorId = sound->id;
+    m_drag.selectMode = !m_model->context().tickedIds.contains(sound->id);
+    m_drag.lastChangedId.reset();
+    m_drag.lastPos = pos;
+}
+
+void SoundRowsView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    if (m_drag.active) {
+        m_drag.lastPos = pos;
+        checkEdges();
+        applySelectionAt(pos);
+        return;
+    }
+    if (!m_press || m_press->dragStarted || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((pos - m_press->pos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const auto column = columnAt(columns(viewport()->width(), scene()), m_press->pos.x());
+    if (column == Column::first || column == Column::setCheck)
+        return;
+    m_press->dragStarted = true;
+    startRowDrag(m_press->row);
+}
+
+void SoundRowsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool wasSelecting = m_drag.active;
+    const bool selectionChanged = m_drag.lastChangedId.has_value();
+    stopDragSelection();
+    if (!m_press || event->button() != Qt::LeftButton)
+        return;
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.dragStarted || (wasSelecting && selectionChanged))
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (indexAt(pos).row() != press.row || press.row < 0)
+        return;
+    clickCell(press.row, pos);
+}
+
+void SoundRowsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click is just another click: the row plays again, the star toggles again.
+    mousePressEvent(event);
+}
+
+void SoundRowsView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    const SoundEntity *sound = m_model->soundAt(indexAt(event->pos()).row());
+    if (sound)
+        m_actions->openMenu(*sound, event->globalPos());
+}
+
+void SoundRowsView::keyPressEvent(QKeyEvent *event)
+{
+    const int focused = focusedRow();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (focused >= 0)
+            focusRow(std::max(0, focused - 1));
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        if (focused >= 0) {
+            if (focused + 1 < m_model->soundCount())
+                focusRow(focused + 1);
+            else
+                Q_EMIT moreRowsWanted();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const SoundEntity *sound = m_model->soundAt(focused)) {
+            const SoundEntity track = *sound;
+            m_actions->load(track);
+            m_actions->listen(track);
+        }
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void SoundRowsView::startRowDrag(int row)
+{
+    const SoundEntity *sound = m_model->soundAt(row);
+    if (!sound)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(TrackDrag::mimeData(*sound));
+    const int width = visualRect(m_model->index(row)).width();
+    drag->setPixmap(dragBar(width));
+    drag->setHotSpot(QPoint(m_press ? m_press->pos.x() : 0, kDragBarHeight / 2));
+    m_press.reset();
+    drag->exec(Qt::CopyAction);
+}
+
+void SoundRowsView::applySelectionAt(const QPoint &pos)
+{
+    const SoundEntity *sound = m_model->soundAt(indexAt(pos).row());
+    if (!sound || sound->id == m_drag.anchorId || sound->id == m_drag.lastChangedId)
+        return;
+    const int id = sound->id;
+    m_drag.lastChangedId = id;
+    if (m_actions->manager())
+        m_actions->manager()->setDownloadedSoundSelected(id, m_drag.selectMode);
+}
+
+void SoundRowsView::checkEdges()
+{
+    const QScrollBar *bar = verticalScrollBar();
+    m_scrollDirection = autoScrollDirection(m_drag.lastPos.y(), viewport()->height(),
+                                            bar->value() - bar->minimum(),
+                                            bar->maximum() - bar->minimum());
+    if (m_scrollDirection == ScrollDirection::none)
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start();
+}
+
+void SoundRowsView::autoScrollTick()
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (!m_drag.active || bar->maximum() <= bar->minimum()) {
+        m_autoScroll.stop();
+        return;
+    }
+    bar->setValue(autoScrollStep(bar->value(), m_scrollDirection, bar->minimum(), bar->maximum()));
+    applySelectionAt(m_drag.lastPos);
+}
+
+void SoundRowsView::stopDragSelection()
+{
+    m_drag = DragSelection{};
+    m_scrollDirection = ScrollDirection::none;
+    m_autoScroll.stop();
+}
+
+void SoundRowsView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    QTimer::singleShot(0, this, &SoundRowsView::checkNearEnd);
+}
+
+void SoundRowsView::hideEvent(QHideEvent *event)
+{
+    stopDragSelection();
+    QListView::hideEvent(event);
+}
+
+void SoundRowsView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    // The scroll range catches up with the new rows only after the next layout pass.
+    QTimer::singleShot(0, this, &SoundRowsView::checkNearEnd);
+}
+
+void SoundRowsView::checkNearEnd()
+{
+    // A list nobody sees needs no more rows yet.
+    if (!isVisible() || m_model->soundCount() == 0)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    const int rowHeight = SoundRowDelegate::kRowHeight;
+    if (bar->maximum() - bar->value() <= kNearEndRows * rowHeight)
+        Q_EMIT moreRowsWanted();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+
+#include <QListView>
+#include <QPoint>
+#include <QTimer>
+#include <optional>
+
+class SoundListModel;
+class SoundRowActions;
+class SoundRowDelegate;
+
+// The scrolling body of both result lists: one painted row per track, with the row gestures
+// (click, context menu, drag onto a set), the Up/Down/Enter keys, and in the downloads scene
+// the drag selection over the tick boxes with its auto-scroll at the edges.
+class SoundRowsView : public QListView
+{
+    Q_OBJECT
+public:
+    // How close (in rows) to the last loaded row the view asks for more.
+    static constexpr int kNearEndRows = 3;
+
+    SoundRowsView(SoundListModel *model, SoundRowActions *actions, QWidget *parent = nullptr);
+
+    int focusedRow() const;
+    // Focuses a row (the focus callback of the rows) and scrolls it into view.
+    void focusRow(int row);
+
+    bool isDragSelecting() const { return m_drag.active; }
+    bool isAutoScrolling() const { return m_autoScroll.isActive(); }
+
+    // The bar that follows the pointer while a row is dragged.
+    static QPixmap dragBar(int width);
+
+Q_SIGNALS:
+    // The last loaded rows are (nearly) in view, or Down was pressed on the last row.
+    void moreRowsWanted();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+
+private:
+    struct Press
+    {
+        int row = -1;
+        QPoint pos;
+        bool dragStarted = false;
+    };
+    struct DragSelection
+    {
+        bool active = false;
+        int anchorId = 0;
+        bool selectMode = true;
+        std::optional<int> lastChangedId;
+        QPoint lastPos;
+    };
+
+    SelectedScene scene() const;
+    void activateRow(int row);
+    void clickCell(int row, const QPoint &pos);
+    void startRowDrag(int row);
+    void applySelectionAt(const QPoint &pos);
+    void checkEdges();
+    void autoScrollTick();
+    void stopDragSelection();
+    void checkNearEnd();
+
+    SoundListModel *m_model;
+    SoundRowActions *m_actions;
+    SoundRowDelegate *m_delegate;
+    std::optional<Press> m_press;
+    DragSelection m_drag;
+    QTimer m_autoScroll;
+    SoundListGeometry::ScrollDirection m_scrollDirection = SoundListGeometry::ScrollDirection::none;
+};
