@@ -1,0 +1,89 @@
+#include "feature/presentation/bloc/autocomplete/completion_options.h"
+
+namespace {
+const QChar kSeparator = QLatin1Char('|');
+
+QString fileLabel(const QString &lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Файл");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("File");
+    return QStringLiteral("Datei");
+}
+
+CompletionOptions fromCounts(const TitleCounts &counts, const QString &text)
+{
+    if (counts.contains(text))
+        return {};
+    CompletionOptions result;
+    for (const auto &[title, count] : counts.entries()) {
+        if (title.contains(text, Qt::CaseSensitive))
+            result.options.append(title + kSeparator + QString::number(count));
+    }
+    result.existSelectable = !result.options.isEmpty();
+    return result;
+}
+} // namespace
+
+CompletionOptions localCompletionOptions(SearchOptions mode, const QString &text,
+                                         const AutocompleteState &state, const QString &lang)
+{
+    if (text.isEmpty() || mode == SearchOptions::tags
+        || std::holds_alternative<AutocompleteErrorState>(state))
+        return {};
+
+    const AutocompleteCollections &lists = collectionsOf(state);
+    switch (mode) {
+    case SearchOptions::file_name: {
+        CompletionOptions result;
+        const QString label = fileLabel(lang);
+        for (const QString &title : lists.files) {
+            if (title == text)
+                return {};
+            if (title.contains(text, Qt::CaseSensitive))
+                result.options.append(title + kSeparator + label);
+        }
+        result.existSelectable = !result.options.isEmpty();
+        return result;
+    }
+    case SearchOptions::super_tags:
+        return fromCounts(lists.superTags, text);
+    case SearchOptions::moods:
+        return fromCounts(lists.moods, text);
+    case SearchOptions::tags:
+        break;
+    }
+    return {};
+}
+
+CompletionOptions tagCompletionOptions(const QString &text,
+                                       const Outcome<QList<TagSuggestionEntity>> &answer)
+{
+    if (answer.isFailure())
+        return {};
+    const QList<TagSuggestionEntity> &suggestions = answer.value();
+    if (suggestions.size() == 1 && suggestions.first().title == text)
+        return {};
+    CompletionOptions result;
+    for (const TagSuggestionEntity &tag : suggestions) {
+        result.options.append(tag.title + kSeparator + QString::number(tag.count) + kSeparator
+                              + QString::number(tag.id));
+    }
+    result.existSelectable = !result.options.isEmpty();
+    return result;
+}
+
+ChosenOption splitOption(const QString &option)
+{
+    const QStringList parts = option.split(kSeparator);
+    ChosenOption chosen;
+    chosen.text = parts.value(0);
+    if (parts.size() > 2) {
+        bool ok = false;
+        const int id = parts.at(2).trimmed().toInt(&ok);
+        if (ok)
+            chosen.tagId = id;
+    }
+    return chosen;
+}

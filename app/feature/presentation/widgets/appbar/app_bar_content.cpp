@@ -1,0 +1,200 @@
+#include "feature/presentation/widgets/appbar/app_bar_content.h"
+
+#include "common/app_theme.h"
+#include "core/platform/app_settings.h"
+#include "core/platform/logger.h"
+#include "core/services/just_tooltip_controllers.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
+#include "feature/presentation/widgets/appbar/ai_search_prompt_field.h"
+#include "feature/presentation/widgets/appbar/app_bar_icons.h"
+#include "feature/presentation/widgets/appbar/hint_bubble.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+constexpr int kLogoWidth = 230;
+constexpr int kLogoHintWidth = 400;
+constexpr int kSearchHintWidth = 350;
+
+QString pick(const QString &lang, const char *ru, const char *en, const char *de)
+{
+    if (lang == QLatin1String("ru"))
+        return QString::fromUtf8(ru);
+    if (lang == QLatin1String("en"))
+        return QString::fromUtf8(en);
+    return QString::fromUtf8(de);
+}
+
+QToolButton *barButton(const QIcon &icon, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(icon);
+    button->setIconSize(QSize(20, 20));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    return button;
+}
+} // namespace
+
+AppBarLogo::AppBarLogo(const QString &lang, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_picture(lang == QLatin1String("ru") ? QStringLiteral("assets/logo_white_ru.svg")
+                                            : QStringLiteral("assets/logo_white_en.svg"))
+{
+    setObjectName(QStringLiteral("appBarLogo"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Korvalune"));
+    setAccessibleDescription(pick(lang, "Открыть сайт", "Open the website", "Website öffnen"));
+    m_renderer = new QSvgRenderer(QStringLiteral(":/") + m_picture, this);
+    setFixedWidth(kLogoWidth);
+
+    connect(this, &QAbstractButton::clicked, this, [] {
+        const QUrl site(AppSettings::websiteUrl());
+        if (!isOpenable(site)) {
+            logger().log(QStringLiteral("Website address is not a web address: ")
+                         + site.toString());
+            return;
+        }
+        QDesktopServices::openUrl(site);
+    });
+}
+
+bool AppBarLogo::isOpenable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QSize AppBarLogo::sizeHint() const
+{
+    const QSize natural = m_renderer->isValid() ? m_renderer->defaultSize() : QSize(230, 40);
+    const int height = natural.width() > 0 ? kLogoWidth * natural.height() / natural.width() : 40;
+    return {kLogoWidth, std::min(height, 40)};
+}
+
+void AppBarLogo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize natural = m_renderer->defaultSize();
+    if (!m_renderer->isValid() || natural.isEmpty())
+        return;
+    QSizeF target = natural.scaled(size(), Qt::KeepAspectRatio);
+    const QRectF area(QPointF(0, (height() - target.height()) / 2.0), target);
+    m_renderer->render(&painter, area);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(AppTheme::kPrimary), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+AppBarLeading::AppBarLeading(ManagerCubit *manager, SoundSearchBloc *searchBloc,
+                             AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppBarLeading"));
+    const QColor iconColor(AppTheme::kOnSurface);
+    m_back = barButton(AppBarIcons::arrowLeft(iconColor), pick(lang, "Назад", "Back", "Zurück"),
+                       this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_forward = barButton(AppBarIcons::arrowRight(iconColor),
+                          pick(lang, "Вперёд", "Forward", "Vorwärts"), this);
+    m_forward->setObjectName(QStringLiteral("forwardButton"));
+    m_prompt = new AISearchPromptField(manager, searchBloc, lang, this);
+    m_searchField = new SearchField(manager, searchBloc, autocomplete, lang, this);
+    m_info = barButton(AppBarIcons::info(iconColor), pick(lang, "Справка", "Info", "Info"), this);
+    m_info->setObjectName(QStringLiteral("infoButton"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_back);
+    row->addWidget(m_forward);
+    row->addWidget(m_prompt);
+    row->addWidget(m_searchField);
+    row->addWidget(m_info);
+
+    connect(m_back, &QToolButton::clicked, this, [manager, searchBloc] {
+        if (manager && searchBloc)
+            manager->backward(*searchBloc);
+    });
+    connect(m_forward, &QToolButton::clicked, this, [manager, searchBloc] {
+        if (manager && searchBloc)
+            manager->forward(*searchBloc);
+    });
+    connect(m_info, &QToolButton::clicked, this,
+            [] { JustTooltipControllers::instance().onPressed(); });
+
+    new HintBubble(this, AppBarContent::searchHint(lang), kSearchHintWidth, true,
+                   JustTooltipControllers::kSearch);
+}
+
+AppBarContent::AppBarContent(bool showLeading, ManagerCubit *manager, SoundSearchBloc *searchBloc,
+                             AutocompleteCubit *autocomplete, const QString &lang,
+                             QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppBarContent"));
+    setFixedHeight(kHeight);
+
+    m_logo = new AppBarLogo(lang, this);
+    new HintBubble(m_logo, logoDescription(lang), kLogoHintWidth, false,
+                   JustTooltipControllers::kLogo);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 4, 16, 5);
+    row->addWidget(m_logo, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    if (showLeading) {
+        m_leading = new AppBarLeading(manager, searchBloc, autocomplete, lang, this);
+        row->addWidget(m_leading, 0, Qt::AlignVCenter);
+    }
+}
+
+QString AppBarContent::logoDescription(const QString &lang)
+{
+    return pick(
+        lang,
+        "Программа, в которой можно найти любую музыку и использовать её. Сделайте запрос, "
+        "выделите нужную часть музыки или звука и просто перетащите в монтажную или звуковую "
+        "программу. Все права на музыку в каталоге - не исключительные. При использовании в "
+        "контексте для телеэфира, указывайте в музыкальной справке автора и название.",
+        "A program where you can find all kinds of music and use it. Make a request, select the "
+        "desired part of the music or sound, and simply drag it to the editing or sound "
+        "program. All rights to music in the catalog are not exclusive. When used in a TV "
+        "context, include the author and title in the music profile.",
+        "Ein Programm, in dem Sie alle Arten von Musik finden und verwenden können. Stellen Sie "
+        "eine Anfrage, wählen Sie den gewünschten Teil der Musik oder des Sounds aus und ziehen "
+        "Sie ihn einfach in das Schnitt- oder Soundprogramm. Alle Rechte an der Musik im Katalog "
+        "sind nicht exklusiv. Wenn Sie es in einem TV-Kontext verwenden, geben Sie den Autor und "
+        "den Titel in das Musikprofil ein.");
+}
+
+QString AppBarContent::searchHint(const QString &lang)
+{
+    return pick(lang,
+                "Введите слово, отрожающие настроение или инструмент в музыке.\nНапример: "
+                "весёлая/happy, быстрая или piano.",
+                "Type a word that puts you in the mood or an instrument in music.\nFor example: "
+                "fun/happy, fast or piano.",
+                "Geben Sie ein Wort ein, das Sie in Stimmung bringt, oder ein Instrument in der "
+                "Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier.");
+}
+
+void AppBarContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(AppTheme::kSurface));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(AppTheme::kOutline));
+}

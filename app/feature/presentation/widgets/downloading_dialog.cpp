@@ -1,0 +1,105 @@
+#include "feature/presentation/widgets/downloading_dialog.h"
+
+#include "common/app_theme.h"
+#include "feature/presentation/widgets/appbar/app_bar_icons.h"
+#include "feature/presentation/widgets/busy_ring.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSide = 100;
+constexpr QRgb kSuccessGreen = 0xFF4CAF50;
+constexpr QRgb kErrorRed = 0xFFE53935;
+} // namespace
+
+DownloadingDialog::DownloadingDialog(const QString &mode, const QString &lang, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_mode(mode)
+{
+    setObjectName(QStringLiteral("DownloadingDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    setFixedSize(kSide, kSide);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 8, 6, 6);
+    layout->setSpacing(4);
+
+    if (m_mode == QLatin1String("success") || m_mode == QLatin1String("error")) {
+        const bool success = m_mode == QLatin1String("success");
+        m_text = success ? successText(lang) : errorText(lang);
+        auto *icon = new QLabel(this);
+        const QIcon picture = success ? AppBarIcons::check(QColor(kSuccessGreen))
+                                      : AppBarIcons::close(QColor(kErrorRed));
+        icon->setPixmap(picture.pixmap(28, 28));
+        icon->setAlignment(Qt::AlignCenter);
+        auto *label = new QLabel(m_text, this);
+        label->setObjectName(QStringLiteral("downloadingText"));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        QFont small = label->font();
+        small.setPixelSize(9);
+        label->setFont(small);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurface).name()));
+        layout->addWidget(icon);
+        layout->addWidget(label, 1);
+        setAccessibleName(m_text);
+    } else {
+        auto *ring = new BusyRing(40, 4, QColor(AppTheme::kPrimary), this);
+        layout->addWidget(ring, 0, Qt::AlignCenter);
+        setAccessibleName(lang == QLatin1String("ru")   ? QStringLiteral("Загрузка")
+                          : lang == QLatin1String("en") ? QStringLiteral("Loading")
+                                                        : QStringLiteral("Wird geladen"));
+    }
+}
+
+QString DownloadingDialog::text() const
+{
+    return m_text;
+}
+
+QString DownloadingDialog::successText(const QString &lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Лицензия успешно загружена в папку 'Загрузки'");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("The license was successfully uploaded to the 'Downloads' folder");
+    return QStringLiteral("Die Lizenz wurde erfolgreich in den Ordner „Downloads“ hochgeladen");
+}
+
+QString DownloadingDialog::errorText(const QString &lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Не удалось сохранить лицензию");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("Failed to save the license");
+    return QStringLiteral("Die Lizenz konnte nicht gespeichert werden");
+}
+
+void DownloadingDialog::paintEvent(QPaintEvent *)
+{
+    // While loading only the ring shows, on a transparent background without a shadow.
+    if (m_mode == QLatin1String("loading"))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, QColor(AppTheme::kSurface));
+    painter.setPen(QColor(AppTheme::kOutline));
+    painter.drawPath(shape);
+}
+
+void DownloadingDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The caller closes the notice after its delay.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,392 @@
+#include "feature/presentation/widgets/user_profile/login_alert.h"
+
+#include "common/app_theme.h"
+#include "core/platform/async_task.h"
+#include "core/services/account.h"
+#include "core/services/client_error_reporter.h"
+#include "feature/presentation/bloc/account/account_cubit.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/appbar/app_bar_icons.h"
+#include "feature/presentation/widgets/busy_ring.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMinContentWidth = 280;
+const QString kAccountPicture = QStringLiteral("assets/account-icon.svg");
+
+int &openCount()
+{
+    static int count = 0;
+    return count;
+}
+
+QString pick(const QString &lang, const char *ru, const char *en, const char *de)
+{
+    if (lang == QLatin1String("ru"))
+        return QString::fromUtf8(ru);
+    if (lang == QLatin1String("en"))
+        return QString::fromUtf8(en);
+    return QString::fromUtf8(de);
+}
+
+QLabel *errorLabel(QWidget *parent, const QString &name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
+                             .arg(QColor(AppTheme::kError).name()));
+    label->hide();
+    return label;
+}
+
+void showProblem(QLabel *label, const std::optional<QString> &problem)
+{
+    label->setText(problem.value_or(QString()));
+    label->setAccessibleName(problem.value_or(QString()));
+    label->setVisible(problem.has_value());
+}
+
+// The picture of the dialog's title, or the plain account icon when the picture cannot be
+// loaded (which is reported, since the picture ships with the program).
+QPixmap titlePicture()
+{
+    QSvgRenderer renderer(QStringLiteral(":/") + kAccountPicture);
+    if (renderer.isValid()) {
+        QPixmap pixmap(64, 64);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        return pixmap;
+    }
+    QString message = QStringLiteral("SVG load failed: ") + kAccountPicture
+                      + QStringLiteral(" — the picture is missing or unreadable");
+    fireAndForget(ClientErrorReporter::report(std::move(message), QString()));
+    return AppBarIcons::account(Qt::white).pixmap(64, 64);
+}
+} // namespace
+
+LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QString &lang,
+                       QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_account(account)
+    , m_manager(manager)
+    , m_lang(lang)
+{
+    ++openCount();
+    setObjectName(QStringLiteral("LoginAlert"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    setAccessibleName(pick(lang, "Вход", "Sign in", "Anmeldung"));
+    setMinimumWidth(kMinContentWidth + 48);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 24, 24);
+    layout->setSpacing(8);
+
+    // Title row: the picture in the middle, the close cross at the right.
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("loginClose"));
+    m_close->setIcon(AppBarIcons::close(QColor(AppTheme::kOnSurface)));
+    m_close->setIconSize(QSize(14, 14));
+    m_close->setAutoRaise(true);
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setAccessibleName(pick(lang, "Закрыть", "Close", "Schließen"));
+    m_close->setFocusPolicy(Qt::TabFocus);
+    auto *closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    closeRow->addWidget(m_close);
+    layout->addLayout(closeRow);
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("loginPicture"));
+    picture->setPixmap(titlePicture());
+    picture->setAlignment(Qt::AlignCenter);
+    layout->addWidget(picture);
+    layout->addSpacing(8);
+
+    const QColor muted(AppTheme::kOnSurfaceMuted);
+
+    // The user name: Latin letters, digits and a few marks. Typing is filtered character by
+    // character (an intermediate "a." on the way to "a.b" stays); the check on submit decides
+    // what may be sent.
+    m_user = new QLineEdit(this);
+    m_user->setObjectName(QStringLiteral("loginUser"));
+    m_user->setPlaceholderText(QStringLiteral("Username"));
+    m_user->setAccessibleName(QStringLiteral("Username"));
+    m_user->addAction(AppBarIcons::account(muted), QLineEdit::LeadingPosition);
+    m_user->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[@A-Za-z][@A-Za-z0-9._-]{0,19}")), m_user));
+    m_user->setText(Account::instance().user());
+    m_user->setMinimumHeight(40);
+    layout->addWidget(m_user);
+    m_userError = errorLabel(this, QStringLiteral("loginUserError"));
+    layout->addWidget(m_userError);
+
+    m_pass = new QLineEdit(this);
+    m_pass->setObjectName(QStringLiteral("loginPassword"));
+    m_pass->setPlaceholderText(QStringLiteral("Password"));
+    m_pass->setAccessibleName(QStringLiteral("Password"));
+    m_pass->addAction(AppBarIcons::lock(muted), QLineEdit::LeadingPosition);
+    m_pass->setEchoMode(QLineEdit::Password);
+    m_pass->setMinimumHeight(40);
+    m_pass->setStyleSheet(QStringLiteral("color: white;"));
+    m_eye = new QToolButton(m_pass);
+    m_eye->setObjectName(QStringLiteral("loginEye"));
+    m_eye->setAutoRaise(true);
+    m_eye->setCursor(Qt::PointingHandCursor);
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setIconSize(QSize(18, 18));
+    auto *passRow = new QHBoxLayout(m_pass);
+    passRow->setContentsMargins(0, 0, 6, 0);
+    passRow->addStretch(1);
+    passRow->addWidget(m_eye);
+    m_pass->setTextMargins(0, 0, 28, 0);
+    layout->addWidget(m_pass);
+    m_passError = errorLabel(this, QStringLiteral("loginPasswordError"));
+    layout->addWidget(m_passError);
+
+    m_rememberPass = Account::instance().remember();
+    m_remember = new QPushButton(this);
+    m_remember->setObjectName(QStringLiteral("loginRemember"));
+    m_remember->setFlat(true);
+    m_remember->setCursor(Qt::PointingHandCursor);
+    m_remember->setAutoDefault(false);
+    m_remember->setIconSize(QSize(20, 20));
+    m_remember->setText(pick(lang, "Запомнить", "Remember me", "Erinnere dich"));
+    m_remember->setAccessibleName(m_remember->text());
+    m_remember->setCheckable(true);
+    m_remember->installEventFilter(this);
+    layout->addWidget(m_remember, 0, Qt::AlignLeft);
+
+    m_login = new QPushButton(this);
+    m_login->setObjectName(QStringLiteral("loginButton"));
+    m_login->setMinimumHeight(50);
+    m_login->setCursor(Qt::PointingHandCursor);
+    m_login->setAutoDefault(false);
+    m_login->installEventFilter(this);
+    const QString loginText = pick(lang, "Войти", "Sign On", "Loggen Sie sich ein");
+    m_login->setAccessibleName(loginText);
+    m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
+                                          " border-radius: 8px; font-weight: bold; }"
+                                          " QPushButton:disabled { background: %3; }")
+                               .arg(QColor(AppTheme::kPrimary).name(),
+                                    QColor(AppTheme::kOnPrimary).name(),
+                                    QColor(AppTheme::kOutline).name()));
+    auto *loginRow = new QHBoxLayout(m_login);
+    loginRow->setContentsMargins(12, 0, 12, 0);
+    loginRow->addStretch(1);
+    m_ring = new BusyRing(20, 3, QColor(AppTheme::kOnPrimary), m_login);
+    m_ring->hide();
+    loginRow->addWidget(m_ring);
+    auto *loginLabel = new QLabel(loginText, m_login);
+    loginLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loginLabel->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; background: none;")
+                                  .arg(QColor(AppTheme::kOnPrimary).name()));
+    loginRow->addWidget(loginLabel);
+    loginRow->addStretch(1);
+    layout->addSpacing(8);
+    layout->addWidget(m_login);
+
+    updateEye();
+    updateRemember();
+
+    connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
+    connect(m_eye, &QToolButton::clicked, this, [this] {
+        m_passwordHidden = !m_passwordHidden;
+        updateEye();
+    });
+    connect(m_remember, &QPushButton::clicked, this, [this] {
+        m_rememberPass = !m_rememberPass;
+        updateRemember();
+    });
+    connect(m_user, &QLineEdit::returnPressed, this, [this] { m_pass->setFocus(); });
+    connect(m_pass, &QLineEdit::returnPressed, this, [this] { m_remember->setFocus(); });
+    connect(m_login, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
+    if (m_account) {
+        connect(m_account, &AccountCubit::stateChanged, this,
+                [this](const AccountState &state) { rebuild(state); });
+        rebuild(m_account->state());
+    }
+    m_user->setFocus();
+}
+
+LoginAlert::~LoginAlert()
+{
+    --openCount();
+}
+
+bool LoginAlert::isOpen()
+{
+    return openCount() > 0;
+}
+
+const QRegularExpression &LoginAlert::loginPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?=.*[@A-Za-z0-9]$)[@A-Za-z][@A-Za-z\\d._-]{0,19}$"));
+    return pattern;
+}
+
+QString LoginAlert::emptyText(const QString &lang)
+{
+    return pick(lang, "Поле не может быть пустым!", "The field can't be empty!",
+                "Das Feld darf nicht leer sein!");
+}
+
+QString LoginAlert::tooShortText(const QString &lang)
+{
+    return pick(lang, "Логин не может быть меньше 3 символов",
+                "Login cannot be less than 3 characters",
+                "Die Anmeldung darf nicht weniger als 3 Zeichen lang sein");
+}
+
+QString LoginAlert::patternText(const QString &lang)
+{
+    return pick(lang, "Логин может состоять только из латинских букв, цифр и '._-'",
+                "The login can only consist of Latin letters, numbers and ' . _-'",
+                "Das Login kann nur aus lateinischen Buchstaben, Zahlen und 'bestehen . _-'");
+}
+
+QString LoginAlert::invalidCredentialsText(const QString &lang)
+{
+    return pick(lang, "Неверный логин или пароль", "Invalid login or password",
+                "Falscher Login oder falsches Passwort");
+}
+
+std::optional<QString> LoginAlert::userProblem() const
+{
+    const QString user = m_user->text();
+    if (user.isEmpty())
+        return emptyText(m_lang);
+    if (user.size() < 3)
+        return tooShortText(m_lang);
+    if (!loginPattern().match(user).hasMatch())
+        return patternText(m_lang);
+    return std::nullopt;
+}
+
+std::optional<QString> LoginAlert::passwordProblem() const
+{
+    if (m_pass->text().isEmpty())
+        return emptyText(m_lang);
+    if (m_loginFailed && m_user->text() == m_submittedUser && m_pass->text() == m_submittedPass)
+        return invalidCredentialsText(m_lang);
+    return std::nullopt;
+}
+
+bool LoginAlert::validate()
+{
+    const std::optional<QString> user = userProblem();
+    const std::optional<QString> pass = passwordProblem();
+    showProblem(m_userError, user);
+    showProblem(m_passError, pass);
+    return !user && !pass;
+}
+
+QCoro::Task<void> LoginAlert::submit()
+{
+    // A new attempt is checked without the previous failure.
+    m_loginFailed = false;
+    if (!validate() || !m_account)
+        co_return;
+    m_submittedUser = m_user->text();
+    m_submittedPass = m_pass->text();
+
+    QPointer<LoginAlert> self(this);
+    AccountCubit *account = m_account;
+    ManagerCubit *manager = m_manager;
+    QString user = m_submittedUser;
+    QString pass = m_submittedPass;
+    const bool remember = m_rememberPass;
+    const QString lang = m_lang;
+    co_await account->login(std::move(user), std::move(pass), remember);
+    if (!std::holds_alternative<AccountLoginedState>(account->state()))
+        co_return;
+    if (manager) {
+        std::optional<QLocale> locale = QLocale(lang);
+        co_await manager->init(std::move(locale));
+    }
+    if (self && self->isVisible())
+        self->accept();
+}
+
+void LoginAlert::rebuild(const AccountState &state)
+{
+    const bool running = std::holds_alternative<AccountLoginState>(state);
+    m_user->setEnabled(!running);
+    m_pass->setEnabled(!running);
+    m_login->setEnabled(!running);
+    m_ring->setVisible(running);
+    if (std::holds_alternative<AccountLoginErrorState>(state)) {
+        m_loginFailed = true;
+        validate();
+    }
+}
+
+void LoginAlert::updateEye()
+{
+    m_pass->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    // An open eye while hidden (press to show), a crossed-out one while shown.
+    m_eye->setIcon(AppBarIcons::eye(QColor(AppTheme::kOnSurfaceMuted), !m_passwordHidden));
+    const QString name = m_passwordHidden
+                             ? pick(m_lang, "Показать пароль", "Show password", "Passwort anzeigen")
+                             : pick(m_lang, "Скрыть пароль", "Hide password", "Passwort verbergen");
+    m_eye->setAccessibleName(name);
+    m_eye->setToolTip(name);
+}
+
+void LoginAlert::updateRemember()
+{
+    const QColor color = m_rememberPass ? QColor(Qt::white) : QColor(AppTheme::kOnSurfaceMuted);
+    m_remember->setChecked(m_rememberPass);
+    m_remember->setIcon(AppBarIcons::checkBox(color, m_rememberPass));
+    m_remember->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 16px;"
+                                             " border: none; background: transparent;"
+                                             " text-align: left; }")
+                                  .arg(color.name()));
+}
+
+bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
+{
+    // "Remember me" passes the focus on to the login button, so Enter in the password field
+    // leads straight to the login.
+    if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled())
+        m_login->setFocus(Qt::TabFocusReason);
+    // No button of this dialog is a default one (Enter in a field only moves on), so the login
+    // button takes Enter itself.
+    if (watched == m_login && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_login->isEnabled()) {
+            m_login->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginAlert::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    painter.fillPath(shape, QColor(AppTheme::kSurface));
+    painter.setPen(QColor(AppTheme::kOutline));
+    painter.drawPath(shape);
+}

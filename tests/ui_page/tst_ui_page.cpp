@@ -1,0 +1,493 @@
+// The main page's own controls: the search field and its completions, the AI prompt, the
+// info button's hints, the panel bar, and the login launcher and dialog.
+
+#include "core/services/account.h"
+#include "core/services/just_tooltip_controllers.h"
+#include "common/navigation_service.h"
+#include "feature/domain/repositories/account_repository.h"
+#include "feature/domain/repositories/sound_repository.h"
+#include "feature/domain/repositories/teg_repository.h"
+#include "feature/domain/usecases/account/login_account.h"
+#include "feature/domain/usecases/sound/get_sounds_titles.h"
+#include "feature/domain/usecases/teg/get_count_moods.h"
+#include "feature/domain/usecases/teg/get_count_tegs.h"
+#include "feature/domain/usecases/teg/get_super_tags.h"
+#include "feature/domain/usecases/teg/get_super_tags_count.h"
+#include "feature/domain/usecases/teg/suggest_tags.h"
+#include "feature/presentation/bloc/account/account_cubit.h"
+#include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
+#include "feature/presentation/bloc/autocomplete/completion_options.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
+#include "feature/presentation/widgets/appbar/ai_search_prompt_field.h"
+#include "feature/presentation/widgets/appbar/app_bar_content.h"
+#include "feature/presentation/widgets/appbar/hint_bubble.h"
+#include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "feature/presentation/widgets/user_profile/show_login.h"
+
+#include "await_task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// Tag lists and suggestions as the service would give them; records what was asked.
+class FakeTegRepository : public TegRepository
+{
+public:
+    QStringList suggestAsked;
+    QList<TagSuggestionEntity> suggestions;
+    QList<MoodsSoundsEntity> moods;
+    QList<SuperTagSoundsEntity> superTags;
+
+    QCoro::Task<Outcome<QList<TagSuggestionEntity>>> suggestTags(QString text, QLocale) override
+    {
+        suggestAsked.append(text);
+        co_return suggestions;
+    }
+    QCoro::Task<Outcome<QList<SuperTagSoundsEntity>>> getSuperTags(QLocale) override
+    {
+        co_return superTags;
+    }
+    QCoro::Task<Outcome<QList<TagsSoundsEntity>>> getCountTegs(QLocale) override
+    {
+        co_return QList<TagsSoundsEntity>{};
+    }
+    QCoro::Task<Outcome<QList<MoodsSoundsEntity>>> getCountMoods() override { co_return moods; }
+    QCoro::Task<Outcome<QList<GenreSoundsEntity>>> getGenres() override
+    {
+        co_return QList<GenreSoundsEntity>{};
+    }
+};
+
+class FakeSoundRepository : public SoundRepository
+{
+public:
+    QStringList titles;
+
+    QCoro::Task<Outcome<QList<SoundEntity>>> searchSound(SearchTypePtr, QList<int>, int,
+                                                         QList<int>, QList<int>,
+                                                         QList<int>) override
+    {
+        co_return QList<SoundEntity>{};
+    }
+    QCoro::Task<Outcome<QStringList>> getAllSoundsTitles() override { co_return titles; }
+    QCoro::Task<Outcome<QList<SoundEntity>>> getSoundsDownloadsHistory() override
+    {
+        co_return QList<SoundEntity>{};
+    }
+    QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats) override
+    {
+        co_return QString();
+    }
+};
+
+class FakeAccountRepository : public AccountRepository
+{
+public:
+    int loginCalls = 0;
+
+    QCoro::Task<Outcome<AccountEntity>> init() override { co_return CacheFailure(); }
+    QCoro::Task<Outcome<AccountEntity>> refreshSession(AccountEntity account) override
+    {
+        co_return account;
+    }
+    QCoro::Task<void> logout() override { co_return; }
+    QCoro::Task<Outcome<AccountEntity>> login(QString user, QString password,
+                                              bool rememberPass) override
+    {
+        ++loginCalls;
+        co_return AccountEntity{user, password, QStringLiteral("sid=1"), rememberPass};
+    }
+    QCoro::Task<VoidOutcome> signup(QString, QString, QString, bool) override
+    {
+        co_return Unit{};
+    }
+    QCoro::Task<VoidOutcome> changePassword(QString, QString) override { co_return Unit{}; }
+};
+
+// The holders the search controls work with, over fake repositories.
+struct SearchFixture
+{
+    std::shared_ptr<FakeTegRepository> tegs = std::make_shared<FakeTegRepository>();
+    std::shared_ptr<FakeSoundRepository> sounds = std::make_shared<FakeSoundRepository>();
+    ManagerCubit manager{managerUseCases(tegs)};
+
+    static ManagerUseCases managerUseCases(const std::shared_ptr<FakeTegRepository> &tegs)
+    {
+        ManagerUseCases useCases;
+        useCases.getSuperTags = std::make_shared<GetSuperTags>(tegs);
+        return useCases;
+    }
+    SoundSearchBloc searchBloc{nullptr};
+    AutocompleteCubit autocomplete{std::make_shared<GetCountMoods>(tegs),
+                                   std::make_shared<GetCountTegs>(tegs),
+                                   std::make_shared<GetSoundsTitles>(sounds),
+                                   std::make_shared<GetSuperTagsCount>(tegs),
+                                   std::make_shared<SuggestTags>(tegs)};
+};
+
+int visibleLoginAlerts()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LoginAlert *>(widget) && widget->isVisible())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestUiPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A signed-in account opens the event connection; it must find nothing but a closed
+        // local port.
+        qputenv("KORVALUNE_API_BASE", "http://127.0.0.1:9/");
+    }
+
+    void init()
+    {
+        Account::resetForTests();
+        JustTooltipControllers::resetForTests();
+        NavigationService::resetForTests();
+    }
+
+    void quickTypingInTagModeAsksOnceAfterThePause()
+    {
+        SearchFixture f;
+        f.tegs->suggestions = {{7, QStringLiteral("piano"), 12},
+                               {8, QStringLiteral("piano solo"), 3}};
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("en"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QCOMPARE(field.searchType(), SearchOptions::tags);
+
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("pian"));
+        QVERIFY(f.tegs->suggestAsked.isEmpty());
+        QTRY_COMPARE(f.tegs->suggestAsked.size(), 1);
+        QCOMPARE(f.tegs->suggestAsked.first(), QStringLiteral("pian"));
+        QTRY_VERIFY(field.existSelectable());
+        QCOMPARE(field.options(),
+                 QStringList({QStringLiteral("piano|12|7"), QStringLiteral("piano solo|3|8")}));
+        QCOMPARE(field.completionList()->count(), 2);
+
+        // Nothing else arrives later for the earlier letters.
+        QTest::qWait(2 * SearchField::kSuggestPause.count());
+        QCOMPARE(f.tegs->suggestAsked.size(), 1);
+    }
+
+    void localCompletions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+
+        const auto file = int(SearchOptions::file_name);
+        const auto moods = int(SearchOptions::moods);
+        QTest::newRow("file part") << file << QStringLiteral("Rain")
+                                   << QStringList{QStringLiteral("Rain on roof|File"),
+                                                  QStringLiteral("Night Rain|File")};
+        QTest::newRow("file exact title") << file << QStringLiteral("Night Rain") << QStringList{};
+        QTest::newRow("file other case") << file << QStringLiteral("rain") << QStringList{};
+        QTest::newRow("mood part") << moods << QStringLiteral("Hap")
+                                   << QStringList{QStringLiteral("Happy|4")};
+        QTest::newRow("mood lower case") << moods << QStringLiteral("happy") << QStringList{};
+        QTest::newRow("mood exact title") << moods << QStringLiteral("Happy") << QStringList{};
+        QTest::newRow("empty text") << moods << QString() << QStringList{};
+    }
+
+    void localCompletions()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+
+        AutocompleteReadyFilesState files;
+        files.files = {QStringLiteral("Rain on roof"), QStringLiteral("Night Rain"),
+                       QStringLiteral("Wind")};
+        AutocompleteReadyMoodsState moods;
+        moods.moods.insert(QStringLiteral("Happy"), 4);
+        moods.moods.insert(QStringLiteral("Sad"), 2);
+        const auto option = SearchOptions(mode);
+        const AutocompleteState state =
+            option == SearchOptions::file_name ? AutocompleteState(files) : AutocompleteState(moods);
+
+        const CompletionOptions result =
+            localCompletionOptions(option, text, state, QStringLiteral("en"));
+        QCOMPARE(result.options, expected);
+        QCOMPARE(result.existSelectable, !expected.isEmpty());
+        QVERIFY(localCompletionOptions(option, text, AutocompleteErrorState{},
+                                       QStringLiteral("en"))
+                    .options.isEmpty());
+    }
+
+    void fileModeExactTitleShowsNoList()
+    {
+        SearchFixture f;
+        f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setSearchType(SearchOptions::file_name);
+        QTRY_VERIFY(std::holds_alternative<AutocompleteReadyFilesState>(f.autocomplete.state()));
+
+        QTest::keyClicks(field.lineEdit(), QStringLiteral("Rain"));
+        QVERIFY(field.existSelectable());
+        QVERIFY(field.completionList()->isVisible());
+        QCOMPARE(field.options().first(), QStringLiteral("Night Rain|Файл"));
+
+        field.lineEdit()->setText(QStringLiteral("Night Rain"));
+        QVERIFY(!field.existSelectable());
+        QVERIFY(field.options().isEmpty());
+        QVERIFY(!field.completionList()->isVisible());
+    }
+
+    void searchesCarryTheirIdAndHistoryRule_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("recorded");
+
+        const auto tags = int(SearchOptions::tags);
+        QTest::newRow("tag option") << tags << QStringLiteral("piano|12|7")
+                                    << QStringLiteral("piano") << 7 << true;
+        QTest::newRow("tag option, id not a number")
+            << tags << QStringLiteral("piano|12|x7") << QStringLiteral("piano") << -1 << true;
+        QTest::newRow("file option") << int(SearchOptions::file_name)
+                                     << QStringLiteral("Night Rain|File")
+                                     << QStringLiteral("Night Rain") << -1 << true;
+        QTest::newRow("super tag known to the lists")
+            << int(SearchOptions::super_tags) << QStringLiteral("Ambient|40")
+            << QStringLiteral("Ambient") << 31 << true;
+        QTest::newRow("super tag unknown") << int(SearchOptions::super_tags)
+                                           << QStringLiteral("Drone|2") << QStringLiteral("Drone")
+                                           << -1 << true;
+        QTest::newRow("enter") << tags << QString() << QStringLiteral("rock") << -1 << false;
+    }
+
+    void searchesCarryTheirIdAndHistoryRule()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, option);
+        QFETCH(QString, keyword);
+        QFETCH(int, id);
+        QFETCH(bool, recorded);
+
+        SearchFixture f;
+        SuperTagSoundsEntity ambient;
+        ambient.tag.id = 31;
+        ambient.tag.title = QStringLiteral("Ambient");
+        f.tegs->superTags = {ambient};
+        awaitTask(f.manager.superTagsGet(QLocale(QStringLiteral("en"))));
+        QCOMPARE(f.manager.state().superTags.size(), 1);
+        f.manager.changeScene(SelectedScene::favoriteScene);
+
+        SearchField field(&f.manager, &f.searchBloc, nullptr, QStringLiteral("en"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setSearchType(SearchOptions(mode));
+        if (option.isEmpty()) {
+            field.lineEdit()->setText(keyword);
+            QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+        } else {
+            field.chooseOption(option);
+            QCOMPARE(field.lineEdit()->text(), keyword);
+        }
+
+        const ManagerState &state = f.manager.state();
+        QCOMPARE(state.scene, SelectedScene::mainScene);
+        QVERIFY(state.currentSearch.has_value());
+        const SearchType &search = *state.currentSearch->search;
+        QCOMPARE(search.keyword, keyword);
+        QCOMPARE(search.type, searchOptionName(SearchOptions(mode)));
+        QCOMPARE(search.id.value_or(-1), id);
+        QCOMPARE(std::holds_alternative<SearchLoaded>(f.searchBloc.state()), true);
+
+        const bool hasSearchAction =
+            !state.userActions.isEmpty() && state.userActions.last().action == UserActions::search;
+        QCOMPARE(hasSearchAction, recorded);
+        if (recorded) {
+            QCOMPARE(state.userActions.last().query, keyword);
+            QCOMPARE(state.userActions.last().searchType, search.type);
+        }
+    }
+
+    void aiPromptSearchesOnlyWithText()
+    {
+        SearchFixture f;
+        AISearchPromptField prompt(&f.manager, &f.searchBloc, QStringLiteral("de"));
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+
+        QTest::keyClick(prompt.lineEdit(), Qt::Key_Return);
+        QVERIFY(!f.manager.state().currentSearch.has_value());
+
+        QTest::keyClicks(prompt.lineEdit(), QStringLiteral("calm strings"));
+        QTest::mouseClick(prompt.searchButton(), Qt::LeftButton);
+        QVERIFY(f.manager.state().currentSearch.has_value());
+        QCOMPARE(f.manager.state().currentSearch->search->type, QStringLiteral("ai_search"));
+        QCOMPARE(f.manager.state().userActions.last().query, QStringLiteral("calm strings"));
+    }
+
+    void infoButtonFlipsAllSixHints()
+    {
+        SearchFixture f;
+        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        bar.resize(1280, AppBarContent::kHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.logo()->picture(), QStringLiteral("assets/logo_white_ru.svg"));
+        auto *logoHint = bar.window()->findChild<HintBubble *>(QStringLiteral("hint0"));
+        QVERIFY(logoHint);
+
+        QTest::mouseClick(bar.leading()->infoButton(), Qt::LeftButton);
+        for (int i = 0; i < JustTooltipControllers::kCount; ++i)
+            QVERIFY(JustTooltipControllers::instance().isShown(i));
+        QVERIFY(logoHint->isVisible());
+        QCOMPARE(logoHint->text(), AppBarContent::logoDescription(QStringLiteral("ru")));
+
+        QTest::mouseClick(bar.leading()->infoButton(), Qt::LeftButton);
+        for (int i = 0; i < JustTooltipControllers::kCount; ++i)
+            QVERIFY(!JustTooltipControllers::instance().isShown(i));
+        QTRY_VERIFY(!logoHint->isVisible());
+    }
+
+    void downloadLicenseFollowsTheSelection()
+    {
+        SearchFixture f;
+        PanelBar bar(&f.manager, nullptr, QStringLiteral("en"));
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(!bar.downloadLicenseButton()->isVisible());
+        QCOMPARE(bar.accountButton()->text(), QStringLiteral("🪪 PROFILE"));
+
+        f.manager.toggleDownloadedSoundNumber(5);
+        f.manager.toggleDownloadedSoundNumber(9);
+        QVERIFY(bar.downloadLicenseButton()->isVisible());
+        QCOMPARE(bar.downloadLicenseButton()->accessibleName(), QStringLiteral("Download license"));
+
+        f.manager.toggleDownloadedSoundNumber(5);
+        QVERIFY(bar.downloadLicenseButton()->isVisible());
+        f.manager.toggleDownloadedSoundNumber(9);
+        QVERIFY(!bar.downloadLicenseButton()->isVisible());
+    }
+
+    void raiseWhileLoginIsOpenOpensNoSecond()
+    {
+        ShowLogin launcher(nullptr, nullptr, QStringLiteral("en"));
+        QCOMPARE(launcher.size(), QSize(0, 0));
+        QVERIFY(!LoginAlert::isOpen());
+
+        Account::instance().raiseDialogTrigger();
+        QTRY_COMPARE(visibleLoginAlerts(), 1);
+
+        Account::instance().raiseDialogTrigger();
+        Account::instance().raiseDialogTrigger();
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        QCOMPARE(visibleLoginAlerts(), 1);
+
+        // Closed, the next raise opens it again.
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *alert = qobject_cast<LoginAlert *>(widget))
+                QTest::mouseClick(alert->closeButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!LoginAlert::isOpen());
+        Account::instance().raiseDialogTrigger();
+        QTRY_COMPARE(visibleLoginAlerts(), 1);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *alert = qobject_cast<LoginAlert *>(widget))
+                alert->reject();
+        }
+        QTRY_VERIFY(!LoginAlert::isOpen());
+    }
+
+    void shortLoginIsRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("userText");
+        QTest::addColumn<QString>("passwordText");
+
+        QTest::newRow("two characters") << QStringLiteral("ab") << QStringLiteral("secret")
+                                        << LoginAlert::tooShortText(QStringLiteral("ru"))
+                                        << QString();
+        QTest::newRow("empty fields") << QString() << QString()
+                                      << LoginAlert::emptyText(QStringLiteral("ru"))
+                                      << LoginAlert::emptyText(QStringLiteral("ru"));
+        QTest::newRow("ends in a dot") << QStringLiteral("abc.") << QStringLiteral("secret")
+                                       << LoginAlert::patternText(QStringLiteral("ru"))
+                                       << QString();
+    }
+
+    void shortLoginIsRefusedBeforeSending()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, userText);
+        QFETCH(QString, passwordText);
+
+        auto repository = std::make_shared<FakeAccountRepository>();
+        AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
+                             nullptr);
+        LoginAlert alert(&account, nullptr, QStringLiteral("ru"));
+        alert.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        QVERIFY(alert.userField()->hasFocus());
+
+        QTest::keyClicks(alert.userField(), user);
+        QCOMPARE(alert.userField()->text(), user);
+        QTest::keyClicks(alert.passwordField(), password);
+        QTest::mouseClick(alert.loginButton(), Qt::LeftButton);
+
+        QCOMPARE(alert.userError()->isVisible(), !userText.isEmpty());
+        QCOMPARE(alert.userError()->text(), userText);
+        QCOMPARE(alert.passwordError()->isVisible(), !passwordText.isEmpty());
+        QCOMPARE(alert.passwordError()->text(), passwordText);
+        QCOMPARE(repository->loginCalls, 0);
+        QVERIFY(std::holds_alternative<AccountEmptyState>(account.state()));
+    }
+
+    void enterWalksTheFieldsToTheLogin()
+    {
+        auto repository = std::make_shared<FakeAccountRepository>();
+        AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
+                             nullptr);
+        LoginAlert alert(&account, nullptr, QStringLiteral("en"));
+        alert.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alert));
+        alert.activateWindow();
+        QTRY_VERIFY(alert.userField()->hasFocus());
+
+        QTest::keyClicks(alert.userField(), QStringLiteral("demo"));
+        QTest::keyClick(alert.userField(), Qt::Key_Return);
+        QVERIFY(alert.passwordField()->hasFocus());
+        QCOMPARE(repository->loginCalls, 0);
+        QTest::keyClicks(alert.passwordField(), QStringLiteral("pw"));
+        QTest::keyClick(alert.passwordField(), Qt::Key_Return);
+        QVERIFY(alert.loginButton()->hasFocus());
+        QCOMPARE(repository->loginCalls, 0);
+        QTest::keyClick(alert.loginButton(), Qt::Key_Return);
+        QTRY_COMPARE(repository->loginCalls, 1);
+        QTRY_VERIFY(account.isSignedIn());
+    }
+};
+
+QTEST_MAIN(TestUiPage)
+#include "tst_ui_page.moc"
