@@ -55,4 +55,6 @@ private:
     std::shared_ptr<RefreshToken> m_refreshToken;
     std::shared_ptr<SignupAccount> m_signupAccount;
     AccountState m_state = AccountEmptyState{};
+    bool m_initRunning = false;
+    bool m_logoutRunning = false;
 };

@@ -1,0 +1,159 @@
+#include "feature/presentation/bloc/account/account_cubit.h"
+
+#include "core/error/failure.h"
+#include "core/platform/app_settings.h"
+#include "core/platform/logger.h"
+#include "core/services/account.h"
+#include "feature/domain/usecases/account/init_account.h"
+#include "feature/domain/usecases/account/login_account.h"
+#include "feature/domain/usecases/account/logout_account.h"
+#include "feature/domain/usecases/account/refresh_session.h"
+#include "feature/domain/usecases/account/signup_account.h"
+#include "services/sse.h"
+
+#include <QPointer>
+
+namespace {
+// Login and sign-up show the service's own text when it sent one.
+QString accountFailureText(const Failure &failure)
+{
+    return failureText(failure, FailureTable::Standard, FailureTextOptions{true, false});
+}
+} // namespace
+
+AccountCubit::AccountCubit(std::shared_ptr<InitAccount> initAccount,
+                           std::shared_ptr<LoginAccount> loginAccount,
+                           std::shared_ptr<LogoutAccount> logoutAccount,
+                           std::shared_ptr<RefreshToken> refreshToken,
+                           std::shared_ptr<SignupAccount> signupAccount, QObject *parent)
+    : QObject(parent)
+    , m_initAccount(std::move(initAccount))
+    , m_loginAccount(std::move(loginAccount))
+    , m_logoutAccount(std::move(logoutAccount))
+    , m_refreshToken(std::move(refreshToken))
+    , m_signupAccount(std::move(signupAccount))
+{
+}
+
+AccountCubit::~AccountCubit() = default;
+
+QCoro::Task<void> AccountCubit::init()
+{
+    if (!std::holds_alternative<AccountEmptyState>(m_state) || m_initRunning)
+        co_return;
+    m_initRunning = true;
+    QPointer<AccountCubit> self(this);
+    std::shared_ptr<InitAccount> initAccount = m_initAccount;
+    const Outcome<AccountEntity> stored = co_await initAccount->call();
+    if (!self)
+        co_return;
+    m_initRunning = false;
+    if (stored.isFailure()) {
+        emitState(AccountLogoutState{});
+        co_return;
+    }
+    Account::instance().put(stored.value());
+    emitState(AccountLoginedState{stored.value()});
+    connectSse();
+
+    std::shared_ptr<RefreshToken> refreshToken = m_refreshToken;
+    if (refreshToken->refreshed())
+        co_return;
+    const Outcome<AccountEntity> refreshed = co_await refreshToken->call();
+    if (!refreshed.isFailure()) {
+        Account::instance().put(refreshed.value());
+    } else if (refreshed.failure().kind() == FailureKind::Network) {
+        logger().log(QStringLiteral("Session refresh skipped: ")
+                     + refreshed.failure().message().value_or(QString()));
+    } else {
+        Account::instance().raiseDialogTrigger();
+    }
+}
+
+QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool rememberPass)
+{
+    if (std::holds_alternative<AccountLoginState>(m_state))
+        co_return true;
+    emitState(AccountLoginState{});
+    QPointer<AccountCubit> self(this);
+    std::shared_ptr<LoginAccount> loginAccount = m_loginAccount;
+    LoginAccountParams params{std::move(user), std::move(password), rememberPass};
+    const Outcome<AccountEntity> outcome = co_await loginAccount->call(std::move(params));
+    if (!self)
+        co_return true;
+    if (outcome.isFailure()) {
+        const QString text = accountFailureText(outcome.failure());
+        emitState(AccountLoginErrorState{text});
+        logger().log(QStringLiteral("Login failed: ") + text);
+        co_return true;
+    }
+    Account::instance().put(outcome.value());
+    connectSse();
+    emitState(AccountLoginedState{outcome.value()});
+    co_return true;
+}
+
+QCoro::Task<void> AccountCubit::signup(QString user, QString email, QString password,
+                                       bool receiveLetters)
+{
+    if (std::holds_alternative<AccountLoginState>(m_state))
+        co_return;
+    emitState(AccountLoginState{});
+    QPointer<AccountCubit> self(this);
+    std::shared_ptr<SignupAccount> signupAccount = m_signupAccount;
+    SignupAccountParams params{std::move(user), std::move(email), std::move(password),
+                               receiveLetters};
+    const VoidOutcome outcome = co_await signupAccount->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        const QString text = accountFailureText(outcome.failure());
+        emitState(AccountLoginErrorState{text});
+        logger().log(QStringLiteral("Sign-up failed: ") + text);
+        co_return;
+    }
+    connectSse();
+    emitState(AccountSignUpState{});
+}
+
+QCoro::Task<void> AccountCubit::logout()
+{
+    if (!std::holds_alternative<AccountLoginedState>(m_state) || m_logoutRunning)
+        co_return;
+    m_logoutRunning = true;
+    QPointer<AccountCubit> self(this);
+    std::shared_ptr<LogoutAccount> logoutAccount = m_logoutAccount;
+    co_await logoutAccount->call();
+    if (!self)
+        co_return;
+    m_logoutRunning = false;
+    Account &account = Account::instance();
+    account.setUser(QString());
+    account.setPass(QString());
+    account.setSession(QString());
+    if (Sse *sse = Sse::instance())
+        sse->close();
+    emitState(AccountLogoutState{});
+}
+
+void AccountCubit::connectSse()
+{
+    const Account &account = Account::instance();
+    // Without a session the service refuses the stream, and a refused stream stays closed
+    // for the rest of the sign-in: open it only for a signed-in user.
+    if (account.session().isEmpty())
+        return;
+    if (Sse *existing = Sse::instance()) {
+        // A stream of another user must not stand for this one.
+        if (existing->login() == account.user())
+            return;
+        existing->close();
+    }
+    Sse::connect(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
+}
+
+void AccountCubit::emitState(AccountState state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged(m_state);
+}

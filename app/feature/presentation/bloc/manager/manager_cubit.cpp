@@ -1,0 +1,661 @@
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+
+#include "core/error/failure.h"
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "feature/domain/usecases/activity/get_activity.h"
+#include "feature/domain/usecases/activity/get_libraries.h"
+#include "feature/domain/usecases/activity/get_packs.h"
+#include "feature/domain/usecases/activity/listen_sound.h"
+#include "feature/domain/usecases/collection/get_collection_count.h"
+#include "feature/domain/usecases/collections/get_collections.h"
+#include "feature/domain/usecases/favorite_sounds/add_sound.h"
+#include "feature/domain/usecases/favorite_sounds/get_favorite_sounds.h"
+#include "feature/domain/usecases/favorite_sounds/remove_sound.h"
+#include "feature/domain/usecases/license/export_license_bundle.h"
+#include "feature/domain/usecases/set/add_set.h"
+#include "feature/domain/usecases/set/add_sound_to_set.h"
+#include "feature/domain/usecases/set/get_sets.h"
+#include "feature/domain/usecases/set/get_sets_link.h"
+#include "feature/domain/usecases/set/remove_set.h"
+#include "feature/domain/usecases/set/remove_sound_from_set.h"
+#include "feature/domain/usecases/sound/get_downloaded_sounds_history.h"
+#include "feature/domain/usecases/sound/send_sound_statistics.h"
+#include "feature/domain/usecases/teg/get_genres.h"
+#include "feature/domain/usecases/teg/get_super_tags.h"
+#include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QStandardPaths>
+#include <exception>
+
+namespace {
+
+QString standardText(const Failure &failure)
+{
+    return failureText(failure, FailureTable::Standard);
+}
+
+// Applies `change` to the set with the id of `set` wherever the state holds it: in the list
+// and, when it is the open one, in the selected set.
+template<typename Change>
+void changeSet(ManagerState &state, int setId, Change change)
+{
+    for (SetEntity &held : state.sets)
+        if (held.id == setId)
+            change(held);
+    if (state.selectedSet && state.selectedSet->id == setId)
+        change(*state.selectedSet);
+}
+
+// Runs one loading step of init; an error that is not a failure (a record that fails to
+// parse) goes to the uncaught-error hook instead of stopping the steps after it.
+QCoro::Task<void> runStep(QCoro::Task<void> step)
+{
+    std::exception_ptr error;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        handleUncaughtError(error);
+}
+
+} // namespace
+
+ManagerCubit::ManagerCubit(ManagerUseCases useCases, QObject *parent)
+    : QObject(parent)
+    , m_useCases(std::move(useCases))
+{
+}
+
+ManagerCubit::~ManagerCubit() = default;
+
+QList<TypeEntity> ManagerCubit::fixedTypes()
+{
+    return {TypeEntity{1, QStringLiteral("Music")}, TypeEntity{2, QStringLiteral("Sound")}};
+}
+
+void ManagerCubit::publish(std::optional<QString> error)
+{
+    m_state = ManagerState::from(m_state, error);
+    Q_EMIT stateChanged(m_state);
+}
+
+// ---- start
+
+QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale)
+{
+    QPointer<ManagerCubit> self(this);
+    reset();
+    co_await runStep(activityGet());
+    if (!self)
+        co_return;
+    co_await runStep(favoriteGet());
+    if (!self)
+        co_return;
+    co_await runStep(collectionGet());
+    if (!self)
+        co_return;
+    co_await runStep(libraryGet());
+    if (!self)
+        co_return;
+    co_await runStep(packGet());
+    if (!self)
+        co_return;
+    setDownloadPath();
+    co_await runStep(collectionsGet());
+    if (!self)
+        co_return;
+    co_await runStep(collectionItemsGet());
+    if (!self)
+        co_return;
+    co_await runStep(superTagsGet(locale));
+    if (!self)
+        co_return;
+    co_await runStep(genresGet());
+    if (!self)
+        co_return;
+    setLastActions(UserAction::sceneChange(SelectedScene::categoriesScene));
+    typesGet();
+}
+
+// ---- loading
+
+QCoro::Task<void> ManagerCubit::activityGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetActivity> useCase = m_useCases.getActivity;
+    const Outcome<ActivityEntity> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.activity = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::favoriteGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetFavoriteSounds> useCase = m_useCases.getFavoriteSounds;
+    const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.favorites = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetSets> useCase = m_useCases.getSets;
+    const Outcome<QList<SetEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.sets = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::libraryGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetLibraries> useCase = m_useCases.getLibraries;
+    const Outcome<QList<LibraryEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.libraries = outcome.value();
+    m_state.selectedLibraries = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::packGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetPacks> useCase = m_useCases.getPacks;
+    const Outcome<QList<PackEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.packs = outcome.value();
+    m_state.selectedPacks = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionsGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetCollections> useCase = m_useCases.getCollections;
+    const Outcome<CollectionsEntity> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.collections = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionItemsGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetCollectionCount> useCase = m_useCases.getCollectionCount;
+    const Outcome<QList<CollectionSoundsEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.collectionCounts = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::superTagsGet(std::optional<QLocale> locale)
+{
+    if (!locale)
+        co_return;
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetSuperTags> useCase = m_useCases.getSuperTags;
+    QLocale params = *locale;
+    const Outcome<QList<SuperTagSoundsEntity>> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.superTags = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::genresGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetGenres> useCase = m_useCases.getGenres;
+    const Outcome<QList<GenreSoundsEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.genres = outcome.value();
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::downloadedSoundsGet()
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetDownloadedSoundsHistory> useCase = m_useCases.getDownloadedSoundsHistory;
+    const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.downloads = outcome.value();
+    publish();
+}
+
+void ManagerCubit::typesGet()
+{
+    m_state.types = fixedTypes();
+    m_state.selectedTypes = m_state.types;
+    publish();
+}
+
+// ---- editing
+
+QCoro::Task<void> ManagerCubit::collectionNew(QString title)
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<AddSet> useCase = m_useCases.addSet;
+    TitleParams params{std::move(title)};
+    const Outcome<SetEntity> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.sets.prepend(outcome.value());
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionDelete(SetEntity set)
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<RemoveSet> useCase = m_useCases.removeSet;
+    const int setId = set.id;
+    SetParams params{std::move(set)};
+    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    m_state.sets.removeIf([setId](const SetEntity &held) { return held.id == setId; });
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionAdd(SetEntity set, SoundEntity sound)
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<AddSoundToSet> useCase = m_useCases.addSoundToSet;
+    const int setId = set.id;
+    SoundSetParams params{sound, std::move(set)};
+    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.prepend(sound); });
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound)
+{
+    if (!m_state.selectedSet) {
+        // The set scene offers removal only while a set is open.
+        logger().log(QStringLiteral("collectionRemoveSound without a selected set"));
+        co_return;
+    }
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<RemoveSoundFromSet> useCase = m_useCases.removeSoundFromSet;
+    const int setId = m_state.selectedSet->id;
+    SoundSetParams params{sound, *m_state.selectedSet};
+    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.removeOne(sound); });
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::favoriteMoveSound(SoundEntity sound)
+{
+    QPointer<ManagerCubit> self(this);
+    const bool remove = m_state.favorites.contains(sound);
+    VoidOutcome outcome;
+    if (remove) {
+        std::shared_ptr<RemoveSound> useCase = m_useCases.removeSound;
+        RemoveSoundParams params{sound};
+        outcome = co_await useCase->call(std::move(params));
+    } else {
+        std::shared_ptr<AddSound> useCase = m_useCases.addSound;
+        AddSoundParams params{sound};
+        outcome = co_await useCase->call(std::move(params));
+    }
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    if (remove)
+        m_state.favorites.removeAll(sound);
+    else
+        m_state.favorites.prepend(sound);
+    publish();
+}
+
+QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound)
+{
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<ListenSound> useCase = m_useCases.listenSound;
+    ListenSoundParams params{sound};
+    const VoidOutcome outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return;
+    }
+    if (m_state.activity
+        && (m_state.activity->listen.isEmpty() || !(m_state.activity->listen.first() == sound)))
+        m_state.activity->listen.prepend(sound);
+    publish();
+}
+
+QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink()
+{
+    if (!m_state.selectedSet)
+        co_return std::nullopt;
+    QPointer<ManagerCubit> self(this);
+    std::shared_ptr<GetSetsLink> useCase = m_useCases.getSetsLink;
+    SetParams params{*m_state.selectedSet};
+    const Outcome<QString> outcome = co_await useCase->call(std::move(params));
+    if (!self)
+        co_return std::nullopt;
+    if (outcome.isFailure()) {
+        publish(standardText(outcome.failure()));
+        co_return std::nullopt;
+    }
+    publish();
+    co_return outcome.value();
+}
+
+QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId)
+{
+    if (!setId && m_state.selectedSet)
+        setId = m_state.selectedSet->id;
+    std::shared_ptr<ExportLicenseBundle> useCase = m_useCases.exportLicenseBundle;
+    ExportLicenseBundleParams params{std::move(ids), setId, m_state.downloadDirectory};
+    Outcome<QString> outcome;
+    std::exception_ptr error;
+    try {
+        outcome = co_await useCase->call(std::move(params));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // A bundle that could not be written is an error for the caller like any failure: it
+    // shows its error notice instead of a success.
+    if (error) {
+        logger().log(QStringLiteral("Licence bundle not saved: ") + describeError(error));
+        co_return QString();
+    }
+    if (outcome.isFailure()) {
+        logger().log(standardText(outcome.failure()));
+        co_return QString();
+    }
+    co_return outcome.value();
+}
+
+// ---- navigation and selection
+
+void ManagerCubit::changeScene(SelectedScene scene)
+{
+    if (scene == m_state.scene && scene != SelectedScene::collectionScene)
+        m_state.scene = SelectedScene::mainScene;
+    else
+        m_state.scene = scene;
+    if (m_state.scene != SelectedScene::collectionScene)
+        m_state.selectedSet.reset();
+    publish();
+}
+
+void ManagerCubit::collectionSelect(const SetEntity &set)
+{
+    if (m_state.selectedSet && *m_state.selectedSet == set) {
+        m_state.scene = SelectedScene::mainScene;
+        m_state.selectedSet.reset();
+    } else {
+        m_state.scene = SelectedScene::collectionScene;
+        m_state.selectedSet = set;
+    }
+    publish();
+}
+
+void ManagerCubit::activitySelectSearch(const QString &query)
+{
+    if (m_state.historyQuery && *m_state.historyQuery == query) {
+        m_state.scene = SelectedScene::mainScene;
+        m_state.historyQuery.reset();
+    } else {
+        m_state.scene = SelectedScene::historySearchScene;
+        m_state.historyQuery = query;
+    }
+    publish();
+}
+
+void ManagerCubit::categorySet(int index)
+{
+    switch (index) {
+    case 1:
+        m_state.category = SelectedCategory::marketCategory;
+        break;
+    case 2:
+        m_state.category = SelectedCategory::newsCategory;
+        break;
+    default:
+        m_state.category = SelectedCategory::musicCategory;
+        break;
+    }
+    publish();
+}
+
+void ManagerCubit::typeSelect(const TypeEntity &type)
+{
+    if (m_state.selectedTypes.contains(type))
+        m_state.selectedTypes.removeAll(type);
+    else
+        m_state.selectedTypes.append(type);
+    publish();
+}
+
+void ManagerCubit::libSelect(const LibraryEntity &library)
+{
+    if (m_state.selectedLibraries.contains(library))
+        m_state.selectedLibraries.removeAll(library);
+    else
+        m_state.selectedLibraries.append(library);
+    publish();
+}
+
+void ManagerCubit::typesSelectAll()
+{
+    if (m_state.selectedTypes.size() < m_state.types.size())
+        m_state.selectedTypes = m_state.types;
+    else
+        m_state.selectedTypes.clear();
+    publish();
+}
+
+void ManagerCubit::libSelectAll()
+{
+    if (m_state.selectedLibraries.size() < m_state.libraries.size())
+        m_state.selectedLibraries = m_state.libraries;
+    else
+        m_state.selectedLibraries.clear();
+    publish();
+}
+
+void ManagerCubit::setLastActions(UserAction action)
+{
+    m_state.userActions.append(std::move(action));
+    publish();
+}
+
+void ManagerCubit::setCurrentSearchType(SearchSoundsEv request)
+{
+    m_state.currentSearch = std::move(request);
+}
+
+void ManagerCubit::toggleDownloadedSoundNumber(int id)
+{
+    const qsizetype at = m_state.downloadSelection.indexOf(id);
+    if (at >= 0)
+        m_state.downloadSelection.removeAt(at);
+    else
+        m_state.downloadSelection.append(id);
+    publish();
+}
+
+void ManagerCubit::setDownloadedSoundSelected(int id, bool selected)
+{
+    const qsizetype at = m_state.downloadSelection.indexOf(id);
+    if (selected && at < 0)
+        m_state.downloadSelection.append(id);
+    else if (!selected && at >= 0)
+        m_state.downloadSelection.removeAt(at);
+    else
+        return;
+    publish();
+}
+
+void ManagerCubit::toggleAllDownloadedSoundNumber()
+{
+    if (!m_state.downloadSelection.isEmpty()) {
+        m_state.downloadSelection.clear();
+    } else {
+        for (const SoundEntity &sound : std::as_const(m_state.downloads))
+            m_state.downloadSelection.append(sound.id);
+    }
+    publish();
+}
+
+void ManagerCubit::toggleAllDownloadedSoundNumbersForIds(const QList<int> &ids)
+{
+    const QSet<int> selected(m_state.downloadSelection.cbegin(), m_state.downloadSelection.cend());
+    const QSet<int> wanted(ids.cbegin(), ids.cend());
+    if (selected == wanted)
+        m_state.downloadSelection.clear();
+    else
+        m_state.downloadSelection = ids;
+    publish();
+}
+
+void ManagerCubit::clearDownloadedSoundNumber()
+{
+    m_state.downloadSelection.clear();
+    publish();
+}
+
+void ManagerCubit::setDownloadPath(const QString &path)
+{
+    const QString platformFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    m_state.downloadDirectory = path.isEmpty() ? platformFolder : path;
+    publish();
+}
+
+void ManagerCubit::setTempUserPhone(const QString &phone)
+{
+    m_state.tempUserPhone = phone;
+    publish();
+}
+
+void ManagerCubit::setAutoPlay(bool autoPlay)
+{
+    m_state.autoPlay = autoPlay;
+    publish();
+}
+
+void ManagerCubit::reset()
+{
+    m_state = ManagerState{};
+    publish();
+}
+
+// ---- back and forward
+
+void ManagerCubit::backward(SoundSearchBloc &searchBloc)
+{
+    const qsizetype count = m_state.userActions.size();
+    if (count == 0)
+        return;
+    const UserAction action = m_state.userActions.at(count <= 2 ? 0 : count - 2);
+    replay(action, searchBloc);
+}
+
+void ManagerCubit::forward(SoundSearchBloc &searchBloc)
+{
+    if (m_state.userActions.isEmpty())
+        return;
+    const UserAction action = m_state.userActions.last();
+    replay(action, searchBloc);
+}
+
+void ManagerCubit::replay(const UserAction &action, SoundSearchBloc &searchBloc)
+{
+    if (action.action == UserActions::sceneChange) {
+        changeScene(action.scene);
+        return;
+    }
+    changeScene(SelectedScene::mainScene);
+    // A history step repeats the text and the type, never the id.
+    SearchSoundsEv event;
+    event.search = makeSearchType(action.query, action.searchType);
+    event.lang = SearchSoundsEv::anyLanguage();
+    event.libs = m_state.selectedLibraries;
+    event.packs = m_state.selectedPacks;
+    searchBloc.add(event);
+    setCurrentSearchType(std::move(event));
+}
