@@ -25,6 +25,11 @@ SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *s
     rebuild();
 }
 
+SearchListWidget *SearchResultWidget::list() const
+{
+    return m_list;
+}
+
 void SearchResultWidget::scheduleRebuild()
 {
     // A search source adds its event to the search state machine before it stores the same

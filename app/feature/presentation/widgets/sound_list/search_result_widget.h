@@ -20,7 +20,7 @@ public:
                        SoundtrackBloc *soundtrack, const QString &lang, QWidget *parent = nullptr);
 
     // The list of the current search, or null before the first search.
-    SearchListWidget *list() const { return m_list; }
+    SearchListWidget *list() const;
 
 Q_SIGNALS:
     void listReplaced(SearchListWidget *list);
