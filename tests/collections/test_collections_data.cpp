@@ -363,6 +363,18 @@ private Q_SLOTS:
         QCOMPARE(!m_logLines.isEmpty(), logged);
     }
 
+    // The body is read in the charset its Content-Type names.
+    void replyCharsetHonoured() {
+        FakeHttpServer::Response latin1 =
+            FakeHttpServer::Response::json(QByteArray("{\"id\":4,\"name\":\"Caf\xe9\",\"stores\":[]}"));
+        latin1.headers = {{"Content-Type", "application/json; charset=ISO-8859-1"}};
+        m_server->enqueue("POST", "/v1/set", latin1);
+        auto addSet = AddSet(setRepository());
+        const Outcome<SetEntity> outcome = awaitTask(addSet.call(TitleParams{"x"}));
+        QVERIFY(!outcome.isFailure());
+        QCOMPARE(outcome.value().name, QStringLiteral("Caf\u00e9"));
+    }
+
     // The name goes as the raw body, byte for byte as typed.
     void setNameSentAsTyped_data() {
         QTest::addColumn<QString>("name");

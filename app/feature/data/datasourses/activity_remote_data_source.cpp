@@ -15,7 +15,7 @@ QCoro::Task<ActivityEntity> ActivityRemoteDataSourceImpl::get() {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 302, true}.check(reply);
 
-    const QJsonValue body = JsonReader::parseValue(reply.body);
+    const QJsonValue body = jsonBody(reply);
     if (body.isNull())
         throw NoFoundException();
     if (!body.isObject())

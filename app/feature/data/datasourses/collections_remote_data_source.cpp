@@ -18,7 +18,7 @@ QCoro::Task<CollectionsEntity> CollectionsRemoteDataSourceImpl::getCollections()
 
     std::optional<CollectionsEntity> tree;
     try {
-        const QJsonValue body = JsonReader::parseValue(reply.body);
+        const QJsonValue body = jsonBody(reply);
         if (!body.isNull()) {
             if (!body.isObject())
                 throw JsonFormatError(QStringLiteral("body"), QStringLiteral("expected object"));

@@ -17,7 +17,7 @@ QCoro::Task<QList<SoundEntity>> FavoritesRemoteDataSourceImpl::get() {
     // The session is accepted: a login prompt still pending is answered.
     Account::instance().resetDialogTrigger();
 
-    const QJsonValue body = JsonReader::parseValue(reply.body);
+    const QJsonValue body = jsonBody(reply);
     if (body.isNull())
         co_return QList<SoundEntity>();
     if (!body.isArray())

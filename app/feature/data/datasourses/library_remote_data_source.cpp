@@ -13,7 +13,7 @@ QCoro::Task<QList<LibraryEntity>> LibraryRemoteDataSourceImpl::get() {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 302, true}.check(reply);
 
-    const QJsonValue body = JsonReader::parseValue(reply.body);
+    const QJsonValue body = jsonBody(reply);
     if (body.isObject())
         co_return QList<LibraryEntity>{
             LibraryModel::fromJson(body.toObject(), QStringLiteral("library"))};

@@ -14,7 +14,7 @@ QCoro::Task<QList<SetEntity>> SetRemoteDataSourceImpl::getSets() {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 403, false}.check(reply);
 
-    const QJsonValue body = JsonReader::parseValue(reply.body);
+    const QJsonValue body = jsonBody(reply);
     if (body.isNull())
         co_return QList<SetEntity>();
     if (!body.isArray())
@@ -30,7 +30,8 @@ QCoro::Task<SetEntity> SetRemoteDataSourceImpl::addSet(QString name) {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 403, false}.check(reply);
 
-    co_return SetModel::fromJson(JsonReader::parseObject(reply.body), QStringLiteral("set"));
+    co_return SetModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()),
+                                 QStringLiteral("set"));
 }
 
 QCoro::Task<bool> SetRemoteDataSourceImpl::removeSet(int id) {
