@@ -12,6 +12,8 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/sound_list/search_result_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_list_widget.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
@@ -250,5 +252,27 @@ void HomePage::rebuildScene()
 
 QWidget *HomePage::makeSceneContent(SelectedScene scene)
 {
-    return standIn(QString::fromLatin1(sceneWidgetName(scene)), m_rightArea);
+    const QString name = QString::fromLatin1(sceneWidgetName(scene));
+    if (!m_holders.manager)
+        return standIn(name, m_rightArea);
+    switch (scene) {
+    case SelectedScene::favoriteScene:
+    case SelectedScene::collectionScene:
+    case SelectedScene::historySearchScene:
+    case SelectedScene::listenedScene:
+    case SelectedScene::downloadsScene:
+        // The list picks the scene's tracks from the manager state itself.
+        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_lang, m_rightArea);
+    case SelectedScene::mainScene:
+        if (m_holders.searchBloc) {
+            return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
+                                          m_holders.soundtrack, m_lang, m_rightArea);
+        }
+        break;
+    case SelectedScene::categoriesScene:
+    case SelectedScene::genresListScene:
+    case SelectedScene::collectionCountScene:
+        break;
+    }
+    return standIn(name, m_rightArea);
 }
