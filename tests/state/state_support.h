@@ -95,7 +95,13 @@ inline QByteArray tracksPage(int count, int firstId = 1)
 // The main-page holders over the real layers below them, all on one client.
 struct StateGraph
 {
-    std::shared_ptr<GuardedHttpClient> client = std::make_shared<GuardedHttpClient>();
+    explicit StateGraph(std::shared_ptr<GuardedHttpClient> httpClient =
+                            std::make_shared<GuardedHttpClient>())
+        : client(std::move(httpClient))
+    {
+    }
+
+    std::shared_ptr<GuardedHttpClient> client;
     std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
 
     std::shared_ptr<SoundRepositoryImpl> soundRepository = std::make_shared<SoundRepositoryImpl>(
