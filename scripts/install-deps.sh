@@ -13,7 +13,7 @@ run_pkgs=(
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth xdotool fonts-roboto unzip
 )
-demo_pkgs=(aubio-tools wesnoth-1.16-music sound-theme-freedesktop)
+demo_pkgs=(aubio-tools wesnoth-1.16-music sound-theme-freedesktop imagemagick)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--demo" ]]; then
