@@ -14,7 +14,7 @@ QPointer<Sse> &instanceSlot()
 }
 } // namespace
 
-Sse *Sse::connect(const QUrl &url, const QString &login, const QString &sessionCookie)
+Sse *Sse::open(const QUrl &url, const QString &login, const QString &sessionCookie)
 {
     if (Sse *existing = instanceSlot())
         return existing;

@@ -23,7 +23,7 @@ class Sse : public QObject
 public:
     // The existing instance if there is one (open or not); otherwise opens a new connection
     // to `url` for `login`, authenticated by `sessionCookie`.
-    static Sse *connect(const QUrl &url, const QString &login, const QString &sessionCookie);
+    static Sse *open(const QUrl &url, const QString &login, const QString &sessionCookie);
     // The process-wide instance, or none.
     static Sse *instance();
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
         StreamPeer peer;
         QVERIFY(peer.listen());
         QSignalSpy answered(&peer, &StreamPeer::answered);
-        Sse *sse = Sse::connect(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
+        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
         QVERIFY(sse->isOpen());
         QSignalSpy messages(sse, &Sse::message);
         QSignalSpy closed(sse, &Sse::closed);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         // must be dropped by the client.)
         QTRY_VERIFY(peer.allClosed());
         const int connectionsBefore = peer.connections;
-        QCOMPARE(Sse::connect(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc")), sse);
+        QCOMPARE(Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc")), sse);
         QTest::qWait(50);
         QCOMPARE(peer.connections, connectionsBefore);
         QCOMPARE(messages.size(), 4);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         sse->close();
         QVERIFY(!Sse::instance());
         QTRY_VERIFY(!old);
-        Sse *next = Sse::connect(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=def"));
+        Sse *next = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=def"));
         QVERIFY(next->isOpen());
         QVERIFY(answered.wait());
         QCOMPARE(peer.connections, connectionsBefore + 1);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         StreamPeer peer;
         peer.status = "403 Forbidden";
         QVERIFY(peer.listen());
-        Sse *sse = Sse::connect(peer.url(), QStringLiteral("anna"), QString());
+        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QString());
         QSignalSpy closed(sse, &Sse::closed);
         QSignalSpy messages(sse, &Sse::message);
         QVERIFY(closed.wait());
@@ -180,7 +180,7 @@ private Q_SLOTS:
         StreamPeer peer;
         QVERIFY(peer.listen());
         QSignalSpy answered(&peer, &StreamPeer::answered);
-        Sse *sse = Sse::connect(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
+        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
         QSignalSpy closed(sse, &Sse::closed);
         QVERIFY(answered.wait());
         QTest::qWait(0);

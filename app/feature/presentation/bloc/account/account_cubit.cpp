@@ -149,7 +149,7 @@ void AccountCubit::connectSse()
             return;
         existing->close();
     }
-    Sse::connect(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
+    Sse::open(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
 }
 
 void AccountCubit::emitState(AccountState state)
