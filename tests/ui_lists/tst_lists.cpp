@@ -1,0 +1,420 @@
+#include "await_task.h"
+#include "fake_http_server.h"
+#include "state_support.h"
+
+#include "feature/presentation/bloc/sound_search/search_paging_controller.h"
+#include "feature/presentation/widgets/sound_list/header_table_widget.h"
+#include "feature/presentation/widgets/sound_list/search_list_widget.h"
+#include "feature/presentation/widgets/sound_list/search_result_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+
+#include <QCheckBox>
+#include <QScrollBar>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace state_support;
+
+namespace {
+
+QJsonObject libraryJson(int id)
+{
+    return QJsonObject{{"id", id},
+                       {"title", QStringLiteral("Library %1").arg(id)},
+                       {"sounds_count", 10},
+                       {"stems_allowed", true}};
+}
+
+QJsonObject libTrack(int id, int libraryId = 1)
+{
+    QJsonObject track = trackJson(id);
+    track["library"] = libraryJson(libraryId);
+    return track;
+}
+
+// Wraps tracks as the favourites and set stores carry them, newest first in the given order.
+QJsonArray stored(const QList<QJsonObject> &tracks)
+{
+    QJsonArray out;
+    for (int i = 0; i < tracks.size(); ++i)
+        out.append(QJsonObject{{"exp", QStringLiteral("2026-01-%1T10:00:00Z").arg(28 - i, 2, 10, QChar('0'))},
+                               {"sound", tracks[i]}});
+    return out;
+}
+
+QByteArray json(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<QJsonObject> tracks(int count, int libraryId = 1)
+{
+    QList<QJsonObject> out;
+    for (int i = 1; i <= count; ++i)
+        out.append(libTrack(i, libraryId));
+    return out;
+}
+
+QList<int> sorted(QList<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Records which addresses the lists hand to the system.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeHttpServer> m_server;
+    std::unique_ptr<StateGraph> m_graph;
+    std::unique_ptr<ManagerCubit> m_manager;
+    std::unique_ptr<SoundtrackBloc> m_soundtrack;
+    std::unique_ptr<SoundSearchBloc> m_search;
+
+    // Libraries 1 and 2 exist; `selected` of them stay selected.
+    void loadLibraries(const QList<int> &selected = {1, 2})
+    {
+        m_server->enqueue("GET", "/v1/lib", FakeHttpServer::Response::json(json({libraryJson(1), libraryJson(2)})));
+        awaitTask(m_manager->libraryGet());
+        for (int id : {1, 2})
+            if (!selected.contains(id))
+                m_manager->libSelect(LibraryEntity{id, QStringLiteral("Library %1").arg(id), 10, true});
+        m_manager->typesGet();
+    }
+
+    void loadFavorites(const QList<QJsonObject> &list)
+    {
+        m_server->enqueue("GET", "/v1/favorites", FakeHttpServer::Response::json(json(stored(list))));
+        awaitTask(m_manager->favoriteGet());
+    }
+
+    void loadDownloads(const QList<QJsonObject> &list)
+    {
+        QJsonArray array;
+        for (const QJsonObject &t : list)
+            array.append(t);
+        m_server->enqueue("GET", "/v1/soundtrack/download/history",
+                          FakeHttpServer::Response::json(json(array)));
+        awaitTask(m_manager->downloadedSoundsGet());
+    }
+
+    // Opens set 5 holding `list` in the set scene.
+    void openSet(const QList<QJsonObject> &list)
+    {
+        const QJsonArray sets{QJsonObject{{"id", 5}, {"name", "Mine"}, {"exp", "2026-01-01T00:00:00Z"},
+                                          {"stores", stored(list)}}};
+        m_server->enqueue("GET", "/v1/set", FakeHttpServer::Response::json(json(sets)));
+        awaitTask(m_manager->collectionGet());
+        QCOMPARE(m_manager->state().sets.size(), 1);
+        m_manager->collectionSelect(m_manager->state().sets.first());
+        QCOMPARE(m_manager->state().scene, SelectedScene::collectionScene);
+    }
+
+    std::unique_ptr<SoundListWidget> shownList()
+    {
+        auto list = std::make_unique<SoundListWidget>(m_manager.get(), m_soundtrack.get(), "en");
+        list->resize(1040, 400);
+        list->show();
+        if (!QTest::qWaitForWindowExposed(list.get()))
+            qWarning("list not exposed");
+        return list;
+    }
+
+    static QPoint rowPoint(SoundRowsView *view, int row, int x = -1)
+    {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return QPoint(x < 0 ? rect.center().x() : x, rect.center().y());
+    }
+
+    static void sendMouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                          Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
+        m_server->setFallback(FakeHttpServer::Response::withStatus(500));
+        qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
+        m_graph = std::make_unique<StateGraph>();
+        m_manager = m_graph->manager();
+        m_soundtrack = m_graph->soundtrack();
+        m_search = m_graph->search();
+    }
+
+    void cleanup()
+    {
+        m_search.reset();
+        m_soundtrack.reset();
+        m_manager.reset();
+        m_graph.reset();
+        m_server.reset();
+    }
+
+    void keyboardMovesFocusWithinTheRows_data()
+    {
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("down on the last row keeps it") << 2 << int(Qt::Key_Down) << 2;
+        QTest::newRow("up on the first row keeps it") << 0 << int(Qt::Key_Up) << 0;
+        QTest::newRow("down moves to the next row") << 0 << int(Qt::Key_Down) << 1;
+        QTest::newRow("up moves to the previous row") << 2 << int(Qt::Key_Up) << 1;
+    }
+    void keyboardMovesFocusWithinTheRows()
+    {
+        QFETCH(int, clicked);
+        QFETCH(int, key);
+        QFETCH(int, focused);
+        loadLibraries();
+        loadFavorites(tracks(3));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QCOMPARE(list->model()->soundCount(), 3);
+
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->focusedRow(), -1); // no row focused: keys do nothing
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(view, clicked));
+        QCOMPARE(view->focusedRow(), clicked);
+        QTest::keyClick(view, Qt::Key(key));
+        QCOMPARE(view->focusedRow(), focused);
+        QTest::keyClick(view, Qt::Key(key));
+        QCOMPARE(view->focusedRow(), std::clamp(focused + (focused - clicked), 0, 2));
+        QVERIFY(view->hasFocus());
+    }
+
+    void enterLoadsTheFocusedTrackAndRecordsIt()
+    {
+        loadLibraries();
+        loadFavorites(tracks(3));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(view, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        m_server->clearRequests();
+
+        QList<SoundtrackState> states;
+        connect(m_soundtrack.get(), &SoundtrackBloc::stateChanged, this,
+                [&](const SoundtrackState &s) { states.append(s); });
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(!states.isEmpty());
+        const auto *loading = std::get_if<SoundtrackStateLoading>(&states.last());
+        QVERIFY(loading);
+        QCOMPARE(loading->sound.id, list->model()->soundAt(1)->id);
+
+        // The track is recorded as listened with its id (the earlier click recorded row 0's).
+        const QByteArray id = QByteArray::number(list->model()->soundAt(1)->id);
+        QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
+                                [&](const FakeHttpServer::Request &r) {
+                                    return r.path == "/v1/activity/listen"
+                                        && r.body.contains("\"id\":" + id);
+                                }));
+    }
+
+    void dragSelectionTicksOrClearsTheRowsPassed_data()
+    {
+        QTest::addColumn<QList<int>>("tickedBefore");
+        QTest::addColumn<QList<int>>("tickedAfter");
+        // Drag from row 0 (track 1) down over rows 1..3 (tracks 2..4).
+        QTest::newRow("from an unticked row ticks") << QList<int>{5} << QList<int>{2, 3, 4, 5};
+        QTest::newRow("from a ticked row clears") << QList<int>{1, 2, 3, 4, 5} << QList<int>{1, 5};
+    }
+    void dragSelectionTicksOrClearsTheRowsPassed()
+    {
+        QFETCH(QList<int>, tickedBefore);
+        QFETCH(QList<int>, tickedAfter);
+        loadLibraries();
+        loadDownloads(tracks(6));
+        m_manager->changeScene(SelectedScene::downloadsScene);
+        for (int id : tickedBefore)
+            m_manager->toggleDownloadedSoundNumber(id);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QWidget *viewport = view->viewport();
+        QCOMPARE(list->model()->soundCount(), 6);
+
+        sendMouse(viewport, QEvent::MouseButtonPress, rowPoint(view, 0, 8), Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(view->isDragSelecting());
+        for (int row = 1; row <= 3; ++row)
+            sendMouse(viewport, QEvent::MouseMove, rowPoint(view, row, 8), Qt::NoButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, rowPoint(view, 3, 8), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(!view->isDragSelecting());
+
+        QCOMPARE(sorted(m_manager->state().downloadSelection), tickedAfter);
+        QCOMPARE(list->header()->checkBox()->isChecked(), !tickedAfter.isEmpty());
+    }
+
+    void dragSelectionScrollsAtTheBottomEdge()
+    {
+        loadLibraries();
+        loadDownloads(tracks(40));
+        m_manager->changeScene(SelectedScene::downloadsScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QWidget *viewport = view->viewport();
+        sendMouse(viewport, QEvent::MouseButtonPress, rowPoint(view, 0, 8), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, QPoint(8, viewport->height() - 10), Qt::NoButton,
+                  Qt::LeftButton);
+        QVERIFY(view->isAutoScrolling());
+        QTRY_COMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+        QTRY_VERIFY(!view->isAutoScrolling() || view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
+        sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(8, viewport->height() - 10), Qt::LeftButton,
+                  Qt::NoButton);
+        QVERIFY(!view->isAutoScrolling());
+        // Rows scrolled under the pointer were ticked on the way.
+        QVERIFY(m_manager->state().downloadSelection.contains(40));
+    }
+
+    void setHeaderCheckBox_data()
+    {
+        QTest::addColumn<int>("trackCount");
+        QTest::addColumn<bool>("tickAll");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("empty set: unticked") << 0 << false << false;
+        QTest::newRow("every track ticked") << 3 << true << true;
+        QTest::newRow("nothing ticked") << 3 << false << false;
+    }
+    void setHeaderCheckBox()
+    {
+        QFETCH(int, trackCount);
+        QFETCH(bool, tickAll);
+        QFETCH(bool, checked);
+        loadLibraries();
+        openSet(tracks(trackCount));
+        if (tickAll)
+            for (int id = 1; id <= trackCount; ++id)
+                m_manager->toggleDownloadedSoundNumber(id);
+        auto list = shownList();
+        QCOMPARE(list->model()->soundCount(), trackCount);
+        QCheckBox *box = list->header()->checkBox();
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->isChecked(), checked);
+        QVERIFY(list->header()->linkButton()->isVisible());
+        QVERIFY(!box->accessibleName().isEmpty());
+    }
+
+    void favoritesOutsideTheSelectedLibrariesAreHidden()
+    {
+        loadLibraries({1});
+        loadFavorites({libTrack(1, 1), libTrack(2, 2), libTrack(3, 1)});
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        QCOMPARE(list->model()->soundCount(), 2);
+        QCOMPARE(list->model()->soundAt(0)->id, 1);
+        QCOMPARE(list->model()->soundAt(1)->id, 3);
+    }
+
+    void searchPagesAndKeepsRowsAfterAFailingPage_data()
+    {
+        QTest::addColumn<QByteArray>("secondPage");
+        QTest::addColumn<int>("secondStatus");
+        QTest::addColumn<int>("finalStatus");
+        QJsonArray malformed = QJsonDocument::fromJson(tracksPage(20, 21)).array();
+        QJsonObject bad = malformed[3].toObject();
+        bad["duration"] = "long";
+        malformed[3] = bad;
+        QTest::newRow("server error ends the list") << QByteArray("{}") << 500
+                                                    << int(SoundListModel::Status::end);
+        QTest::newRow("malformed track: error row") << json(malformed) << 200
+                                                    << int(SoundListModel::Status::error);
+    }
+    void searchPagesAndKeepsRowsAfterAFailingPage()
+    {
+        QFETCH(QByteArray, secondPage);
+        QFETCH(int, secondStatus);
+        QFETCH(int, finalStatus);
+        m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json(tracksPage(20, 1)));
+        m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json(secondPage, secondStatus));
+
+        SearchResultWidget area(m_manager.get(), m_search.get(), m_soundtrack.get(), "en");
+        area.resize(1000, 1200); // room for the whole first page: the list wants the next one
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QVERIFY(!area.list());
+
+        SearchSoundsEv event{makeSearchType("piano", "file_name")};
+        m_search->add(event);
+        m_manager->setCurrentSearchType(event);
+        QTRY_VERIFY(area.list());
+        SearchListWidget *list = area.list();
+        QTRY_COMPARE(int(list->model()->status()), finalStatus);
+        QCOMPARE(list->model()->soundCount(), 20);
+        QCOMPARE(list->model()->soundAt(0)->id, 1);
+        QCOMPARE(list->model()->rowCount(), 21); // the rows and the status row
+        QCOMPARE(m_server->requests().size(), 2);
+        QVERIFY(m_server->requests()[0].body.contains("\"offset\":0"));
+        QVERIFY(m_server->requests()[1].body.contains("\"offset\":20"));
+
+        // The same texts again are another search: a fresh list from the first page.
+        m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json(tracksPage(3, 100)));
+        SearchSoundsEv again{makeSearchType("piano", "file_name")};
+        m_search->add(again);
+        m_manager->setCurrentSearchType(again);
+        QTRY_VERIFY(area.list() && area.list() != list);
+        QTRY_COMPARE(area.list()->model()->status(), SoundListModel::Status::end);
+        QCOMPARE(area.list()->model()->soundAt(0)->id, 100);
+    }
+
+    void shareLinkOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https opens") << QByteArray("https://korvalune.example/s/5") << true;
+        QTest::newRow("file is not opened") << QByteArray("file:///etc/passwd") << false;
+        QTest::newRow("program scheme is not opened") << QByteArray("korvalune-run://x") << false;
+    }
+    void shareLinkOpensOnlyWebAddresses()
+    {
+        QFETCH(QByteArray, link);
+        QFETCH(bool, opened);
+        UrlRecorder recorder;
+        for (const char *scheme : {"http", "https", "file", "korvalune-run"})
+            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        loadLibraries();
+        openSet(tracks(1));
+        m_server->enqueue("GET", "/v1/set/link/5", FakeHttpServer::Response::text(link));
+        m_server->enqueue("POST", "/v1/client-error/report", FakeHttpServer::Response::json("{}"));
+        auto list = shownList();
+        QSignalSpy handled(list->header(), &HeaderTableWidget::setLinkHandled);
+        m_server->clearRequests();
+        QTest::mouseClick(list->header()->linkButton(), Qt::LeftButton);
+        QTRY_COMPARE(handled.size(), 1);
+        QCOMPARE(handled.first().first().toBool(), opened);
+        for (const char *scheme : {"http", "https", "file", "korvalune-run"})
+            QDesktopServices::unsetUrlHandler(scheme);
+
+        QCOMPARE(recorder.opened, opened ? QList<QUrl>{QUrl(QString::fromUtf8(link))} : QList<QUrl>{});
+        const bool reported = std::any_of(
+            m_server->requests().begin(), m_server->requests().end(), [&](const auto &r) {
+                return r.path == "/v1/client-error/report"
+                    && r.body.contains("Failed to open set link: " + link);
+            });
+        QCOMPARE(reported, !opened);
+    }
+};
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
