@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QPushButton;
+
+// A yes/no confirmation: "Да" runs the action and closes, "Нет" and Escape only close. The
+// two answers read the same in every interface language.
+class SubmitAlert : public QDialog
+{
+    Q_OBJECT
+public:
+    SubmitAlert(const QString &title, const QString &text, std::function<void()> action,
+                QWidget *parent = nullptr);
+
+    QPushButton *yesButton() const { return m_yes; }
+    QPushButton *noButton() const { return m_no; }
+
+private:
+    std::function<void()> m_action;
+    QPushButton *m_yes = nullptr;
+    QPushButton *m_no = nullptr;
+};

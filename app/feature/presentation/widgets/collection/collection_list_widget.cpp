@@ -1,0 +1,53 @@
+#include "feature/presentation/widgets/collection/collection_list_widget.h"
+
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/tags/browse_search.h"
+#include "feature/presentation/widgets/tags/lang_pick.h"
+
+CollectionWidget::CollectionWidget(CardContent content, QWidget *parent)
+    : CardWidget(std::move(content), parent)
+{
+}
+
+CollectionListWidget::CollectionListWidget(ManagerCubit *manager, AccountCubit *account,
+                                           SoundSearchBloc *searchBloc, const QString &lang,
+                                           QWidget *parent)
+    : BrowseGridWidget(manager, account, searchBloc, lang, parent)
+{
+    setAccessibleName(pickText(lang, QStringLiteral("Коллекции"), QStringLiteral("Collections"),
+                               QStringLiteral("Sammlungen")));
+    refresh();
+}
+
+QString CollectionListWidget::registrationText(const QString &lang)
+{
+    return pickText(lang, QStringLiteral("Коллекции станут доступны после регистрации"),
+                    QStringLiteral("The collections will be available after registration"),
+                    QStringLiteral("Die Sammlungen werden nach der Registrierung verfügbar sein"));
+}
+
+QList<CardContent> CollectionListWidget::items() const
+{
+    QList<CardContent> out;
+    for (const CollectionSoundsEntity &item : manager()->state().collectionCounts)
+        out.append(CardContent{item.collection.id, item.collection.title,
+                               item.collection.engTitle, item.collection.decor,
+                               item.countedSounds});
+    return out;
+}
+
+CardWidget *CollectionListWidget::makeCard(const CardContent &content)
+{
+    return new CollectionWidget(content);
+}
+
+void CollectionListWidget::search(const CardContent &content)
+{
+    makeBrowseSearch(*manager(), *searchBloc(), content.title, QStringLiteral("collection"),
+                     std::nullopt, QStringLiteral("collection"));
+}
+
+QString CollectionListWidget::signedOutText() const
+{
+    return registrationText(lang());
+}
