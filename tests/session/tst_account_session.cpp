@@ -32,7 +32,7 @@ public:
     QCoro::Task<HttpReply> get()
     {
         QByteArray method("GET");
-        const QString path = QStringLiteral("/probe");
+        const QString path = QStringLiteral("probe");
         co_return co_await send(std::move(method), path);
     }
 };
