@@ -6,6 +6,7 @@
 #include "fake_http_server.h"
 
 #include "core/services/account.h"
+#include "feature/presentation/pages/submit_alert.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -321,6 +323,45 @@ private Q_SLOTS:
         QDragEnterEvent other(at.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, {});
         QApplication::sendEvent(panel.entries().first(), &other);
         QVERIFY(!other.isAccepted());
+    }
+
+    void deletingASetAsksFirst()
+    {
+        m_server->enqueue("GET", "/v1/set",
+                          Response::json(json(QJsonArray{QJsonObject{
+                              {"id", 5}, {"name", "Mix"}, {"exp", "2024-01-01T10:00:00Z"},
+                              {"stores", QJsonArray{}}}})));
+        awaitTask(m_manager->collectionGet());
+        m_server->clearRequests();
+        CollectionsWidget panel(m_manager.get(), "ru");
+        panel.show();
+        auto *remove = panel.findChild<QToolButton *>();
+        QVERIFY(remove);
+        QCOMPARE(remove->accessibleName(), QStringLiteral("Удалить Mix"));
+
+        // Escape answers no.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QPointer<SubmitAlert> alert = panel.findChild<SubmitAlert *>();
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->isVisible());
+        QTest::keyClick(alert, Qt::Key_Escape);
+        QTRY_VERIFY(!alert);
+        QCOMPARE(m_manager->state().sets.size(), 1);
+
+        m_server->enqueue("DELETE", "/v1/set/5", Response::json("true"));
+        QTest::mouseClick(panel.findChild<QToolButton *>(), Qt::LeftButton);
+        alert = panel.findChild<SubmitAlert *>();
+        QVERIFY(alert);
+        bool asked = false;
+        for (QLabel *label : alert->findChildren<QLabel *>())
+            asked = asked
+                    || label->text()
+                           == QStringLiteral("Вы действительно хотите удалить коллецию \"Mix\" ?");
+        QVERIFY(asked);
+        QTest::mouseClick(alert->yesButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_manager->state().sets.isEmpty());
+        QCOMPARE(requestsTo(*m_server, "DELETE", "/v1/set/5").size(), 1);
+        QTRY_VERIFY(panel.entries().isEmpty());
     }
 
     void failingEndpointsLeaveThePanelsEmptyOrInactive()

@@ -81,8 +81,18 @@ void CardWidget::paintEvent(QPaintEvent *)
 
     const QRectF inner = frame.adjusted(14, 10, -14, -10);
     p.setPen(Qt::white);
-    p.setFont(cardFont(QStringLiteral("Decima"), 26));
-    p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, shownTitle());
+    // A long single word would run past the card's edges on narrow cards: shrink it to fit.
+    QFont titleFont = cardFont(QStringLiteral("Decima"), 26);
+    const QString title = shownTitle();
+    while (titleFont.pointSize() > 10) {
+        const QRect needed = QFontMetrics(titleFont).boundingRect(
+            inner.toRect(), Qt::AlignCenter | Qt::TextWordWrap, title);
+        if (needed.width() <= inner.width() && needed.height() <= inner.height())
+            break;
+        titleFont.setPointSize(titleFont.pointSize() - 2);
+    }
+    p.setFont(titleFont);
+    p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, title);
 
     const QColor secondary = m_hovered ? QColor::fromRgba(kHoverTextColor) : QColor(Qt::black);
     p.setPen(secondary);
