@@ -3,11 +3,14 @@
 
 #include "await_task.h"
 #include "core/platform/encrypted_preference_store.h"
+#include "core/platform/json_reader.h"
 #include "core/platform/logger.h"
+#include "feature/data/datasourses/profile_local_data_source.h"
 #include "feature/data/datasourses/account_local_data_source.h"
 #include "feature/data/repositories/account_repository_impl.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +241,51 @@ private Q_SLOTS:
 
         awaitTask(local.clearAccountinCache());
         QVERIFY(store->values().isEmpty());
+    }
+
+    void profileRecordIsReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("badKey");
+        QTest::newRow("complete, phone not confirmed yet")
+            << QByteArray(R"({"name":"Анна","email":"a@b.org","last_name":"Berg","phone":""})")
+            << QString();
+        QTest::newRow("phone missing")
+            << QByteArray(R"({"name":"Анна","email":"a@b.org","last_name":"Berg"})")
+            << QStringLiteral("phone");
+        QTest::newRow("phone null")
+            << QByteArray(R"({"name":"Анна","email":"a@b.org","last_name":"Berg","phone":null})")
+            << QStringLiteral("phone");
+        QTest::newRow("name not text")
+            << QByteArray(R"({"name":7,"email":"a@b.org","last_name":"Berg","phone":""})")
+            << QStringLiteral("name");
+    }
+
+    void profileRecordIsReadStrictly()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, badKey);
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        if (!badKey.isEmpty()) {
+            try {
+                ProfileModel::fromJson(object);
+                QFAIL("a malformed profile must not be read");
+            } catch (const JsonFormatError &e) {
+                QCOMPARE(e.key(), badKey);
+            }
+            return;
+        }
+        const ProfileModel profile = ProfileModel::fromJson(object);
+        QCOMPARE(static_cast<const ProfileEntity &>(profile),
+                 (ProfileEntity{"Анна", "a@b.org", "Berg", ""}));
+
+        auto store = std::make_shared<MemoryPreferenceStore>();
+        ProfileLocalDataSourceImpl local(store);
+        awaitTask(local.putProfileToCache(profile));
+        QCOMPARE(store->values(), (Values{{"CACHED_PROFILE_NAME", "Анна"},
+                                          {"CACHED_PROFILE_LAST_NAME", "Berg"},
+                                          {"CACHED_PROFILE_EMAIL", "a@b.org"},
+                                          {"CACHED_PROFILE_PHONE", ""}}));
     }
 };
 
