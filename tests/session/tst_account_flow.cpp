@@ -20,8 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestAccountFlow : public QObject
-{
+class TestAccountFlow : public QObject {
     Q_OBJECT
 
     ReferenceService m_service;
@@ -30,8 +29,7 @@ class TestAccountFlow : public QObject
     std::shared_ptr<AccountRepositoryImpl> m_repository;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
         qputenv("KORVALUNE_API_BASE", m_service.baseUrl().toString().toUtf8());
         qputenv("TMPDIR", m_temp.path().toUtf8());
@@ -42,8 +40,7 @@ private Q_SLOTS:
             std::make_shared<AccountRemoteDataSourceImpl>(std::make_shared<GuardedHttpClient>()));
     }
 
-    void loginThenSessionCheckAndRenewal()
-    {
+    void loginThenSessionCheckAndRenewal() {
         LoginAccount login(m_repository);
         const auto signedIn = awaitTask(login.call({m_service.user(), m_service.password(), true}));
         QVERIFY(!signedIn.isFailure());
@@ -65,24 +62,24 @@ private Q_SLOTS:
         QVERIFY(renewed.value().session != firstSession);
         QCOMPARE(m_store->getString(QStringLiteral("CACHED_ACCOUNT_SESSION")),
                  renewed.value().session);
-        const auto reply = m_service.send("GET", QStringLiteral("v1/lang"), {},
-                                          {{"Content-Type", "application/json"},
-                                           {"Cookie", renewed.value().session.toUtf8()}});
+        const auto reply = m_service.send(
+            "GET", QStringLiteral("v1/lang"), {},
+            {{"Content-Type", "application/json"}, {"Cookie", renewed.value().session.toUtf8()}});
         QCOMPARE(reply.status, 200);
 
         // Expired again right after a start: no password in memory, so it fails.
         QVERIFY(m_service.expireSessions(m_service.user()));
-        Account::instance().put(AccountEntity{m_service.user(), QString(),
-                                              renewed.value().session, true});
+        Account::instance().put(
+            AccountEntity{m_service.user(), QString(), renewed.value().session, true});
         RefreshToken afterStart(m_repository);
         QCOMPARE(awaitTask(afterStart.call()), Outcome<AccountEntity>(ServerFailure()));
 
-        const auto refused = awaitTask(login.call({m_service.user(), QStringLiteral("wrong1pass"), true}));
+        const auto refused =
+            awaitTask(login.call({m_service.user(), QStringLiteral("wrong1pass"), true}));
         QCOMPARE(refused, Outcome<AccountEntity>(ServerFailure()));
     }
 
-    void signupAndPasswordChange()
-    {
+    void signupAndPasswordChange() {
         SignupAccount signup(m_repository);
         const SignupAccountParams params{"newbie", "newbie@example.org", "first1pass", true};
         QCOMPARE(awaitTask(signup.call(params)), VoidOutcome(Unit{}));
@@ -100,8 +97,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(login.call({"newbie", "second:2pass", false})).isFailure());
     }
 
-    void reportIsAccepted()
-    {
+    void reportIsAccepted() {
         awaitTask(ClientErrorReporter::report(QStringLiteral("Seek failed: test"),
                                               QStringLiteral("#0 here"), true));
         QVERIFY(!QFile::exists(ClientErrorReporter::localLogFile()));
@@ -109,7 +105,8 @@ private Q_SLOTS:
         const QJsonArray stored = QJsonDocument::fromJson(reply.body).array();
         QCOMPARE(stored.size(), 1);
         const QJsonObject report = stored.first().toObject();
-        QCOMPARE(report.value(QStringLiteral("message")).toString(), QStringLiteral("Seek failed: test"));
+        QCOMPARE(report.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Seek failed: test"));
         QCOMPARE(report.value(QStringLiteral("stack_trace")).toString(), QStringLiteral("#0 here"));
         QCOMPARE(report.value(QStringLiteral("fatal")).toBool(), true);
     }

@@ -25,27 +25,23 @@ const QString kSession = QStringLiteral("CACHED_ACCOUNT_SESSION");
 const QString kRemember = QStringLiteral("CACHED_ACCOUNT_REMEMBER");
 
 // Any ordinary data-source request, to see which cookie the next request carries.
-class ProbeDataSource : public RemoteDataSource
-{
+class ProbeDataSource : public RemoteDataSource {
 public:
     using RemoteDataSource::RemoteDataSource;
-    QCoro::Task<HttpReply> get()
-    {
+    QCoro::Task<HttpReply> get() {
         QByteArray method("GET");
         const QString path = QStringLiteral("probe");
         co_return co_await send(std::move(method), path);
     }
 };
 
-FakeHttpServer::Response loginAnswer(const QByteArray &setCookie)
-{
+FakeHttpServer::Response loginAnswer(const QByteArray &setCookie) {
     auto response = FakeHttpServer::Response::json("{\"login\":\"anna\"}");
     response.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray(setCookie)));
     return response;
 }
 
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
@@ -55,8 +51,7 @@ quint16 closedPort()
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(VoidOutcome)
 
-class TestAccountSession : public QObject
-{
+class TestAccountSession : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeHttpServer> m_server;
@@ -65,14 +60,12 @@ class TestAccountSession : public QObject
     std::shared_ptr<AccountRepositoryImpl> m_repository;
 
     void pointAt(const QUrl &base) { qputenv("KORVALUNE_API_BASE", base.toString().toUtf8()); }
-    void pointAtClosedPort()
-    {
+    void pointAtClosedPort() {
         pointAt(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
         pointAt(m_server->baseUrl());
@@ -84,16 +77,14 @@ private Q_SLOTS:
             std::make_shared<AccountRemoteDataSourceImpl>(m_client));
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         m_repository.reset();
         m_client.reset();
         m_server.reset();
     }
 
     // Right after start the password is not in memory, so a refused session cannot be renewed.
-    void refusedSessionWithoutPasswordFails_data()
-    {
+    void refusedSessionWithoutPasswordFails_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("pass");
         QTest::addColumn<bool>("remember");
@@ -102,13 +93,13 @@ private Q_SLOTS:
         QTest::newRow("403 with password but remember off") << 403 << QStringLiteral("pw") << false;
     }
 
-    void refusedSessionWithoutPasswordFails()
-    {
+    void refusedSessionWithoutPasswordFails() {
         QFETCH(int, status);
         QFETCH(QString, pass);
         QFETCH(bool, remember);
         Account::instance().put(AccountEntity{"anna", pass, "sid=old", remember});
-        m_server->enqueue("GET", "/v1/lang", FakeHttpServer::Response::text("Session expired", status));
+        m_server->enqueue("GET", "/v1/lang",
+                          FakeHttpServer::Response::text("Session expired", status));
 
         RefreshToken refresh(m_repository);
         const Outcome<AccountEntity> outcome = awaitTask(refresh.call());
@@ -124,10 +115,10 @@ private Q_SLOTS:
         QVERIFY(m_store->values().isEmpty());
     }
 
-    void refusedSessionAfterLoginRenewsSilently()
-    {
+    void refusedSessionAfterLoginRenewsSilently() {
         Account::instance().put(AccountEntity{"anna", "pä:ss", "sid=old", true});
-        m_server->enqueue("GET", "/v1/lang", FakeHttpServer::Response::text("Session not accepted", 403));
+        m_server->enqueue("GET", "/v1/lang",
+                          FakeHttpServer::Response::text("Session not accepted", 403));
         m_server->enqueue("POST", "/0/user/login", loginAnswer("sid=new; Path=/; HttpOnly"));
         m_server->enqueue("GET", "/probe", FakeHttpServer::Response::json("[]"));
 
@@ -151,16 +142,14 @@ private Q_SLOTS:
         QCOMPARE(Account::instance().dialogTrigger(), 0);
     }
 
-    void otherAnswersLeaveTheSessionStanding_data()
-    {
+    void otherAnswersLeaveTheSessionStanding_data() {
         QTest::addColumn<int>("status");
         QTest::newRow("200") << 200;
         QTest::newRow("500") << 500;
         QTest::newRow("302") << 302;
     }
 
-    void otherAnswersLeaveTheSessionStanding()
-    {
+    void otherAnswersLeaveTheSessionStanding() {
         QFETCH(int, status);
         const AccountEntity account{"anna", QString(), "sid=old", false};
         Account::instance().put(account);
@@ -177,8 +166,7 @@ private Q_SLOTS:
         QCOMPARE(Account::instance().dialogTrigger(), 0);
     }
 
-    void unreachableServiceIsNetworkFailure()
-    {
+    void unreachableServiceIsNetworkFailure() {
         Account::instance().put(AccountEntity{"anna", "pw", "sid=old", true});
         m_store->setString(kSession, QStringLiteral("sid=old"));
         pointAtClosedPort();
@@ -191,8 +179,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->values(), (Values{{kSession, "sid=old"}}));
     }
 
-    void refreshedIsSetBeforeTheAnswer()
-    {
+    void refreshedIsSetBeforeTheAnswer() {
         Account::instance().put(AccountEntity{"anna", QString(), "sid=old", false});
         m_server->enqueue("GET", "/v1/lang", FakeHttpServer::Response::json("[]"));
         RefreshToken refresh(m_repository);
@@ -201,8 +188,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(std::move(running)).isFailure());
     }
 
-    void loginTakesTheSessionFromSetCookie_data()
-    {
+    void loginTakesTheSessionFromSetCookie_data() {
         QTest::addColumn<QList<QByteArray>>("setCookies");
         QTest::addColumn<QString>("session");
         QTest::newRow("attributes dropped")
@@ -212,8 +198,7 @@ private Q_SLOTS:
             << QList<QByteArray>{"sid=abc; Path=/", "theme=dark"} << QStringLiteral("sid=abc");
     }
 
-    void loginTakesTheSessionFromSetCookie()
-    {
+    void loginTakesTheSessionFromSetCookie() {
         QFETCH(QList<QByteArray>, setCookies);
         QFETCH(QString, session);
         auto answer = FakeHttpServer::Response::json("{\"login\":\"anna\"}");
@@ -228,7 +213,8 @@ private Q_SLOTS:
 
         QVERIFY(!outcome.isFailure());
         QCOMPARE(outcome.value(), (AccountEntity{"anna", "pä:ss", session, true}));
-        QCOMPARE(m_store->values(), (Values{{kUser, "anna"}, {kSession, session}, {kRemember, "1"}}));
+        QCOMPARE(m_store->values(),
+                 (Values{{kUser, "anna"}, {kSession, session}, {kRemember, "1"}}));
         const auto &request = m_server->requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.path, QByteArray("/0/user/login"));
@@ -237,8 +223,7 @@ private Q_SLOTS:
         QVERIFY(!request.hasHeader("Cookie"));
     }
 
-    void loginFailures_data()
-    {
+    void loginFailures_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("withCookie");
         QTest::addColumn<bool>("reachable");
@@ -250,15 +235,15 @@ private Q_SLOTS:
             << 0 << false << false << Failure(ServerFailure(NetworkException::kMessage));
     }
 
-    void loginFailures()
-    {
+    void loginFailures() {
         QFETCH(int, status);
         QFETCH(bool, withCookie);
         QFETCH(bool, reachable);
         QFETCH(Failure, failure);
         auto answer = FakeHttpServer::Response::text("Неверный логин или пароль", status);
         if (withCookie)
-            answer.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=abc; Path=/")));
+            answer.headers.append(
+                qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=abc; Path=/")));
         m_server->enqueue("POST", "/0/user/login", answer);
         if (!reachable)
             pointAtClosedPort();
@@ -270,8 +255,7 @@ private Q_SLOTS:
         QVERIFY(m_store->values().isEmpty());
     }
 
-    void signup_data()
-    {
+    void signup_data() {
         QTest::addColumn<bool>("letters");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("plainBody");
@@ -279,25 +263,26 @@ private Q_SLOTS:
         QTest::newRow("letters on")
             << true << 200 << QByteArray("anna:anna@example.org:secret12:1") << VoidOutcome(Unit{});
         QTest::newRow("letters off")
-            << false << 200 << QByteArray("anna:anna@example.org:secret12:0") << VoidOutcome(Unit{});
+            << false << 200 << QByteArray("anna:anna@example.org:secret12:0")
+            << VoidOutcome(Unit{});
         QTest::newRow("refused: the service's text reaches the user")
             << false << 409 << QByteArray("anna:anna@example.org:secret12:0")
             << VoidOutcome(ServerFailure(QStringLiteral("Логин уже занят")));
     }
 
-    void signup()
-    {
+    void signup() {
         QFETCH(bool, letters);
         QFETCH(int, status);
         QFETCH(QByteArray, plainBody);
         QFETCH(VoidOutcome, expected);
-        m_server->enqueue("POST", "/0/user/signup",
-                          FakeHttpServer::Response::text(status == 200 ? "success" : "Логин уже занят",
-                                                         status));
+        m_server->enqueue(
+            "POST", "/0/user/signup",
+            FakeHttpServer::Response::text(status == 200 ? "success" : "Логин уже занят", status));
         Account::instance().setSession(QStringLiteral("sid=stale"));
 
         SignupAccount signup(m_repository);
-        QCOMPARE(awaitTask(signup.call({"anna", "anna@example.org", "secret12", letters})), expected);
+        QCOMPARE(awaitTask(signup.call({"anna", "anna@example.org", "secret12", letters})),
+                 expected);
 
         const auto &request = m_server->requests().first();
         QCOMPARE(QByteArray::fromBase64(request.body), plainBody);
@@ -306,8 +291,7 @@ private Q_SLOTS:
         QVERIFY(m_store->values().isEmpty());
     }
 
-    void changePasswordSendsTheSession()
-    {
+    void changePasswordSendsTheSession() {
         Account::instance().setSession(QStringLiteral("sid=live"));
         m_server->enqueue("POST", "/0/user/password", FakeHttpServer::Response::text("success"));
         m_server->enqueue("POST", "/0/user/password",
@@ -325,11 +309,11 @@ private Q_SLOTS:
         QCOMPARE(Account::instance().dialogTrigger(), 0);
     }
 
-    void recoveryRequests()
-    {
+    void recoveryRequests() {
         m_server->enqueue("POST", "/0/user/recovery",
                           FakeHttpServer::Response::json("{\"token\":\"t0k\"}"));
-        m_server->enqueue("POST", "/0/user/recovery/t0k", FakeHttpServer::Response::text("success"));
+        m_server->enqueue("POST", "/0/user/recovery/t0k",
+                          FakeHttpServer::Response::text("success"));
         m_server->enqueue("PUT", "/0/user/recovery/t0k", FakeHttpServer::Response::text("success"));
         m_server->enqueue("PUT", "/0/user/recovery/t0k",
                           FakeHttpServer::Response::text("Код недействителен", 404));
@@ -338,7 +322,8 @@ private Q_SLOTS:
 
         const TokenModel token = awaitTask(remote.sendEmailForRecovery("anna@example.org"));
         QCOMPARE(token.token, QStringLiteral("t0k"));
-        QCOMPARE(awaitTask(remote.validateRecoveryCode("123456", token.token)), QStringLiteral("success"));
+        QCOMPARE(awaitTask(remote.validateRecoveryCode("123456", token.token)),
+                 QStringLiteral("success"));
         QCOMPARE(awaitTask(remote.recoverPassword("nëw:secret1", token.token)),
                  QStringLiteral("success"));
         try {

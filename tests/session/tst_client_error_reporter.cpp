@@ -17,15 +17,13 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class TestClientErrorReporter : public QObject
-{
+class TestClientErrorReporter : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_temp;
     std::unique_ptr<FakeHttpServer> m_server;
 
-    QStringList logLines() const
-    {
+    QStringList logLines() const {
         QFile file(ClientErrorReporter::localLogFile());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -35,14 +33,12 @@ class TestClientErrorReporter : public QObject
         return lines;
     }
 
-    QString expectedVersion() const
-    {
+    QString expectedVersion() const {
         return AppSettings::version() + QStringLiteral("+1 ") + AppSettings::buildId().left(7);
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_temp.isValid());
         // The log lives in the system temporary folder; keep it inside this test's folder.
         qputenv("TMPDIR", m_temp.path().toUtf8());
@@ -50,8 +46,7 @@ private Q_SLOTS:
                  m_temp.path() + QStringLiteral("/korvalune_client_errors.log"));
     }
 
-    void init()
-    {
+    void init() {
         QFile::remove(ClientErrorReporter::localLogFile());
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
@@ -59,20 +54,19 @@ private Q_SLOTS:
         Account::resetForTests();
     }
 
-    void deliveredReportAsTheServiceSeesIt_data()
-    {
+    void deliveredReportAsTheServiceSeesIt_data() {
         QTest::addColumn<QString>("session");
         QTest::addColumn<bool>("fatal");
         QTest::newRow("signed out: empty cookie, non-fatal") << QString() << false;
         QTest::newRow("signed in: the session, fatal") << QStringLiteral("sid=abc") << true;
     }
 
-    void deliveredReportAsTheServiceSeesIt()
-    {
+    void deliveredReportAsTheServiceSeesIt() {
         QFETCH(QString, session);
         QFETCH(bool, fatal);
         Account::instance().setSession(session);
-        m_server->enqueue("POST", "/v1/client-error/report", FakeHttpServer::Response::text("stored"));
+        m_server->enqueue("POST", "/v1/client-error/report",
+                          FakeHttpServer::Response::text("stored"));
 
         awaitTask(ClientErrorReporter::report(QStringLiteral("Seek failed: \"x\"\nline"),
                                               std::nullopt, fatal));
@@ -82,17 +76,17 @@ private Q_SLOTS:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(request.hasHeader("Cookie"));
         QCOMPARE(request.header("Cookie"), session.toUtf8());
-        const QByteArray expected = "{\"platform\":\"" + ClientErrorReporter::platformName().toUtf8()
-                                    + "\",\"app_version\":\"" + expectedVersion().toUtf8()
-                                    + "\",\"message\":\"Seek failed: \\\"x\\\"\\nline\""
-                                      ",\"stack_trace\":\"\",\"fatal\":"
-                                    + (fatal ? "true" : "false") + "}";
+        const QByteArray expected = "{\"platform\":\"" +
+                                    ClientErrorReporter::platformName().toUtf8() +
+                                    "\",\"app_version\":\"" + expectedVersion().toUtf8() +
+                                    "\",\"message\":\"Seek failed: \\\"x\\\"\\nline\""
+                                    ",\"stack_trace\":\"\",\"fatal\":" +
+                                    (fatal ? "true" : "false") + "}";
         QCOMPARE(request.body, expected);
         QVERIFY(!QFile::exists(ClientErrorReporter::localLogFile()));
     }
 
-    void undeliveredReportIsLogged_data()
-    {
+    void undeliveredReportIsLogged_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<std::optional<QString>>("stack");
         QTest::addColumn<bool>("fatal");
@@ -104,8 +98,7 @@ private Q_SLOTS:
             << 404 << std::optional<QString>(QString()) << false << 3;
     }
 
-    void undeliveredReportIsLogged()
-    {
+    void undeliveredReportIsLogged() {
         QFETCH(int, status);
         QFETCH(std::optional<QString>, stack);
         QFETCH(bool, fatal);
@@ -113,12 +106,14 @@ private Q_SLOTS:
         m_server->enqueue("POST", "/v1/client-error/report",
                           FakeHttpServer::Response::text("no", status));
 
-        awaitTask(ClientErrorReporter::report(QStringLiteral("Cache clear failed: busy"), stack, fatal));
+        awaitTask(
+            ClientErrorReporter::report(QStringLiteral("Cache clear failed: busy"), stack, fatal));
 
         const QStringList log = logLines();
         QCOMPARE(log.size(), lines);
         static const QRegularExpression head(
-            QStringLiteral("^--- \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\S* \\[(\\w+)\\] (.+) (FATAL|non-fatal)$"));
+            QStringLiteral("^--- \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\S* \\[(\\w+)\\] (.+) "
+                           "(FATAL|non-fatal)$"));
         const auto match = head.match(log.at(0));
         QVERIFY2(match.hasMatch(), qPrintable(log.at(0)));
         QCOMPARE(match.captured(1), ClientErrorReporter::platformName());
@@ -130,8 +125,7 @@ private Q_SLOTS:
             QCOMPARE(log.at(3), *stack);
     }
 
-    void unreachableServiceIsLoggedWithTheTransportError()
-    {
+    void unreachableServiceIsLoggedWithTheTransportError() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
@@ -147,8 +141,7 @@ private Q_SLOTS:
         QVERIFY(!log.at(1).contains(QStringLiteral("server responded")));
     }
 
-    void logSizeLimit_data()
-    {
+    void logSizeLimit_data() {
         QTest::addColumn<int>("existingBytes");
         QTest::addColumn<bool>("replaced");
         QTest::newRow("600,000 bytes: replaced") << 600000 << true;
@@ -156,8 +149,7 @@ private Q_SLOTS:
         QTest::newRow("small log: appended") << 1000 << false;
     }
 
-    void logSizeLimit()
-    {
+    void logSizeLimit() {
         QFETCH(int, existingBytes);
         QFETCH(bool, replaced);
         {
@@ -167,7 +159,8 @@ private Q_SLOTS:
             old.append('\n');
             file.write(old);
         }
-        m_server->enqueue("POST", "/v1/client-error/report", FakeHttpServer::Response::withStatus(500));
+        m_server->enqueue("POST", "/v1/client-error/report",
+                          FakeHttpServer::Response::withStatus(500));
 
         awaitTask(ClientErrorReporter::report(QStringLiteral("after")));
 

@@ -5,8 +5,8 @@
 #include "core/platform/encrypted_preference_store.h"
 #include "core/platform/json_reader.h"
 #include "core/platform/logger.h"
-#include "feature/data/datasourses/profile_local_data_source.h"
 #include "feature/data/datasourses/account_local_data_source.h"
+#include "feature/data/datasourses/profile_local_data_source.h"
 #include "feature/data/repositories/account_repository_impl.h"
 
 #include <QFile>
@@ -29,15 +29,13 @@ enum class Damage { AlteredValue, ValueUnderOtherKey, LostKey, DamagedKeyFile, G
 Q_DECLARE_METATYPE(Values)
 Q_DECLARE_METATYPE(Damage)
 
-class TestSessionStore : public QObject
-{
+class TestSessionStore : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_log;
 
-    std::unique_ptr<EncryptedPreferenceStore> openStore()
-    {
+    std::unique_ptr<EncryptedPreferenceStore> openStore() {
         EncryptedPreferenceStore::Options options;
         options.dataDir = m_dir->path();
         // Never touch the keychain of whoever runs the tests.
@@ -47,15 +45,13 @@ class TestSessionStore : public QObject
         return store;
     }
 
-    QByteArray valuesFile(const EncryptedPreferenceStore &store) const
-    {
+    QByteArray valuesFile(const EncryptedPreferenceStore &store) const {
         QFile file(store.valuesPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_log.clear();
@@ -64,8 +60,7 @@ private Q_SLOTS:
 
     void cleanup() { logger().setSink({}); }
 
-    void encryptedValuesSurviveReopeningAndStayUnreadableOnDisk()
-    {
+    void encryptedValuesSurviveReopeningAndStayUnreadableOnDisk() {
         const QString session = QStringLiteral("sid=Geheim-ключ-42");
         QString storedBefore;
         {
@@ -73,20 +68,22 @@ private Q_SLOTS:
             QCOMPARE(store->keySource(), EncryptedPreferenceStore::KeySource::KeyFile);
             store->setString(kSession, session);
             store->setString(kUser, QStringLiteral("anna"));
-            storedBefore = QSettings(store->valuesPath(), QSettings::IniFormat).value(kSession).toString();
+            storedBefore =
+                QSettings(store->valuesPath(), QSettings::IniFormat).value(kSession).toString();
             // The same value written again is sealed under a fresh IV.
             store->setString(kSession, session);
-            QVERIFY(QSettings(store->valuesPath(), QSettings::IniFormat).value(kSession).toString()
-                    != storedBefore);
+            QVERIFY(
+                QSettings(store->valuesPath(), QSettings::IniFormat).value(kSession).toString() !=
+                storedBefore);
 
             const QByteArray onDisk = valuesFile(*store);
             QVERIFY(!onDisk.isEmpty());
-            for (const QByteArray &clear : {session.toUtf8(), QByteArray("Geheim"),
-                                            QByteArray("sid="), QByteArray("anna")})
+            for (const QByteArray &clear :
+                 {session.toUtf8(), QByteArray("Geheim"), QByteArray("sid="), QByteArray("anna")})
                 QVERIFY2(!onDisk.contains(clear), clear.constData());
             constexpr QFileDevice::Permissions others =
-                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                | QFileDevice::WriteOther;
+                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                QFileDevice::WriteOther;
             for (const QString &path : {store->keyFilePath(), store->valuesPath()})
                 QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
         }
@@ -101,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(m_log.isEmpty());
     }
 
-    void unreadableValueReadsAsAbsent_data()
-    {
+    void unreadableValueReadsAsAbsent_data() {
         QTest::addColumn<Damage>("damage");
         QTest::newRow("altered value") << Damage::AlteredValue;
         QTest::newRow("value copied under another key") << Damage::ValueUnderOtherKey;
@@ -111,8 +107,7 @@ private Q_SLOTS:
         QTest::newRow("values file garbage") << Damage::GarbageFile;
     }
 
-    void unreadableValueReadsAsAbsent()
-    {
+    void unreadableValueReadsAsAbsent() {
         QFETCH(Damage, damage);
         const QString secret = QStringLiteral("sid=do-not-log-me");
         QString valuesPath;
@@ -172,8 +167,7 @@ private Q_SLOTS:
         QCOMPARE(openStore()->getString(kSession), QStringLiteral("sid=fresh"));
     }
 
-    void readingTheStoredAccount_data()
-    {
+    void readingTheStoredAccount_data() {
         QTest::addColumn<Values>("stored");
         QTest::addColumn<bool>("cacheFailure");
         QTest::addColumn<bool>("remember");
@@ -196,16 +190,15 @@ private Q_SLOTS:
         QTest::newRow("password and flag 0: password dropped, flag kept")
             << with(with(account, kPass, "hunter2"), kRemember, "0") << false << false
             << with(account, kRemember, "0");
-        QTest::newRow("user without session")
-            << Values{{kUser, "anna"}} << true << false << Values{{kUser, "anna"}, {kRemember, "0"}};
+        QTest::newRow("user without session") << Values{{kUser, "anna"}} << true << false
+                                              << Values{{kUser, "anna"}, {kRemember, "0"}};
         QTest::newRow("session without user")
             << Values{{kSession, "sid=1"}, {kPass, "x"}} << true << false
             << Values{{kSession, "sid=1"}, {kRemember, "1"}};
         QTest::newRow("nothing stored") << Values{} << true << false << Values{{kRemember, "0"}};
     }
 
-    void readingTheStoredAccount()
-    {
+    void readingTheStoredAccount() {
         QFETCH(Values, stored);
         QFETCH(bool, cacheFailure);
         QFETCH(bool, remember);
@@ -229,22 +222,19 @@ private Q_SLOTS:
         QCOMPARE(store->values(), after);
     }
 
-    void storingNeverKeepsThePassword()
-    {
+    void storingNeverKeepsThePassword() {
         auto store = std::make_shared<MemoryPreferenceStore>();
         store->setString(kPass, QStringLiteral("old-secret"));
         AccountLocalDataSourceImpl local(store);
 
         awaitTask(local.putAccountToCache(AccountModel("anna", "typed-secret", "sid=2", false)));
-        QCOMPARE(store->values(),
-                 (Values{{kUser, "anna"}, {kSession, "sid=2"}, {kRemember, "0"}}));
+        QCOMPARE(store->values(), (Values{{kUser, "anna"}, {kSession, "sid=2"}, {kRemember, "0"}}));
 
         awaitTask(local.clearAccountinCache());
         QVERIFY(store->values().isEmpty());
     }
 
-    void profileRecordIsReadStrictly_data()
-    {
+    void profileRecordIsReadStrictly_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("badKey");
         QTest::newRow("complete, phone not confirmed yet")
@@ -261,8 +251,7 @@ private Q_SLOTS:
             << QStringLiteral("name");
     }
 
-    void profileRecordIsReadStrictly()
-    {
+    void profileRecordIsReadStrictly() {
         QFETCH(QByteArray, json);
         QFETCH(QString, badKey);
         const QJsonObject object = QJsonDocument::fromJson(json).object();

@@ -2,11 +2,11 @@
 
 #include "core/platform/logger.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include <openssl/crypto.h>
@@ -28,8 +28,7 @@ constexpr char kFormatPrefix[] = "v1:";
 constexpr char kKeychainEntry[] = "preferences-key";
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-QByteArray randomBytes(int count)
-{
+QByteArray randomBytes(int count) {
     QByteArray bytes(count, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
         throw std::runtime_error("the system random generator failed");
@@ -37,10 +36,10 @@ QByteArray randomBytes(int count)
 }
 
 // Counter mode is its own inverse: the same call encrypts and decrypts.
-std::optional<QByteArray> aesCtr(const QByteArray &key, const QByteArray &iv, const QByteArray &in)
-{
+std::optional<QByteArray> aesCtr(const QByteArray &key, const QByteArray &iv,
+                                 const QByteArray &in) {
     std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX *)> ctx(EVP_CIPHER_CTX_new(),
-                                                                     &EVP_CIPHER_CTX_free);
+                                                                    &EVP_CIPHER_CTX_free);
     if (!ctx)
         return std::nullopt;
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
@@ -53,9 +52,8 @@ std::optional<QByteArray> aesCtr(const QByteArray &key, const QByteArray &iv, co
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     if (EVP_EncryptUpdate(ctx.get(), o, &written,
                           reinterpret_cast<const unsigned char *>(in.constData()),
-                          static_cast<int>(in.size()))
-            != 1
-        || EVP_EncryptFinal_ex(ctx.get(), o + written, &tail) != 1)
+                          static_cast<int>(in.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), o + written, &tail) != 1)
         return std::nullopt;
     out.truncate(written + tail);
     return out;
@@ -63,8 +61,7 @@ std::optional<QByteArray> aesCtr(const QByteArray &key, const QByteArray &iv, co
 
 // The tag covers the key name too, so a value copied under another key is refused.
 QByteArray tagFor(const QByteArray &macKey, const QString &name, const QByteArray &iv,
-                  const QByteArray &cipherText)
-{
+                  const QByteArray &cipherText) {
     QByteArray input("korvalune-preference-v1");
     input.append('\0').append(name.toUtf8()).append('\0').append(iv).append(cipherText);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -78,11 +75,10 @@ QByteArray tagFor(const QByteArray &macKey, const QString &name, const QByteArra
 
 // Runs a keychain job to its end. The job is started only after the wait is armed, so a job
 // that finishes at once is not missed.
-QCoro::Task<void> runJob(QKeychain::Job *job)
-{
+QCoro::Task<void> runJob(QKeychain::Job *job) {
     bool finished = false;
-    const QMetaObject::Connection early = QObject::connect(
-        job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
+    const QMetaObject::Connection early =
+        QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
     job->start();
     if (!finished) {
         auto done = qCoro(job, &QKeychain::Job::finished);
@@ -93,8 +89,7 @@ QCoro::Task<void> runJob(QKeychain::Job *job)
 
 using JobHolder = std::unique_ptr<QKeychain::Job, void (*)(QKeychain::Job *)>;
 
-JobHolder holdJob(QKeychain::Job *job)
-{
+JobHolder holdJob(QKeychain::Job *job) {
     job->setAutoDelete(false);
     return JobHolder(job, [](QKeychain::Job *j) { j->deleteLater(); });
 }
@@ -102,36 +97,29 @@ JobHolder holdJob(QKeychain::Job *job)
 } // namespace
 
 EncryptedPreferenceStore::EncryptedPreferenceStore()
-    : EncryptedPreferenceStore(Options{})
-{
-}
+    : EncryptedPreferenceStore(Options{}) {}
 
 EncryptedPreferenceStore::EncryptedPreferenceStore(Options options)
-    : m_options(std::move(options))
-{
+    : m_options(std::move(options)) {
     if (m_options.dataDir.isEmpty())
         m_options.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-EncryptedPreferenceStore::~EncryptedPreferenceStore()
-{
+EncryptedPreferenceStore::~EncryptedPreferenceStore() {
     // The key does not outlive the store in this process's memory.
     if (!m_key.isEmpty())
         OPENSSL_cleanse(m_key.data(), static_cast<size_t>(m_key.size()));
 }
 
-QString EncryptedPreferenceStore::valuesPath() const
-{
+QString EncryptedPreferenceStore::valuesPath() const {
     return m_options.dataDir + QStringLiteral("/secure_preferences.ini");
 }
 
-QString EncryptedPreferenceStore::keyFilePath() const
-{
+QString EncryptedPreferenceStore::keyFilePath() const {
     return m_options.dataDir + QStringLiteral("/secure_preferences.key");
 }
 
-QCoro::Task<void> EncryptedPreferenceStore::open()
-{
+QCoro::Task<void> EncryptedPreferenceStore::open() {
     if (isOpen())
         co_return;
     QDir().mkpath(m_options.dataDir);
@@ -174,8 +162,7 @@ QCoro::Task<void> EncryptedPreferenceStore::open()
     m_values = std::make_unique<SettingsPreferenceStore>(valuesPath());
 }
 
-QCoro::Task<EncryptedPreferenceStore::KeychainAnswer> EncryptedPreferenceStore::readKeychainKey()
-{
+QCoro::Task<EncryptedPreferenceStore::KeychainAnswer> EncryptedPreferenceStore::readKeychainKey() {
     auto *read = new QKeychain::ReadPasswordJob(m_options.keychainService);
     JobHolder job = holdJob(read);
     read->setKey(QString::fromLatin1(kKeychainEntry));
@@ -199,8 +186,7 @@ QCoro::Task<EncryptedPreferenceStore::KeychainAnswer> EncryptedPreferenceStore::
     co_return answer;
 }
 
-QCoro::Task<bool> EncryptedPreferenceStore::writeKeychainKey(QByteArray key)
-{
+QCoro::Task<bool> EncryptedPreferenceStore::writeKeychainKey(QByteArray key) {
     auto *write = new QKeychain::WritePasswordJob(m_options.keychainService);
     JobHolder job = holdJob(write);
     write->setKey(QString::fromLatin1(kKeychainEntry));
@@ -215,8 +201,7 @@ QCoro::Task<bool> EncryptedPreferenceStore::writeKeychainKey(QByteArray key)
     co_return true;
 }
 
-std::optional<QByteArray> EncryptedPreferenceStore::readKeyFile() const
-{
+std::optional<QByteArray> EncryptedPreferenceStore::readKeyFile() const {
     QFile file(keyFilePath());
     if (!file.exists())
         return std::nullopt;
@@ -231,9 +216,9 @@ std::optional<QByteArray> EncryptedPreferenceStore::readKeyFile() const
                          .arg(file.fileName()));
         return std::nullopt;
     }
-    constexpr QFileDevice::Permissions kOthers =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & kOthers) {
         file.setPermissions(kOwnerOnly);
         logger().log(QStringLiteral("The preference key file %1 was readable by others; access "
@@ -243,8 +228,7 @@ std::optional<QByteArray> EncryptedPreferenceStore::readKeyFile() const
     return key;
 }
 
-bool EncryptedPreferenceStore::writeKeyFile(const QByteArray &key) const
-{
+bool EncryptedPreferenceStore::writeKeyFile(const QByteArray &key) const {
     const QString path = keyFilePath();
     QFile::remove(path);
     QFile file(path);
@@ -264,34 +248,31 @@ bool EncryptedPreferenceStore::writeKeyFile(const QByteArray &key) const
     return true;
 }
 
-void EncryptedPreferenceStore::requireOpen() const
-{
+void EncryptedPreferenceStore::requireOpen() const {
     if (!isOpen())
         throw std::logic_error("EncryptedPreferenceStore used before open() completed");
 }
 
-QString EncryptedPreferenceStore::encrypt(const QString &key, const QString &value) const
-{
+QString EncryptedPreferenceStore::encrypt(const QString &key, const QString &value) const {
     const QByteArray iv = randomBytes(kIvBytes);
-    const std::optional<QByteArray> cipherText = aesCtr(m_key.left(kAesKeyBytes), iv,
-                                                        value.toUtf8());
+    const std::optional<QByteArray> cipherText =
+        aesCtr(m_key.left(kAesKeyBytes), iv, value.toUtf8());
     if (!cipherText)
         return {};
     const QByteArray tag = tagFor(m_key.mid(kAesKeyBytes), key, iv, *cipherText);
     if (tag.size() != kTagBytes)
         return {};
-    return QString::fromLatin1(kFormatPrefix)
-           + QString::fromLatin1((iv + *cipherText + tag).toBase64());
+    return QString::fromLatin1(kFormatPrefix) +
+           QString::fromLatin1((iv + *cipherText + tag).toBase64());
 }
 
 std::optional<QString> EncryptedPreferenceStore::decrypt(const QString &key,
-                                                         const QString &stored) const
-{
+                                                         const QString &stored) const {
     if (!stored.startsWith(QLatin1String(kFormatPrefix)))
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        stored.mid(int(sizeof(kFormatPrefix)) - 1).toLatin1(),
-        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(int(sizeof(kFormatPrefix)) - 1).toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const QByteArray &raw = *decoded;
@@ -301,8 +282,8 @@ std::optional<QString> EncryptedPreferenceStore::decrypt(const QString &key,
     const QByteArray cipherText = raw.mid(kIvBytes, raw.size() - kIvBytes - kTagBytes);
     const QByteArray tag = raw.right(kTagBytes);
     const QByteArray expected = tagFor(m_key.mid(kAesKeyBytes), key, iv, cipherText);
-    if (expected.size() != kTagBytes
-        || CRYPTO_memcmp(expected.constData(), tag.constData(), kTagBytes) != 0)
+    if (expected.size() != kTagBytes ||
+        CRYPTO_memcmp(expected.constData(), tag.constData(), kTagBytes) != 0)
         return std::nullopt;
     const std::optional<QByteArray> plain = aesCtr(m_key.left(kAesKeyBytes), iv, cipherText);
     if (!plain)
@@ -310,8 +291,7 @@ std::optional<QString> EncryptedPreferenceStore::decrypt(const QString &key,
     return QString::fromUtf8(*plain);
 }
 
-QString EncryptedPreferenceStore::getString(const QString &key) const
-{
+QString EncryptedPreferenceStore::getString(const QString &key) const {
     requireOpen();
     if (!m_values->contains(key))
         return {};
@@ -327,14 +307,12 @@ QString EncryptedPreferenceStore::getString(const QString &key) const
     return {};
 }
 
-bool EncryptedPreferenceStore::contains(const QString &key) const
-{
+bool EncryptedPreferenceStore::contains(const QString &key) const {
     requireOpen();
     return m_values->contains(key) && decrypt(key, m_values->getString(key)).has_value();
 }
 
-void EncryptedPreferenceStore::setString(const QString &key, const QString &value)
-{
+void EncryptedPreferenceStore::setString(const QString &key, const QString &value) {
     requireOpen();
     const QString sealed = encrypt(key, value);
     if (sealed.isEmpty()) {
@@ -346,8 +324,7 @@ void EncryptedPreferenceStore::setString(const QString &key, const QString &valu
     QFile::setPermissions(valuesPath(), kOwnerOnly);
 }
 
-void EncryptedPreferenceStore::remove(const QString &key)
-{
+void EncryptedPreferenceStore::remove(const QString &key) {
     requireOpen();
     m_values->remove(key);
     m_reported.remove(key);

@@ -14,11 +14,9 @@
 // and a damaged value is recognised. The key lives in the system keychain when one answers,
 // otherwise in a key file only the user can read. Created once by the locator and opened
 // before first use.
-class EncryptedPreferenceStore : public PreferenceStore
-{
+class EncryptedPreferenceStore : public PreferenceStore {
 public:
-    struct Options
-    {
+    struct Options {
         // Where the values file and, when needed, the key file are kept; empty means the
         // application's data folder.
         QString dataDir;
@@ -47,8 +45,7 @@ public:
     void remove(const QString &key) override;
 
 private:
-    struct KeychainAnswer
-    {
+    struct KeychainAnswer {
         bool answered = false; // a keychain backend is there (the entry may still be missing)
         std::optional<QByteArray> key;
     };

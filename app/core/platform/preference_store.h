@@ -7,8 +7,7 @@
 
 // A key-value store of text values kept between runs. Data sources and services depend on
 // this interface so that tests can hand them a store that never touches the disk.
-class PreferenceStore
-{
+class PreferenceStore {
 public:
     virtual ~PreferenceStore() = default;
 
@@ -20,8 +19,7 @@ public:
 };
 
 // The plain store: an INI file kept through QSettings. Values are stored as given.
-class SettingsPreferenceStore : public PreferenceStore
-{
+class SettingsPreferenceStore : public PreferenceStore {
 public:
     // An empty path stands for defaultPath().
     explicit SettingsPreferenceStore(const QString &filePath = {});
@@ -43,8 +41,7 @@ private:
 };
 
 // A store that lives in memory only: tests, and whatever must not outlive the run.
-class MemoryPreferenceStore : public PreferenceStore
-{
+class MemoryPreferenceStore : public PreferenceStore {
 public:
     QString getString(const QString &key) const override { return m_values.value(key); }
     bool contains(const QString &key) const override { return m_values.contains(key); }

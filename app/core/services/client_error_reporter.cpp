@@ -6,6 +6,7 @@
 #include "core/services/account.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSysInfo>
-#include <QCoroSignal>
 
 #include <memory>
 
@@ -32,8 +32,7 @@ namespace {
 // The version carries no separate build number; builds count from 1.
 constexpr char kBuildNumber[] = "1";
 
-QNetworkAccessManager *reportManager()
-{
+QNetworkAccessManager *reportManager() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager && QCoreApplication::instance()) {
         // Lives as long as the application; redirects stay visible and no cookie is kept.
@@ -43,15 +42,13 @@ QNetworkAccessManager *reportManager()
     return manager;
 }
 
-QByteArray jsonString(const QString &text)
-{
+QByteArray jsonString(const QString &text) {
     // A one-element array is the simplest way to get Qt's escaping of a lone string.
     QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
+void writeAll(const QString &path, const QByteArray &bytes) {
 #ifdef Q_OS_UNIX
     // The temporary folder is shared: never follow a link someone planted under our name and
     // never append to a file that belongs to someone else.
@@ -83,27 +80,22 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QString ClientErrorReporter::buildTag()
-{
+QString ClientErrorReporter::buildTag() {
     return AppSettings::buildId().left(7);
 }
 
-QString ClientErrorReporter::localLogFile()
-{
+QString ClientErrorReporter::localLogFile() {
     return QDir::tempPath() + QStringLiteral("/korvalune_client_errors.log");
 }
 
-QString ClientErrorReporter::appVersionText()
-{
+QString ClientErrorReporter::appVersionText() {
     const QString version = AppSettings::version();
     if (version.isEmpty())
         return QStringLiteral("unknown");
-    return version + QLatin1Char('+') + QLatin1String(kBuildNumber) + QLatin1Char(' ')
-           + buildTag();
+    return version + QLatin1Char('+') + QLatin1String(kBuildNumber) + QLatin1Char(' ') + buildTag();
 }
 
-QString ClientErrorReporter::platformName()
-{
+QString ClientErrorReporter::platformName() {
     // The operators sort reports by the platform they came from, so each build names its own.
 #if defined(Q_OS_WIN)
     return QStringLiteral("windows");
@@ -117,8 +109,7 @@ QString ClientErrorReporter::platformName()
 }
 
 QByteArray ClientErrorReporter::reportBody(const QString &appVersion, const QString &message,
-                                           const QString &stackTrace, bool fatal)
-{
+                                           const QString &stackTrace, bool fatal) {
     // Written by hand: QJsonObject would sort the keys.
     QByteArray body("{");
     body += "\"platform\":" + jsonString(platformName());
@@ -132,8 +123,7 @@ QByteArray ClientErrorReporter::reportBody(const QString &appVersion, const QStr
 }
 
 QCoro::Task<void> ClientErrorReporter::report(QString message, std::optional<QString> stackTrace,
-                                              bool fatal)
-{
+                                              bool fatal) {
     QString version = QStringLiteral("unknown");
     QString reason;
     try {
@@ -155,8 +145,8 @@ QCoro::Task<void> ClientErrorReporter::report(QString message, std::optional<QSt
             // Sent even when signed out, then with an empty value.
             const QByteArray cookie = Account::instance().session().toUtf8();
             request.setRawHeader("Cookie", cookie.isNull() ? QByteArray("") : cookie);
-            const QByteArray body = reportBody(version, message, stackTrace.value_or(QString()),
-                                               fatal);
+            const QByteArray body =
+                reportBody(version, message, stackTrace.value_or(QString()), fatal);
             std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
                 manager->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
             if (!reply->isFinished()) {
@@ -180,19 +170,18 @@ QCoro::Task<void> ClientErrorReporter::report(QString message, std::optional<QSt
 
 void ClientErrorReporter::appendToLog(const QString &reason, const QString &appVersion,
                                       const QString &message,
-                                      const std::optional<QString> &stackTrace, bool fatal)
-{
+                                      const std::optional<QString> &stackTrace, bool fatal) {
     try {
         const QString path = localLogFile();
         const QFileInfo info(path);
         if (info.exists() && !info.isSymLink() && info.size() > kLogLimitBytes)
             QFile::remove(path);
 
-        QString entry = QStringLiteral("--- ") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
-                        + QStringLiteral(" [") + platformName() + QStringLiteral("] ") + appVersion
-                        + QLatin1Char(' ')
-                        + (fatal ? QStringLiteral("FATAL") : QStringLiteral("non-fatal"))
-                        + QLatin1Char('\n');
+        QString entry =
+            QStringLiteral("--- ") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs) +
+            QStringLiteral(" [") + platformName() + QStringLiteral("] ") + appVersion +
+            QLatin1Char(' ') + (fatal ? QStringLiteral("FATAL") : QStringLiteral("non-fatal")) +
+            QLatin1Char('\n');
         entry += QStringLiteral("undelivered: ") + reason + QLatin1Char('\n');
         entry += message + QLatin1Char('\n');
         if (stackTrace && !stackTrace->isEmpty())

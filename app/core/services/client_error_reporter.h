@@ -7,14 +7,13 @@
 // Sends error reports to the Service API's operators, one attempt per report, over a client
 // of its own (not the guarded one: it must see raw transport errors and never recurse into the
 // error hooks). What cannot be delivered goes to a small local log. Nothing here ever fails.
-class ClientErrorReporter
-{
+class ClientErrorReporter {
 public:
     // The log starts afresh once it has grown past this size.
     static constexpr qint64 kLogLimitBytes = 524288;
 
-    static QCoro::Task<void> report(QString message, std::optional<QString> stackTrace = std::nullopt,
-                                    bool fatal = false);
+    static QCoro::Task<void>
+    report(QString message, std::optional<QString> stackTrace = std::nullopt, bool fatal = false);
 
     // The first 7 digits of the build identifier.
     static QString buildTag();

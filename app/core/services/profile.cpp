@@ -2,14 +2,12 @@
 
 #include "feature/domain/entities/profile_entity.h"
 
-Profile &Profile::instance()
-{
+Profile &Profile::instance() {
     static Profile profile;
     return profile;
 }
 
-void Profile::resetForTests()
-{
+void Profile::resetForTests() {
     Profile &p = instance();
     p.m_firstName.clear();
     p.m_lastName.clear();
@@ -18,16 +16,14 @@ void Profile::resetForTests()
     p.m_dialogTrigger = 0;
 }
 
-void Profile::put(const ProfileEntity &profile)
-{
+void Profile::put(const ProfileEntity &profile) {
     m_firstName = profile.firstName;
     m_lastName = profile.lastName;
     m_email = profile.email;
     m_phone = profile.phone;
 }
 
-void Profile::raiseDialogTrigger()
-{
+void Profile::raiseDialogTrigger() {
     ++m_dialogTrigger;
     Q_EMIT dialogTriggerChanged(m_dialogTrigger);
 }

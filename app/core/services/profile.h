@@ -7,8 +7,7 @@ struct ProfileEntity;
 
 // The signed-in user's profile fields for every screen of this process. The profile fields of
 // the profile page rebuild whenever dialogTrigger changes (after a confirmed phone).
-class Profile : public QObject
-{
+class Profile : public QObject {
     Q_OBJECT
     Q_PROPERTY(int dialogTrigger READ dialogTrigger NOTIFY dialogTriggerChanged)
 public:

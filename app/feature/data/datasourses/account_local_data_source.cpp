@@ -3,24 +3,19 @@
 #include "core/error/exception.h"
 
 namespace {
-QString key(const char *name)
-{
+QString key(const char *name) {
     return QString::fromLatin1(name);
 }
 
-QString flagText(bool value)
-{
+QString flagText(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 } // namespace
 
 AccountLocalDataSourceImpl::AccountLocalDataSourceImpl(std::shared_ptr<PreferenceStore> store)
-    : m_store(std::move(store))
-{
-}
+    : m_store(std::move(store)) {}
 
-QCoro::Task<AccountModel> AccountLocalDataSourceImpl::getAccountFromCache()
-{
+QCoro::Task<AccountModel> AccountLocalDataSourceImpl::getAccountFromCache() {
     const QString user = m_store->getString(key(kUserKey));
     const QString session = m_store->getString(key(kSessionKey));
     const bool hadLegacyPassword = _dropLegacyPassword();
@@ -41,8 +36,7 @@ QCoro::Task<AccountModel> AccountLocalDataSourceImpl::getAccountFromCache()
     co_return AccountModel(user, QString(), session, remember);
 }
 
-QCoro::Task<void> AccountLocalDataSourceImpl::putAccountToCache(AccountModel model)
-{
+QCoro::Task<void> AccountLocalDataSourceImpl::putAccountToCache(AccountModel model) {
     m_store->setString(key(kUserKey), model.user);
     m_store->setString(key(kSessionKey), model.session);
     m_store->setString(key(kRememberKey), flagText(model.remember));
@@ -50,8 +44,7 @@ QCoro::Task<void> AccountLocalDataSourceImpl::putAccountToCache(AccountModel mod
     co_return;
 }
 
-QCoro::Task<void> AccountLocalDataSourceImpl::clearAccountinCache()
-{
+QCoro::Task<void> AccountLocalDataSourceImpl::clearAccountinCache() {
     m_store->remove(key(kUserKey));
     m_store->remove(key(kLegacyPassKey));
     m_store->remove(key(kSessionKey));
@@ -59,8 +52,7 @@ QCoro::Task<void> AccountLocalDataSourceImpl::clearAccountinCache()
     co_return;
 }
 
-bool AccountLocalDataSourceImpl::_dropLegacyPassword()
-{
+bool AccountLocalDataSourceImpl::_dropLegacyPassword() {
     if (m_store->getString(key(kLegacyPassKey)).isEmpty())
         return false;
     m_store->remove(key(kLegacyPassKey));

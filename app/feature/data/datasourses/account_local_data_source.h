@@ -8,8 +8,7 @@
 
 // The signed-in account kept between runs: user, session and the remember flag. The password
 // is never stored.
-class AccountLocalDataSource
-{
+class AccountLocalDataSource {
 public:
     virtual ~AccountLocalDataSource() = default;
 
@@ -20,8 +19,7 @@ public:
     virtual QCoro::Task<void> clearAccountinCache() = 0;
 };
 
-class AccountLocalDataSourceImpl : public AccountLocalDataSource
-{
+class AccountLocalDataSourceImpl : public AccountLocalDataSource {
 public:
     static constexpr const char *kUserKey = "CACHED_ACCOUNT_USER";
     static constexpr const char *kSessionKey = "CACHED_ACCOUNT_SESSION";

@@ -8,8 +8,7 @@
 
 // The account endpoints of the Service API: login, the session check, sign-up, password
 // change and recovery. The "0/user/" calls carry text bodies of their own form.
-class AccountRemoteDataSource
-{
+class AccountRemoteDataSource {
 public:
     virtual ~AccountRemoteDataSource() = default;
 
@@ -29,8 +28,7 @@ public:
     virtual QCoro::Task<QString> recoverPassword(QString password, QString token) = 0;
 };
 
-class AccountRemoteDataSourceImpl : public AccountRemoteDataSource, private RemoteDataSource
-{
+class AccountRemoteDataSourceImpl : public AccountRemoteDataSource, private RemoteDataSource {
 public:
     explicit AccountRemoteDataSourceImpl(std::shared_ptr<GuardedHttpClient> client);
 

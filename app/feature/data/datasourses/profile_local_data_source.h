@@ -7,15 +7,13 @@
 #include <memory>
 
 // The last loaded profile, kept in the encrypted store. Nothing in the client reads it back.
-class ProfileLocalDataSource
-{
+class ProfileLocalDataSource {
 public:
     virtual ~ProfileLocalDataSource() = default;
     virtual QCoro::Task<void> putProfileToCache(ProfileModel model) = 0;
 };
 
-class ProfileLocalDataSourceImpl : public ProfileLocalDataSource
-{
+class ProfileLocalDataSourceImpl : public ProfileLocalDataSource {
 public:
     static constexpr const char *kNameKey = "CACHED_PROFILE_NAME";
     static constexpr const char *kLastNameKey = "CACHED_PROFILE_LAST_NAME";

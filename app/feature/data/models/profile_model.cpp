@@ -2,8 +2,7 @@
 
 #include "core/platform/json_reader.h"
 
-ProfileModel ProfileModel::fromJson(const QJsonObject &json)
-{
+ProfileModel ProfileModel::fromJson(const QJsonObject &json) {
     const JsonReader r(json);
     ProfileModel model;
     model.firstName = r.string(QStringLiteral("name"));

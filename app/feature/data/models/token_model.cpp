@@ -2,8 +2,7 @@
 
 #include "core/platform/json_reader.h"
 
-TokenModel TokenModel::fromJson(const QJsonObject &json)
-{
+TokenModel TokenModel::fromJson(const QJsonObject &json) {
     TokenModel model;
     model.token = JsonReader(json).string(QStringLiteral("token"));
     return model;

@@ -5,8 +5,7 @@
 #include <QJsonObject>
 
 // The JSON form of the recovery token: {"token": "..."}.
-struct TokenModel : TokenEntity
-{
+struct TokenModel : TokenEntity {
     // Throws JsonFormatError when "token" is missing or not text.
     static TokenModel fromJson(const QJsonObject &json);
 };

@@ -6,17 +6,13 @@
 AccountRepositoryImpl::AccountRepositoryImpl(std::shared_ptr<AccountLocalDataSource> local,
                                              std::shared_ptr<AccountRemoteDataSource> remote)
     : m_local(std::move(local))
-    , m_remote(std::move(remote))
-{
-}
+    , m_remote(std::move(remote)) {}
 
-QCoro::Task<AccountEntity> AccountRepositoryImpl::readStored()
-{
+QCoro::Task<AccountEntity> AccountRepositoryImpl::readStored() {
     co_return co_await m_local->getAccountFromCache();
 }
 
-QCoro::Task<AccountEntity> AccountRepositoryImpl::checkAndStore(AccountEntity account)
-{
+QCoro::Task<AccountEntity> AccountRepositoryImpl::checkAndStore(AccountEntity account) {
     AccountModel model(account);
     AccountModel checked = co_await m_remote->refreshSession(std::move(model));
     // Stored again even when the session stood, so the store always holds the live session.
@@ -26,34 +22,29 @@ QCoro::Task<AccountEntity> AccountRepositoryImpl::checkAndStore(AccountEntity ac
 }
 
 QCoro::Task<AccountEntity> AccountRepositoryImpl::remoteLogin(QString user, QString password,
-                                                              bool rememberPass)
-{
+                                                              bool rememberPass) {
     co_return co_await m_remote->login(std::move(user), std::move(password), rememberPass);
 }
 
-QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::init()
-{
+QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::init() {
     auto operation = readStored();
     co_return co_await mapFailures(MapRule::CacheOnly, std::move(operation));
 }
 
-QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::refreshSession(AccountEntity account)
-{
+QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::refreshSession(AccountEntity account) {
     auto operation = checkAndStore(std::move(account));
     co_return co_await mapFailures(MapRule::SessionRefresh, std::move(operation));
 }
 
-QCoro::Task<void> AccountRepositoryImpl::logout()
-{
+QCoro::Task<void> AccountRepositoryImpl::logout() {
     co_await m_local->clearAccountinCache();
 }
 
 QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::login(QString user, QString password,
-                                                                 bool rememberPass)
-{
+                                                                 bool rememberPass) {
     auto operation = remoteLogin(std::move(user), std::move(password), rememberPass);
-    Outcome<AccountEntity> outcome = co_await mapFailures(MapRule::KeepMessage,
-                                                          std::move(operation));
+    Outcome<AccountEntity> outcome =
+        co_await mapFailures(MapRule::KeepMessage, std::move(operation));
     if (!outcome.isFailure()) {
         // The caller gets the account at once; the write finishes on its own.
         AccountModel toStore(outcome.value());
@@ -63,16 +54,14 @@ QCoro::Task<Outcome<AccountEntity>> AccountRepositoryImpl::login(QString user, Q
 }
 
 QCoro::Task<VoidOutcome> AccountRepositoryImpl::signup(QString user, QString email,
-                                                       QString password, bool receiveLetters)
-{
-    auto operation = m_remote->signUp(std::move(user), std::move(email), std::move(password),
-                                      receiveLetters);
+                                                       QString password, bool receiveLetters) {
+    auto operation =
+        m_remote->signUp(std::move(user), std::move(email), std::move(password), receiveLetters);
     co_return co_await mapFailures(MapRule::KeepMessage, std::move(operation));
 }
 
 QCoro::Task<VoidOutcome> AccountRepositoryImpl::changePassword(QString oldPassword,
-                                                               QString newPassword)
-{
+                                                               QString newPassword) {
     auto operation = m_remote->changePassword(std::move(oldPassword), std::move(newPassword));
     co_return co_await mapFailures(MapRule::KeepMessage, std::move(operation));
 }

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-class AccountRepositoryImpl : public AccountRepository
-{
+class AccountRepositoryImpl : public AccountRepository {
 public:
     AccountRepositoryImpl(std::shared_ptr<AccountLocalDataSource> local,
                           std::shared_ptr<AccountRemoteDataSource> remote);

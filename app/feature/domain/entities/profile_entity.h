@@ -3,8 +3,7 @@
 #include <QString>
 
 // The signed-in user's personal data; the phone stays empty until it was confirmed.
-struct ProfileEntity
-{
+struct ProfileEntity {
     QString firstName;
     QString email;
     QString lastName;

@@ -8,8 +8,7 @@
 
 // The signed-in account: the stored one, login and sign-up, the session check and the
 // password change.
-class AccountRepository
-{
+class AccountRepository {
 public:
     virtual ~AccountRepository() = default;
 

@@ -6,8 +6,7 @@
 #include <QString>
 #include <memory>
 
-struct ChangePasswordParams
-{
+struct ChangePasswordParams {
     QString oldPassword;
     QString newPassword;
 
@@ -15,8 +14,7 @@ struct ChangePasswordParams
 };
 
 // Changes the signed-in user's password.
-class ChangePassword : public UseCaseWithParams<Unit, ChangePasswordParams>
-{
+class ChangePassword : public UseCaseWithParams<Unit, ChangePasswordParams> {
 public:
     explicit ChangePassword(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<VoidOutcome> call(ChangePasswordParams params) override;

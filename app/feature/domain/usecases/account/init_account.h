@@ -7,8 +7,7 @@
 #include <memory>
 
 // The account stored by an earlier run.
-class InitAccount : public UseCase<AccountEntity>
-{
+class InitAccount : public UseCase<AccountEntity> {
 public:
     explicit InitAccount(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<Outcome<AccountEntity>> call() override;

@@ -7,8 +7,7 @@
 #include <QString>
 #include <memory>
 
-struct LoginAccountParams
-{
+struct LoginAccountParams {
     QString user;
     QString password;
     bool rememberPass = false;
@@ -17,8 +16,7 @@ struct LoginAccountParams
 };
 
 // Signs in with a user name and password; the account carries the new session.
-class LoginAccount : public UseCaseWithParams<AccountEntity, LoginAccountParams>
-{
+class LoginAccount : public UseCaseWithParams<AccountEntity, LoginAccountParams> {
 public:
     explicit LoginAccount(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<Outcome<AccountEntity>> call(LoginAccountParams params) override;

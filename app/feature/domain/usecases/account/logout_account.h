@@ -6,8 +6,7 @@
 #include <memory>
 
 // Forgets the stored account. A plain operation: there is nothing to report back.
-class LogoutAccount
-{
+class LogoutAccount {
 public:
     explicit LogoutAccount(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<void> call();

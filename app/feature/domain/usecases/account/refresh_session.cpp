@@ -3,12 +3,9 @@
 #include "core/services/account.h"
 
 RefreshToken::RefreshToken(std::shared_ptr<AccountRepository> repository)
-    : m_repository(std::move(repository))
-{
-}
+    : m_repository(std::move(repository)) {}
 
-QCoro::Task<Outcome<AccountEntity>> RefreshToken::call()
-{
+QCoro::Task<Outcome<AccountEntity>> RefreshToken::call() {
     const Account &current = Account::instance();
     AccountEntity account{current.user(), current.pass(), current.session(), current.remember()};
     m_refreshed = true;

@@ -9,8 +9,7 @@
 // Checks once per run that the session in Account is still accepted. The "refreshed" flag is
 // set before the request goes out, so a second start while one runs does not send another,
 // and falls back when the check fails.
-class RefreshToken : public UseCase<AccountEntity>
-{
+class RefreshToken : public UseCase<AccountEntity> {
 public:
     explicit RefreshToken(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<Outcome<AccountEntity>> call() override;

@@ -6,8 +6,7 @@
 #include <QString>
 #include <memory>
 
-struct SignupAccountParams
-{
+struct SignupAccountParams {
     QString user;
     QString email;
     QString password;
@@ -17,8 +16,7 @@ struct SignupAccountParams
 };
 
 // Creates an account; the user still signs in afterwards.
-class SignupAccount : public UseCaseWithParams<Unit, SignupAccountParams>
-{
+class SignupAccount : public UseCaseWithParams<Unit, SignupAccountParams> {
 public:
     explicit SignupAccount(std::shared_ptr<AccountRepository> repository);
     QCoro::Task<VoidOutcome> call(SignupAccountParams params) override;
