@@ -62,11 +62,20 @@ void SoundListWidget::rebuild()
     m_hasScene = true;
     m_scene = int(state.scene);
 
-    const QList<SoundEntity> shown = SoundListGeometry::filterTracks(
-        SoundListGeometry::tracksForScene(state), state.selectedLibraries, state.selectedTypes);
-    m_model->setSounds(shown);
+    const QList<SoundEntity> source = SoundListGeometry::tracksForScene(state);
+    const bool sameSource = m_hasSource && source.constData() == m_source.constData()
+        && source.size() == m_source.size() && state.selectedLibraries == m_filterLibraries && state.selectedTypes == m_filterTypes;
+    if (!sameSource) {
+        m_model->setSounds(SoundListGeometry::filterTracks(source, state.selectedLibraries,
+                                                           state.selectedTypes));
+        m_source = source;
+        m_hasSource = true;
+        m_filterLibraries = state.selectedLibraries;
+        m_filterTypes = state.selectedTypes;
+    }
     m_model->setContext(rowContextFrom(state, m_soundtrack, state.scene, m_lang, focused));
 
+    const QList<SoundEntity> &shown = m_model->sounds();
     QList<int> ids;
     ids.reserve(shown.size());
     for (const SoundEntity &sound : shown)

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "feature/domain/entities/library_entity.h"
+#include "feature/domain/entities/sound_entity.h"
+#include "feature/domain/entities/type_entity.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -43,4 +48,12 @@ private:
     SoundRowsView *m_view;
     bool m_hasScene = false;
     int m_scene = 0;
+    // What the shown rows were filtered from. Every operation publishes, mostly without
+    // touching the tracks; the states share unchanged lists, so one look at the list data
+    // tells a 10,000-row list needs no new filtering and no row comparison.
+    // Held, not just remembered by address, so its data cannot be freed and reused.
+    QList<SoundEntity> m_source;
+    bool m_hasSource = false;
+    QList<LibraryEntity> m_filterLibraries;
+    QList<TypeEntity> m_filterTypes;
 };

@@ -26,27 +26,37 @@ QRect iconBox(const QRect &cell)
                  kIconSize, kIconSize);
 }
 
-// One line of text; when it does not fit, its end fades out instead of being cut by dots.
-void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
+// One line of text; when it does not fit, its end fades out into `behind` (the opaque colour
+// under the text) instead of being cut by dots. A gradient laid over plain text costs far less
+// than text drawn with a gradient pen.
+void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color,
+                   const QColor &behind)
 {
     if (rect.width() <= 0 || text.isEmpty())
         return;
-    const QFontMetrics metrics = p.fontMetrics();
-    if (metrics.horizontalAdvance(text) <= rect.width()) {
-        p.setPen(color);
-        p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
-        return;
-    }
-    QLinearGradient fade(rect.right() - kFadeWidth, 0, rect.right(), 0);
-    QColor transparent = color;
-    transparent.setAlpha(0);
-    fade.setColorAt(0, color);
-    fade.setColorAt(1, transparent);
-    p.save();
-    p.setClipRect(rect);
-    p.setPen(QPen(QBrush(fade), 1));
+    p.setPen(color);
     p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
-    p.restore();
+    if (p.fontMetrics().horizontalAdvance(text) <= rect.width())
+        return;
+    const QRect fadeRect(rect.right() - kFadeWidth + 1, rect.top(), kFadeWidth, rect.height());
+    QLinearGradient fade(fadeRect.left(), 0, fadeRect.right() + 1, 0);
+    QColor clear = behind;
+    clear.setAlpha(0);
+    fade.setColorAt(0, clear);
+    fade.setColorAt(1, behind);
+    p.fillRect(fadeRect, fade);
+}
+
+// The row colour as it ends up on screen: a translucent one laid over the list's own colour.
+QColor opaque(const QColor &color)
+{
+    if (color.alpha() == 255)
+        return color;
+    const qreal a = color.alphaF();
+    const QColor &base = kRowColor;
+    return QColor::fromRgbF(color.redF() * a + base.redF() * (1 - a),
+                            color.greenF() * a + base.greenF() * (1 - a),
+                            color.blueF() * a + base.blueF() * (1 - a));
 }
 
 void drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
@@ -117,7 +127,8 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     const SoundRowContext &ctx = m_model->context();
     const bool isPlayerTrack = ctx.playerTrack && *ctx.playerTrack == *sound;
-    painter->fillRect(row, rowBackground(isPlayerTrack));
+    const QColor behind = opaque(rowBackground(isPlayerTrack));
+    painter->fillRect(row, behind);
     const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id),
                                      ctx.focusedRow == index.row());
     painter->setFont(option.font);
@@ -145,7 +156,7 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                 titleParts(cell, sound->library.stemsAllowed, sound->aiGenerated);
             if (!parts.wave.isNull())
                 RowIcons::wave(*painter, parts.wave, text);
-            drawFadedText(*painter, parts.text, sound->title, text);
+            drawFadedText(*painter, parts.text, sound->title, text, behind);
             if (!parts.badge.isNull()) {
                 painter->save();
                 painter->setRenderHint(QPainter::Antialiasing);
@@ -173,10 +184,10 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             drawText(*painter, textRect(cell), sound->shortMusicalKey(), text);
             break;
         case Column::library:
-            drawFadedText(*painter, textRect(cell), sound->library.title, text);
+            drawFadedText(*painter, textRect(cell), sound->library.title, text, behind);
             break;
         case Column::moods:
-            drawFadedText(*painter, textRect(cell), sound->moods, text);
+            drawFadedText(*painter, textRect(cell), sound->moods, text, behind);
             break;
         }
     }

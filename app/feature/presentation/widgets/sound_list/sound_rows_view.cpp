@@ -35,6 +35,9 @@ SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QW
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     viewport()->setAttribute(Qt::WA_Hover, false);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, kRowColor.darker(130));
+    setPalette(colors);
 
     m_autoScroll.setInterval(kAutoScrollIntervalMs);
     connect(&m_autoScroll, &QTimer::timeout, this, &SoundRowsView::autoScrollTick);

@@ -1,0 +1,278 @@
+// Prints two figures of the result lists, measured on the offscreen platform:
+// 1. search confirmed -> first page of rows painted, against the raw HTTP round trip of the
+//    same request to the same reference service, alternating in one run (goal: ratio <= 1.2);
+// 2. paint time per frame while scrolling a 10,000-row track list (goal: under 4 ms).
+
+#include "await_task.h"
+#include "fake_http_server.h"
+#include "reference_service.h"
+#include "state_support.h"
+
+#include "core/services/account.h"
+#include "feature/presentation/widgets/sound_list/search_list_widget.h"
+#include "feature/presentation/widgets/sound_list/search_result_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+// Fires once the watched widget has painted while `ready` holds, after that paint is done.
+class PaintWatch : public QObject
+{
+public:
+    std::function<bool()> ready;
+    bool painted = false;
+    QEventLoop *loop = nullptr;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && ready && ready()) {
+            painted = true;
+            // The paint runs right after this filter; the zero timer fires once it is done.
+            QTimer::singleShot(0, this, [this] {
+                if (loop)
+                    loop->quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double rawRoundTripMs(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &cookie,
+                      const QByteArray &body)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Cookie", cookie);
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = nam.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double ms = timer.nsecsElapsed() / 1.0e6;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        std::printf("raw request failed: %s\n", reply->errorString().toUtf8().constData());
+    reply->readAll();
+    reply->deleteLater();
+    return ms;
+}
+
+void searchToFirstPaint()
+{
+    ReferenceService service;
+    if (!service.start()) {
+        std::printf("reference service did not start: %s\n", service.errorString().toUtf8().constData());
+        return;
+    }
+    qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
+    const QByteArray cookie = service.login();
+    Account::instance().setSession(QString::fromUtf8(cookie));
+
+    state_support::StateGraph graph;
+    auto manager = graph.manager();
+    auto search = graph.search();
+    auto soundtrack = graph.soundtrack();
+    awaitTask(manager->libraryGet());
+    awaitTask(manager->packGet());
+    manager->typesGet();
+
+    SearchResultWidget area(manager.get(), search.get(), soundtrack.get(), "en");
+    area.resize(1066, 666);
+    area.show();
+    QApplication::processEvents();
+
+    QList<int> libIds, packIds, typeIds;
+    for (const auto &l : manager->state().selectedLibraries)
+        libIds.append(l.id);
+    for (const auto &p : manager->state().selectedPacks)
+        packIds.append(p.id);
+    for (const auto &t : manager->state().selectedTypes)
+        typeIds.append(t.id.value_or(0));
+
+    {
+        std::vector<double> fetch;
+        for (int i = 0; i < 10; ++i) {
+            SearchSoundsEv event{makeSearchType(QStringLiteral("piano"), QStringLiteral("tags")),
+                                 SearchSoundsEv::anyLanguage(), manager->state().selectedLibraries,
+                                 manager->state().selectedPacks, manager->state().selectedTypes};
+            event.search->offset = 0;
+            QElapsedTimer t;
+            t.start();
+            const auto page = awaitTask(search->getSounds(event));
+            fetch.push_back(t.nsecsElapsed() / 1.0e6);
+            if (page.size() != 20)
+                std::printf("expected a full page, got %d tracks\n", int(page.size()));
+        }
+        std::printf("page fetch through the search state machine alone: p50 %.2f ms\n", percentile(fetch, 0.5));
+    }
+    QNetworkAccessManager nam;
+    const QUrl url = service.baseUrl().resolved(QUrl(QStringLiteral("v1/sound/search")));
+    constexpr int kRuns = 40;
+    std::vector<double> raw, list;
+    for (int run = -3; run < kRuns; ++run) { // three warm-up rounds
+        SearchType rawSearch;
+        rawSearch.keyword = QStringLiteral("piano");
+        rawSearch.type = QStringLiteral("tags");
+        rawSearch.offset = 0;
+        const QByteArray body =
+            SoundRemoteDataSourceImpl::searchBody(rawSearch, {}, 1, libIds, packIds, typeIds);
+        const double rawMs = rawRoundTripMs(nam, url, cookie, body);
+
+        SearchSoundsEv event{makeSearchType(QStringLiteral("piano"), QStringLiteral("tags")),
+                             SearchSoundsEv::anyLanguage(), manager->state().selectedLibraries,
+                             manager->state().selectedPacks, manager->state().selectedTypes};
+        QElapsedTimer timer;
+        timer.start();
+        PaintWatch watch;
+        QEventLoop loop;
+        watch.loop = &loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(10000);
+        QMetaObject::Connection replaced = QObject::connect(
+            &area, &SearchResultWidget::listReplaced, [&](SearchListWidget *l) {
+                watch.ready = [l] { return l->model()->soundCount() > 0; };
+                l->view()->viewport()->installEventFilter(&watch);
+            });
+        // What a confirmed search does: the event to the search state machine, then the same
+        // event as the current search.
+        search->add(event);
+        manager->setCurrentSearchType(event);
+        loop.exec();
+        const double listMs = timer.nsecsElapsed() / 1.0e6;
+        QObject::disconnect(replaced);
+        if (!watch.painted) {
+            std::printf("search list never painted rows\n");
+            return;
+        }
+        // Let the list settle (a next page it may ask for) before the next round.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 30)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (run >= 0) {
+            raw.push_back(rawMs);
+            list.push_back(listMs);
+        }
+    }
+    const double rawP50 = percentile(raw, 0.5);
+    const double listP50 = percentile(list, 0.5);
+    std::printf("search -> first page painted: p50 %.2f ms, p90 %.2f ms (%d runs)\n", listP50,
+                percentile(list, 0.9), kRuns);
+    std::printf("raw HTTP round trip, same request: p50 %.2f ms, p90 %.2f ms\n", rawP50,
+                percentile(raw, 0.9));
+    std::printf("ratio (p50): %.2f (goal <= 1.2)\n", rawP50 > 0 ? listP50 / rawP50 : 0.0);
+}
+
+void scrollPaint()
+{
+    FakeHttpServer server;
+    if (!server.listen())
+        return;
+    qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+    constexpr int kTracks = 10000;
+    QJsonArray favorites;
+    const QJsonObject library{{"id", 1}, {"title", "Bench Library with a long title"},
+                              {"sounds_count", kTracks}, {"stems_allowed", true}};
+    for (int i = 1; i <= kTracks; ++i) {
+        QJsonObject track = state_support::trackJson(
+            i, QStringLiteral("Benchmark track number %1 with a title long enough to fade").arg(i));
+        track["library"] = library;
+        track["bpm"] = 90 + i % 60;
+        track["musical_key"] = "F# minor";
+        track["ai_generated"] = i % 7 == 0;
+        track["moods"] = QJsonArray{QJsonObject{{"title", "Calm"}}, QJsonObject{{"title", "Dark"}}};
+        // Newest first: the later the track, the older its entry.
+        const QDateTime exp = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(-i);
+        favorites.append(QJsonObject{{"exp", exp.toString(Qt::ISODate)}, {"sound", track}});
+    }
+    server.enqueue("GET", "/v1/favorites",
+                   FakeHttpServer::Response::json(QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
+    server.enqueue("GET", "/v1/lib",
+                   FakeHttpServer::Response::json(QJsonDocument(QJsonArray{library}).toJson()));
+
+    state_support::StateGraph graph;
+    auto manager = graph.manager();
+    auto soundtrack = graph.soundtrack();
+    awaitTask(manager->libraryGet());
+    manager->typesGet();
+    awaitTask(manager->favoriteGet());
+    manager->changeScene(SelectedScene::favoriteScene);
+
+    QElapsedTimer build;
+    build.start();
+    SoundListWidget list(manager.get(), soundtrack.get(), "en");
+    list.resize(1066, 666);
+    list.show();
+    QApplication::processEvents();
+    const double buildMs = build.nsecsElapsed() / 1.0e6;
+    if (list.model()->soundCount() != kTracks) {
+        std::printf("list holds %d rows, expected %d\n", list.model()->soundCount(), kTracks);
+        return;
+    }
+    SoundRowsView *view = list.view();
+    view->focusRow(3);
+    QScrollBar *bar = view->verticalScrollBar();
+    std::vector<double> frames;
+    constexpr int kFrames = 600;
+    int value = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        // A flick: 18 px a frame, like the drag auto-scroll, jumping ahead now and then.
+        value = (f % 100 == 99) ? value + 20000 : value + 18;
+        if (value > bar->maximum())
+            value = 0;
+        bar->setValue(value);
+        QElapsedTimer timer;
+        timer.start();
+        view->viewport()->repaint();
+        frames.push_back(timer.nsecsElapsed() / 1.0e6);
+    }
+    double sum = 0;
+    for (double f : frames)
+        sum += f;
+    std::printf("10,000-row list: shown in %.1f ms; paint per frame while scrolling: mean %.3f ms, "
+                "p50 %.3f ms, p99 %.3f ms, max %.3f ms (%d frames, goal < 4 ms)\n",
+                buildMs, sum / frames.size(), percentile(frames, 0.5), percentile(frames, 0.99),
+                percentile(frames, 1.0), kFrames);
+
+    // A publication with nothing changed (every operation publishes) must not rebuild the rows.
+    QElapsedTimer publish;
+    publish.start();
+    manager->typesGet();
+    std::printf("one manager publication with the 10,000-row list shown: %.2f ms\n",
+                publish.nsecsElapsed() / 1.0e6);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    searchToFirstPaint();
+    scrollPaint();
+    return 0;
+}
