@@ -4,7 +4,9 @@
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QHelpEvent>
+#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QToolTip>
@@ -19,6 +21,55 @@ constexpr int kFadeWidth = 24;
 constexpr int kBadgeWidth = 26;
 
 const QString kAiBadge = QStringLiteral("ИИ");
+
+// Rows repeat a handful of icons thousands of times: each is drawn once per colour and state
+// and then copied, which is much cheaper than antialiased paths in every row.
+void drawIcon(QPainter &p, const QRect &box, RowIcons::Kind kind, const QColor &color,
+              std::optional<bool> checked = std::nullopt)
+{
+    static QHash<QString, QPixmap> cache;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(int(kind))
+                            .arg(color.rgba())
+                            .arg(checked ? int(*checked) : -1)
+                            .arg(box.width())
+                            .arg(ratio);
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        QPixmap pixmap(QSize(box.width(), box.height()) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter ip(&pixmap);
+        const QRectF local(0, 0, box.width(), box.height());
+        if (checked)
+            RowIcons::checkBox(ip, local, color, *checked);
+        else
+            switch (kind) {
+            case RowIcons::Kind::starOutline:
+                RowIcons::star(ip, local, color, false);
+                break;
+            case RowIcons::Kind::starFilled:
+                RowIcons::star(ip, local, color, true);
+                break;
+            case RowIcons::Kind::bin:
+                RowIcons::bin(ip, local, color);
+                break;
+            case RowIcons::Kind::wave:
+                RowIcons::wave(ip, local, color);
+                break;
+            case RowIcons::Kind::document:
+                RowIcons::document(ip, local, color);
+                break;
+            case RowIcons::Kind::link:
+                RowIcons::link(ip, local, color);
+                break;
+            }
+        ip.end();
+        it = cache.insert(key, pixmap);
+    }
+    p.drawPixmap(box.topLeft(), *it);
+}
 
 QRect iconBox(const QRect &cell)
 {
@@ -139,23 +190,24 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         switch (span.column) {
         case Column::first:
             if (ctx.scene == SelectedScene::collectionScene)
-                RowIcons::bin(*painter, iconBox(cell), text);
+                drawIcon(*painter, iconBox(cell), RowIcons::Kind::bin, text);
             else if (ctx.scene == SelectedScene::downloadsScene)
-                RowIcons::checkBox(*painter, iconBox(cell), text,
-                                   ctx.tickedIds.contains(sound->id));
+                drawIcon(*painter, iconBox(cell), RowIcons::Kind::bin, text,
+                         ctx.tickedIds.contains(sound->id));
             else if (ctx.favoriteIds.contains(sound->id))
-                RowIcons::star(*painter, iconBox(cell), kAccent, true);
+                drawIcon(*painter, iconBox(cell), RowIcons::Kind::starFilled, kAccent);
             else
-                RowIcons::star(*painter, iconBox(cell), text, false);
+                drawIcon(*painter, iconBox(cell), RowIcons::Kind::starOutline, text);
             break;
         case Column::setCheck:
-            RowIcons::checkBox(*painter, iconBox(cell), text, ctx.tickedIds.contains(sound->id));
+            drawIcon(*painter, iconBox(cell), RowIcons::Kind::bin, text,
+                     ctx.tickedIds.contains(sound->id));
             break;
         case Column::title: {
             const TitleParts parts =
                 titleParts(cell, sound->library.stemsAllowed, sound->aiGenerated);
             if (!parts.wave.isNull())
-                RowIcons::wave(*painter, parts.wave, text);
+                drawIcon(*painter, parts.wave, RowIcons::Kind::wave, text);
             drawFadedText(*painter, parts.text, sound->title, text, behind);
             if (!parts.badge.isNull()) {
                 painter->save();
@@ -172,7 +224,7 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             break;
         }
         case Column::license:
-            RowIcons::document(*painter, iconBox(cell), text);
+            drawIcon(*painter, iconBox(cell), RowIcons::Kind::document, text);
             break;
         case Column::duration:
             drawText(*painter, textRect(cell), durationText(sound->duration), text);
