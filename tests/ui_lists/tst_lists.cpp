@@ -7,13 +7,17 @@
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -376,6 +380,52 @@ private Q_SLOTS:
         QTRY_VERIFY(area.list() && area.list() != list);
         QTRY_COMPARE(area.list()->model()->status(), SoundListModel::Status::end);
         QCOMPARE(area.list()->model()->soundAt(0)->id, 100);
+    }
+
+    void licenceFromTheRowMenu_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("saved") << 200 << "success";
+        QTest::newRow("refused") << 500 << "error";
+    }
+    void licenceFromTheRowMenu()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, mode);
+        QTemporaryDir downloads;
+        m_manager->setDownloadPath(downloads.path());
+        loadLibraries();
+        loadFavorites(tracks(2));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        m_server->enqueue("POST", "/v1/license/export/bundle",
+                          FakeHttpServer::Response::json("PK-bundle", status));
+        QSignalSpy finished(list->actions(), &SoundRowActions::licenseFlowFinished);
+
+        QMenu *menu = list->actions()->openMenu(*list->model()->soundAt(1), QPoint(10, 10));
+        QVERIFY(menu);
+        QAction *license = menu->findChild<QAction *>("license");
+        QVERIFY(license);
+        QVERIFY(menu->findChild<QAction *>("favorite"));
+        QVERIFY(!menu->findChild<QAction *>("stems"));
+        license->trigger();
+        menu->close();
+
+        // The outcome is shown, then closed by itself.
+        QTRY_VERIFY(std::any_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                                [&](QWidget *w) {
+                                    auto *d = qobject_cast<DownloadingDialog *>(w);
+                                    return d && d->isVisible() && d->mode() == mode;
+                                }));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), mode == "success");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<DownloadingDialog *>(w))
+                QVERIFY(!d->isVisible());
+        const QByteArray body = m_server->requests().last().body;
+        QVERIFY(body.contains(QByteArray::number(list->model()->soundAt(1)->id)));
+        QVERIFY(!body.contains("set_id"));
     }
 
     void shareLinkOpensOnlyWebAddresses_data()
