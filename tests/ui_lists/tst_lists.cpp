@@ -413,11 +413,14 @@ private Q_SLOTS:
         menu->close();
 
         // The outcome is shown, then closed by itself.
-        QTRY_VERIFY(std::any_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                                [&](QWidget *w) {
-                                    auto *d = qobject_cast<DownloadingDialog *>(w);
-                                    return d && d->isVisible() && d->mode() == mode;
-                                }));
+        const auto shown = [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [&](QWidget *w) {
+                auto *d = qobject_cast<DownloadingDialog *>(w);
+                return d && d->isVisible() && d->mode() == mode;
+            });
+        };
+        QTRY_VERIFY(shown());
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), mode == "success");
         for (QWidget *w : QApplication::topLevelWidgets())
