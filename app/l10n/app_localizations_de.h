@@ -1,0 +1,9 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+class AppLocalizationsDe : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("de"); }
+    QString name() const override;
+};

@@ -1,0 +1,84 @@
+#include "main/my_app.h"
+
+#include "common/app_theme.h"
+#include "common/navigation_service.h"
+#include "core/platform/logger.h"
+#include "feature/presentation/pages/main_page.h"
+#include "l10n/app_localizations.h"
+#include "main/startup_trace.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<MyApp> &currentRoot() {
+    static QPointer<MyApp> root;
+    return root;
+}
+} // namespace
+
+MyApp::MyApp(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("MyApp"));
+    currentRoot() = this;
+
+    const QString language = resolveInterfaceLanguage(systemPreferredLocales());
+    AppLocalizations::setCurrent(language);
+    logger().log(QStringLiteral("Interface language: ") + language);
+    startupTrace(QStringLiteral("language ") + language);
+    installTranslations();
+
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppTheme::install(*application);
+
+    m_navigator = new QStackedWidget(this);
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    m_home = new HomePage(m_navigator);
+    m_navigator->addWidget(m_home);
+    NavigationService::instance().attach(m_navigator);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_navigator);
+
+    // A window shortcut fires whatever widget of the main window has focus, and not while a
+    // dialog (a window of its own) is active, so Escape there closes the dialog only.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setAutoRepeat(false);
+    connect(escape, &QShortcut::activated, this, [] { NavigationService::instance().goBack(); });
+}
+
+MyApp::~MyApp() {
+    // Screens go before the holders they watch.
+    delete m_navigator;
+    m_navigator = nullptr;
+    m_provided.clear();
+    if (m_toolkitTexts)
+        QCoreApplication::removeTranslator(m_toolkitTexts);
+}
+
+MyApp *MyApp::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *root = qobject_cast<MyApp *>(const_cast<QWidget *>(w)))
+            return root;
+    }
+    return currentRoot();
+}
+
+void MyApp::installTranslations() {
+    // The toolkit's own texts of its standard controls and dialogs, where the system has them.
+    const QString language = AppLocalizations::current().localeName();
+    auto *translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_") + language,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        m_toolkitTexts = translator;
+    } else {
+        delete translator;
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Start-up milestones on standard output, one "KORVALUNE_TRACE <what>" line each, printed only
+// when the environment variable KORVALUNE_TRACE is set. End-to-end tests and the start-up
+// benchmark read them.
+void startupTrace(const QString &line);
+bool startupTraceEnabled();
+
+// Traces "first-paint" once `widget` has finished painting its first frame. With
+// KORVALUNE_EXIT_AFTER_FIRST_PAINT set, the application then ends normally: the start-up
+// benchmark starts it over and over.
+void traceFirstPaint(QWidget *widget);
