@@ -60,6 +60,14 @@ HeaderTableWidget::HeaderTableWidget(ManagerCubit *manager, const QString &lang,
     m_link->setIcon(RowIcons::icon(RowIcons::Kind::link, kNearWhite));
     m_link->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_link->setAutoRaise(true);
+    QFont small = m_link->font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.75));
+    m_link->setFont(small);
+    m_link->setIconSize(QSize(14, 14));
+    QPalette colors = m_link->palette();
+    colors.setColor(QPalette::Button, kRowColor);
+    colors.setColor(QPalette::ButtonText, kNearWhite);
+    m_link->setPalette(colors);
     m_link->setCursor(Qt::PointingHandCursor);
     m_check->setAccessibleName(selectAllName(lang));
     m_check->setCursor(Qt::PointingHandCursor);
@@ -133,7 +141,12 @@ void HeaderTableWidget::layOut()
     };
     const bool setScene = m_scene == SelectedScene::collectionScene;
     if (setScene) {
-        place(m_link, Column::first, true);
+        // The word under the link icon is wider than its narrow column: centre it there and
+        // let it overhang.
+        const ColumnSpan first = span(spans, Column::first);
+        const QSize hint = m_link->sizeHint();
+        m_link->setGeometry(std::max(0, first.x + (first.width - hint.width()) / 2),
+                            (height() - hint.height()) / 2, hint.width(), hint.height());
         place(m_check, Column::setCheck, true);
     } else {
         place(m_check, Column::first, true);
