@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QStyleFactory>
+#include <QToolTip>
 
 namespace {
 QPalette darkPalette() {
@@ -43,11 +44,6 @@ QPalette darkPalette() {
     return p;
 }
 
-QString styleSheet() {
-    // Tooltips ignore the palette under some styles; the border keeps them apart from the page.
-    return QStringLiteral("QToolTip { color: #E3E3E8; background-color: #2A2D35;"
-                          " border: 1px solid #3A3E48; }");
-}
 } // namespace
 
 QFont AppTheme::defaultFont() {
@@ -58,7 +54,7 @@ QFont AppTheme::defaultFont() {
 }
 
 AppTheme::ThemeData AppTheme::themeData() {
-    return {darkPalette(), defaultFont(), styleSheet()};
+    return {darkPalette(), defaultFont(), QString()};
 }
 
 void AppTheme::install(QApplication &application) {
@@ -67,6 +63,9 @@ void AppTheme::install(QApplication &application) {
         QApplication::setStyle(fusion);
     const ThemeData data = themeData();
     QApplication::setPalette(data.palette);
+    QToolTip::setPalette(data.palette);
     QApplication::setFont(data.font);
-    application.setStyleSheet(data.styleSheet);
+    // An application-wide style sheet would put every widget through the style-sheet engine.
+    if (!data.styleSheet.isEmpty())
+        application.setStyleSheet(data.styleSheet);
 }
