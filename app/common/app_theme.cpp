@@ -54,10 +54,10 @@ QFont AppTheme::defaultFont() {
 }
 
 AppTheme::ThemeData AppTheme::themeData() {
-    return {darkPalette(), defaultFont(), QString()};
+    return {darkPalette(), defaultFont()};
 }
 
-void AppTheme::install(QApplication &application) {
+void AppTheme::install() {
     // Fusion draws from the palette everywhere; native styles would keep their own light look.
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
@@ -65,7 +65,4 @@ void AppTheme::install(QApplication &application) {
     QApplication::setPalette(data.palette);
     QToolTip::setPalette(data.palette);
     QApplication::setFont(data.font);
-    // An application-wide style sheet would put every widget through the style-sheet engine.
-    if (!data.styleSheet.isEmpty())
-        application.setStyleSheet(data.styleSheet);
 }

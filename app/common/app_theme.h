@@ -3,9 +3,6 @@
 #include <QFont>
 #include <QPalette>
 #include <QRgb>
-#include <QString>
-
-class QApplication;
 
 // The one look of the application: a dark scheme around the brand green. MyApp installs it
 // application-wide before the first screen is built; screens take their colours from here.
@@ -23,11 +20,11 @@ public:
     struct ThemeData {
         QPalette palette;
         QFont font;
-        QString styleSheet;
     };
 
     static ThemeData themeData();
-    static void install(QApplication &application);
+    // Needs a QApplication.
+    static void install();
 
     // "Roboto" where it is installed; the platform's default face otherwise.
     static QFont defaultFont();

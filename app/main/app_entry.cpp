@@ -2,6 +2,7 @@
 
 #include "core/platform/async_task.h"
 #include "core/platform/logger.h"
+#include "core/platform/service_locator.h"
 #include "locator_service/locator_service.h"
 #include "main/error_hooks.h"
 #include "main/my_app.h"
@@ -60,6 +61,10 @@ extern "C" KORVALUNE_APP_EXPORT int korvalune_app_main(KorvaluneHostContext *con
             QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
         startupTrace(QStringLiteral("args ") + QString::fromUtf8(json));
     }
+
+    // The registry's single instances (network managers among them) go while Qt still runs,
+    // not among the static destructors after it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { sl().reset(); });
 
     context->uncaughtException = &ErrorHooks::onFrameworkError;
     ErrorHooks::install();

@@ -32,8 +32,8 @@ MyApp::MyApp(QWidget *parent)
     startupTrace(QStringLiteral("language ") + language);
     installTranslations();
 
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        AppTheme::install(*application);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppTheme::install();
 
     m_navigator = new QStackedWidget(this);
     m_navigator->setObjectName(QStringLiteral("navigator"));
