@@ -73,6 +73,16 @@ class TestShell : public QObject {
 
     NavigationService &navigation() { return NavigationService::instance(); }
 
+    // Reports of one error only: the main page may report its own troubles meanwhile.
+    QList<Report> reportsOf(const QString &message) const {
+        QList<Report> found;
+        for (const Report &report : m_reports) {
+            if (report.message == message)
+                found.append(report);
+        }
+        return found;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         logger().setSink([this](const QString &line) { m_logs.append(line); });
@@ -196,10 +206,10 @@ private Q_SLOTS:
 
         QTest::mouseClick(failing, Qt::LeftButton);
 
-        QCOMPARE(m_reports.size(), 1);
-        QCOMPARE(m_reports.first().message, QStringLiteral("button handler failed"));
-        QVERIFY(m_reports.first().fatal);
-        QVERIFY(m_reports.first().stackTrace.value_or(QString()).contains("QPushButton"));
+        const QList<Report> reports = reportsOf(QStringLiteral("button handler failed"));
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(reports.first().fatal);
+        QVERIFY(reports.first().stackTrace.value_or(QString()).contains("QPushButton"));
         QCOMPARE(m_logs.filter(QStringLiteral("button handler failed")).size(), 1);
 
         // Still answering: another button works, and Escape still closes the page.
@@ -207,14 +217,14 @@ private Q_SLOTS:
         QCOMPARE(worked, 1);
         QTest::keyClick(focusTarget(m_window), Qt::Key_Escape);
         QCOMPARE(navigation().count(), 0);
-        QCOMPARE(m_reports.size(), 1);
+        QCOMPARE(reportsOf(QStringLiteral("button handler failed")).size(), 1);
     }
 
     void errorOfAnUnawaitedCoroutineIsReported() {
         fireAndForget(failAfterATurn());
-        QTRY_COMPARE(m_reports.size(), 1);
-        QCOMPARE(m_reports.first().message, QStringLiteral("coroutine nobody awaited failed"));
-        QVERIFY(m_reports.first().fatal);
+        const QString message = QStringLiteral("coroutine nobody awaited failed");
+        QTRY_COMPARE(reportsOf(message).size(), 1);
+        QVERIFY(reportsOf(message).first().fatal);
         QCOMPARE(m_logs.filter(QStringLiteral("coroutine nobody awaited failed")).size(), 1);
     }
 
@@ -354,6 +364,8 @@ private Q_SLOTS:
 int main(int argc, char **argv) {
     // The system prefers French, then Russian.
     qputenv("LANGUAGE", "fr:ru");
+    // Whatever the main page asks the service for meets a closed loopback port.
+    qputenv("KORVALUNE_API_BASE", "http://127.0.0.1:1/");
     // Preference files and keys go to a test location, never the user's.
     QStandardPaths::setTestModeEnabled(true);
     HostApplication application(argc, argv);
