@@ -5,6 +5,7 @@
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/service_locator.h"
+#include "locator_service/feature_registrations.h"
 
 #include <memory>
 
@@ -16,10 +17,13 @@ QCoro::Task<void> init() {
     // ---- State holders: factories, a new instance on every request; MyApp keeps one each.
     //      In this order: SoundSearchBloc, SoundtrackBloc, AccountCubit, AutocompleteCubit,
     //      ManagerCubit, ProfileCubit, PassChangeCubit, RaoCubit.
+    registerMainPageStateHolders(registry);
 
     // ---- Use cases: lazy single instances, each holding its repository.
+    registerMainPageUseCases(registry);
 
     // ---- Repositories: lazy single instances, each holding its data sources.
+    registerMainPageRepositories(registry);
 
     // ---- Infrastructure.
     registry.registerLazySingleton<GuardedHttpClient>(
@@ -37,6 +41,7 @@ QCoro::Task<void> init() {
 
     // ---- Data sources: lazy single instances. Remote ones hold the shared client and their
     //      base path, local ones the encrypted preference store.
+    registerMainPageDataSources(registry);
 }
 
 } // namespace locator_service
