@@ -140,6 +140,9 @@ protected:
             delete socket;
             return;
         }
+        // Answers go out as head and body in separate writes; without this the second write
+        // waits for the client's delayed acknowledgement (tens of milliseconds per request).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new RequestSizeGuard(socket, m_http);
         addPendingConnection(socket);
     }

@@ -12,6 +12,12 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/collection/collection_list_widget.h"
+#include "feature/presentation/widgets/collection/library_widget.h"
+#include "feature/presentation/widgets/collection/sounds_collection_widget.h"
+#include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/set_widgets/collections_widget.h"
+#include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
@@ -212,8 +218,18 @@ void HomePage::rebuildLeft()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (category == SelectedCategory::soundCategory
-        || category == SelectedCategory::musicCategory) {
+    const bool withPanels = category == SelectedCategory::soundCategory
+                            || category == SelectedCategory::musicCategory;
+    if (withPanels && m_holders.manager) {
+        column->addWidget(
+            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, m_lang, content));
+        column->addWidget(line(content, false));
+        column->addWidget(new CollectionsWidget(m_holders.manager, m_lang, content));
+        column->addWidget(line(content, false));
+        column->addWidget(new ActivityWidget(m_holders.manager, m_lang, content));
+        column->addWidget(line(content, false));
+        column->addWidget(new LibraryWidget(m_holders.manager, m_lang, content));
+    } else if (withPanels) {
         column->addWidget(standIn(QStringLiteral("SoundsCollectionWidget"), content));
         column->addWidget(line(content, false));
         column->addWidget(standIn(QStringLiteral("CollectionsWidget"), content));
@@ -270,9 +286,14 @@ QWidget *HomePage::makeSceneContent(SelectedScene scene)
         }
         break;
     case SelectedScene::categoriesScene:
+        return new SuperTagsListWidget(m_holders.manager, m_holders.account,
+                                       m_holders.searchBloc, m_lang, m_rightArea);
     case SelectedScene::genresListScene:
+        return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
+                                    m_lang, m_rightArea);
     case SelectedScene::collectionCountScene:
-        break;
+        return new CollectionListWidget(m_holders.manager, m_holders.account,
+                                        m_holders.searchBloc, m_lang, m_rightArea);
     }
     return standIn(name, m_rightArea);
 }
