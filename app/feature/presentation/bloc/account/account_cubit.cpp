@@ -12,6 +12,7 @@
 #include "services/sse.h"
 
 #include <QPointer>
+#include <exception>
 
 namespace {
 // Login and sign-up show the service's own text when it sent one.
@@ -44,10 +45,18 @@ QCoro::Task<void> AccountCubit::init()
     m_initRunning = true;
     QPointer<AccountCubit> self(this);
     std::shared_ptr<InitAccount> initAccount = m_initAccount;
-    const Outcome<AccountEntity> stored = co_await initAccount->call();
+    Outcome<AccountEntity> stored;
+    std::exception_ptr error;
+    try {
+        stored = co_await initAccount->call();
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!self)
         co_return;
     m_initRunning = false;
+    if (error)
+        std::rethrow_exception(error);
     if (stored.isFailure()) {
         emitState(AccountLogoutState{});
         co_return;
@@ -123,10 +132,17 @@ QCoro::Task<void> AccountCubit::logout()
     m_logoutRunning = true;
     QPointer<AccountCubit> self(this);
     std::shared_ptr<LogoutAccount> logoutAccount = m_logoutAccount;
-    co_await logoutAccount->call();
+    std::exception_ptr error;
+    try {
+        co_await logoutAccount->call();
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!self)
         co_return;
     m_logoutRunning = false;
+    if (error)
+        std::rethrow_exception(error);
     Account &account = Account::instance();
     account.setUser(QString());
     account.setPass(QString());
