@@ -73,17 +73,14 @@ namespace locator_service {
 namespace {
 
 // A use case that holds one repository, taken from the registry when first asked for.
-template<typename UseCaseType, typename Repository>
-void useCase(ServiceLocator &registry)
-{
+template <typename UseCaseType, typename Repository> void useCase(ServiceLocator &registry) {
     registry.registerLazySingleton<UseCaseType>(
         [] { return std::make_shared<UseCaseType>(sl().get<Repository>()); });
 }
 
 // A remote data source on the shared client and its base path.
-template<typename Interface, typename Impl>
-void remote(ServiceLocator &registry, const char *basePath)
-{
+template <typename Interface, typename Impl>
+void remote(ServiceLocator &registry, const char *basePath) {
     const QString path = QString::fromLatin1(basePath);
     registry.registerLazySingleton<Interface>(
         [path] { return std::make_shared<Impl>(sl().get<GuardedHttpClient>(), path); });
@@ -91,8 +88,7 @@ void remote(ServiceLocator &registry, const char *basePath)
 
 } // namespace
 
-void registerMainPageStateHolders(ServiceLocator &registry)
-{
+void registerMainPageStateHolders(ServiceLocator &registry) {
     registry.registerFactory<SoundSearchBloc>(
         [] { return std::make_shared<SoundSearchBloc>(sl().get<SearchSounds>()); });
     registry.registerFactory<SoundtrackBloc>(
@@ -133,8 +129,7 @@ void registerMainPageStateHolders(ServiceLocator &registry)
     });
 }
 
-void registerMainPageUseCases(ServiceLocator &registry)
-{
+void registerMainPageUseCases(ServiceLocator &registry) {
     useCase<SearchSounds, SoundRepository>(registry);
     useCase<SendSoundStatistics, SoundRepository>(registry);
     useCase<GetSoundsTitles, SoundRepository>(registry);
@@ -180,14 +175,12 @@ void registerMainPageUseCases(ServiceLocator &registry)
     useCase<GetCollectionCount, CollectionRepository>(registry);
 }
 
-void registerMainPageRepositories(ServiceLocator &registry)
-{
+void registerMainPageRepositories(ServiceLocator &registry) {
     registry.registerLazySingleton<CollectionRepository>([] {
         return std::make_shared<CollectionRepositoryImpl>(sl().get<CollectionRemoteDataSourse>());
     });
     registry.registerLazySingleton<CollectionsRepository>([] {
-        return std::make_shared<CollectionsRepositoryImpl>(
-            sl().get<CollectionsRemoteDataSource>());
+        return std::make_shared<CollectionsRepositoryImpl>(sl().get<CollectionsRemoteDataSource>());
     });
     registry.registerLazySingleton<ActivityRepository>([] {
         return std::make_shared<ActivityRepositoryImpl>(sl().get<ActivityRemoteDataSource>(),
@@ -216,8 +209,7 @@ void registerMainPageRepositories(ServiceLocator &registry)
         [] { return std::make_shared<SetRepositoryImpl>(sl().get<SetRemoteDataSource>()); });
 }
 
-void registerMainPageDataSources(ServiceLocator &registry)
-{
+void registerMainPageDataSources(ServiceLocator &registry) {
     remote<SetRemoteDataSource, SetRemoteDataSourceImpl>(registry, "v1/set");
     remote<TegRemoteDataSourse, TegRemoteDataSourceImpl>(registry, "v1/tag");
     remote<SoundRemoteDataSource, SoundRemoteDataSourceImpl>(registry, "v1/sound");

@@ -7,15 +7,13 @@
 #include <QPointer>
 
 namespace {
-QPointer<Sse> &instanceSlot()
-{
+QPointer<Sse> &instanceSlot() {
     static QPointer<Sse> slot;
     return slot;
 }
 } // namespace
 
-Sse *Sse::open(const QUrl &url, const QString &login, const QString &sessionCookie)
-{
+Sse *Sse::open(const QUrl &url, const QString &login, const QString &sessionCookie) {
     if (Sse *existing = instanceSlot())
         return existing;
     auto *sse = new Sse(url, login, sessionCookie);
@@ -24,8 +22,7 @@ Sse *Sse::open(const QUrl &url, const QString &login, const QString &sessionCook
     return sse;
 }
 
-Sse *Sse::instance()
-{
+Sse *Sse::instance() {
     return instanceSlot();
 }
 
@@ -35,19 +32,15 @@ Sse::Sse(QUrl url, QString login, QString sessionCookie)
     , m_sessionCookie(std::move(sessionCookie))
     // Deleted from the event loop: the last owner may let go inside a reply's signal.
     , m_client(new GuardedHttpClient, [](GuardedHttpClient *client) { client->deleteLater(); })
-    , m_open(true)
-{
-}
+    , m_open(true) {}
 
-Sse::~Sse()
-{
+Sse::~Sse() {
     m_closeRequested = true;
     if (m_response)
         m_response->abort();
 }
 
-void Sse::close()
-{
+void Sse::close() {
     m_closeRequested = true;
     if (m_response)
         m_response->abort();
@@ -57,8 +50,7 @@ void Sse::close()
     deleteLater();
 }
 
-QCoro::Task<void> Sse::run()
-{
+QCoro::Task<void> Sse::run() {
     QPointer<Sse> self(this);
     std::shared_ptr<GuardedHttpClient> client = m_client;
     HttpRequest request;
@@ -105,8 +97,7 @@ QCoro::Task<void> Sse::run()
         markClosed(reason);
 }
 
-void Sse::markClosed(const QString &reason)
-{
+void Sse::markClosed(const QString &reason) {
     if (!m_open)
         return;
     m_open = false;
@@ -114,8 +105,7 @@ void Sse::markClosed(const QString &reason)
     Q_EMIT closed();
 }
 
-void Sse::feed(const QByteArray &chunk)
-{
+void Sse::feed(const QByteArray &chunk) {
     m_buffer += chunk;
     qsizetype start = 0;
     for (qsizetype i = 0; i < m_buffer.size(); ++i) {
@@ -143,8 +133,7 @@ void Sse::feed(const QByteArray &chunk)
     m_buffer.remove(0, start);
 }
 
-void Sse::handleLine(QByteArray line)
-{
+void Sse::handleLine(QByteArray line) {
     if (line.isEmpty()) {
         dispatchEvent();
         return;
@@ -168,8 +157,7 @@ void Sse::handleLine(QByteArray line)
     }
 }
 
-void Sse::dispatchEvent()
-{
+void Sse::dispatchEvent() {
     QByteArray data = std::move(m_data);
     QByteArray type = std::move(m_eventType);
     m_data.clear();

@@ -17,8 +17,7 @@ class StreamedResponse;
 //
 // Besides the "login" header naming the user, the request carries the session cookie: the
 // login name alone proves nothing, and the service authenticates the stream by the cookie.
-class Sse : public QObject
-{
+class Sse : public QObject {
     Q_OBJECT
 public:
     // The existing instance if there is one (open or not); otherwise opens a new connection

@@ -67,8 +67,7 @@
 
 namespace state_support {
 
-inline QJsonObject trackJson(int id, const QString &title = {})
-{
+inline QJsonObject trackJson(int id, const QString &title = {}) {
     return QJsonObject{
         {"id", id},
         {"title", title.isEmpty() ? QStringLiteral("Track %1").arg(id) : title},
@@ -84,8 +83,7 @@ inline QJsonObject trackJson(int id, const QString &title = {})
 }
 
 // `count` tracks with ids from `firstId`.
-inline QByteArray tracksPage(int count, int firstId = 1)
-{
+inline QByteArray tracksPage(int count, int firstId = 1) {
     QJsonArray page;
     for (int i = 0; i < count; ++i)
         page.append(trackJson(firstId + i));
@@ -93,19 +91,16 @@ inline QByteArray tracksPage(int count, int firstId = 1)
 }
 
 // The main-page holders over the real layers below them, all on one client.
-struct StateGraph
-{
-    explicit StateGraph(std::shared_ptr<GuardedHttpClient> httpClient =
-                            std::make_shared<GuardedHttpClient>())
-        : client(std::move(httpClient))
-    {
-    }
+struct StateGraph {
+    explicit StateGraph(
+        std::shared_ptr<GuardedHttpClient> httpClient = std::make_shared<GuardedHttpClient>())
+        : client(std::move(httpClient)) {}
 
     std::shared_ptr<GuardedHttpClient> client;
     std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();
 
-    std::shared_ptr<SoundRepositoryImpl> soundRepository = std::make_shared<SoundRepositoryImpl>(
-        std::make_shared<SoundRemoteDataSourceImpl>(client));
+    std::shared_ptr<SoundRepositoryImpl> soundRepository =
+        std::make_shared<SoundRepositoryImpl>(std::make_shared<SoundRemoteDataSourceImpl>(client));
     std::shared_ptr<TegRepositoryImpl> tegRepository =
         std::make_shared<TegRepositoryImpl>(std::make_shared<TegRemoteDataSourceImpl>(client));
     std::shared_ptr<SetRepositoryImpl> setRepository =
@@ -137,8 +132,7 @@ struct StateGraph
 
     std::shared_ptr<RefreshToken> refreshToken = std::make_shared<RefreshToken>(accountRepository);
 
-    ManagerUseCases managerUseCases() const
-    {
+    ManagerUseCases managerUseCases() const {
         ManagerUseCases u;
         u.addSet = std::make_shared<AddSet>(setRepository);
         u.addSound = std::make_shared<AddSound>(favoritesRepository);
@@ -164,26 +158,22 @@ struct StateGraph
         return u;
     }
 
-    std::unique_ptr<ManagerCubit> manager() const
-    {
+    std::unique_ptr<ManagerCubit> manager() const {
         return std::make_unique<ManagerCubit>(managerUseCases());
     }
-    std::unique_ptr<SoundSearchBloc> search() const
-    {
+    std::unique_ptr<SoundSearchBloc> search() const {
         return std::make_unique<SoundSearchBloc>(std::make_shared<SearchSounds>(soundRepository));
     }
-    std::unique_ptr<SoundtrackBloc> soundtrack() const
-    {
+    std::unique_ptr<SoundtrackBloc> soundtrack() const {
         return std::make_unique<SoundtrackBloc>(
             std::make_shared<GetSoundtrack>(soundtrackRepository));
     }
-    std::unique_ptr<AccountCubit> account() const
-    {
-        return std::make_unique<AccountCubit>(
-            std::make_shared<InitAccount>(accountRepository),
-            std::make_shared<LoginAccount>(accountRepository),
-            std::make_shared<LogoutAccount>(accountRepository), refreshToken,
-            std::make_shared<SignupAccount>(accountRepository));
+    std::unique_ptr<AccountCubit> account() const {
+        return std::make_unique<AccountCubit>(std::make_shared<InitAccount>(accountRepository),
+                                              std::make_shared<LoginAccount>(accountRepository),
+                                              std::make_shared<LogoutAccount>(accountRepository),
+                                              refreshToken,
+                                              std::make_shared<SignupAccount>(accountRepository));
     }
 };
 

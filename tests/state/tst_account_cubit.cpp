@@ -14,8 +14,7 @@ Q_DECLARE_METATYPE(FakeHttpServer::Response)
 
 namespace {
 
-QString describe(const AccountState &state)
-{
+QString describe(const AccountState &state) {
     switch (state.index()) {
     case 0:
         return QStringLiteral("Empty");
@@ -32,8 +31,7 @@ QString describe(const AccountState &state)
     }
 }
 
-FakeHttpServer::Response loginAnswer(const QByteArray &setCookie)
-{
+FakeHttpServer::Response loginAnswer(const QByteArray &setCookie) {
     FakeHttpServer::Response answer = FakeHttpServer::Response::text("ok");
     if (!setCookie.isEmpty())
         answer.headers.append({"Set-Cookie", setCookie});
@@ -42,12 +40,10 @@ FakeHttpServer::Response loginAnswer(const QByteArray &setCookie)
 
 } // namespace
 
-class TestAccountCubit : public QObject
-{
+class TestAccountCubit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
         qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
@@ -58,8 +54,7 @@ private Q_SLOTS:
         m_cubit = watch(m_graph->account());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         if (Sse *sse = Sse::instance())
             sse->close();
         logger().setSink({});
@@ -69,8 +64,7 @@ private Q_SLOTS:
         m_published.clear();
     }
 
-    void twoQuickLoginsSendOneRequest()
-    {
+    void twoQuickLoginsSendOneRequest() {
         m_server->enqueue("POST", "/0/user/login", loginAnswer("sid=abc; Path=/; Secure"));
         auto first = m_cubit->login(QStringLiteral("anna"), QStringLiteral("pw"), true);
         auto second = m_cubit->login(QStringLiteral("anna"), QStringLiteral("pw"), true);
@@ -85,16 +79,14 @@ private Q_SLOTS:
         QCOMPARE(Sse::instance()->login(), QStringLiteral("anna"));
     }
 
-    void refusedLoginIsAnErrorState_data()
-    {
+    void refusedLoginIsAnErrorState_data() {
         QTest::addColumn<FakeHttpServer::Response>("answer");
         QTest::addColumn<QString>("text");
         QTest::newRow("200 without set-cookie") << loginAnswer({}) << "Server Failure";
         QTest::newRow("401") << FakeHttpServer::Response::text("wrong", 401) << "Server Failure";
     }
 
-    void refusedLoginIsAnErrorState()
-    {
+    void refusedLoginIsAnErrorState() {
         QFETCH(FakeHttpServer::Response, answer);
         QFETCH(QString, text);
         m_server->enqueue("POST", "/0/user/login", answer);
@@ -106,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(m_graph->store->values().isEmpty());
     }
 
-    void logoutOnlyWhileSignedIn()
-    {
+    void logoutOnlyWhileSignedIn() {
         awaitTask(m_cubit->logout());
         QVERIFY(m_published.isEmpty());
         awaitTask(m_cubit->init());
@@ -126,8 +117,7 @@ private Q_SLOTS:
         QVERIFY(!Sse::instance());
     }
 
-    void storedAccountSignsInAndChecksTheSessionOnce_data()
-    {
+    void storedAccountSignsInAndChecksTheSessionOnce_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("dialogTrigger");
         QTest::addColumn<bool>("refreshed");
@@ -135,12 +125,11 @@ private Q_SLOTS:
         QTest::newRow("401 right after start") << 401 << 1 << false << QString();
         QTest::newRow("500 keeps the session") << 500 << 0 << true << QString();
         // No status at all: the service cannot be reached.
-        QTest::newRow("unreachable") << 0 << 0 << false
-                                     << QStringLiteral("Session refresh skipped: ");
+        QTest::newRow("unreachable")
+            << 0 << 0 << false << QStringLiteral("Session refresh skipped: ");
     }
 
-    void storedAccountSignsInAndChecksTheSessionOnce()
-    {
+    void storedAccountSignsInAndChecksTheSessionOnce() {
         QFETCH(int, status);
         QFETCH(int, dialogTrigger);
         QFETCH(bool, refreshed);
@@ -153,7 +142,8 @@ private Q_SLOTS:
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
             const quint16 port = closed.serverPort();
             closed.close();
-            qputenv("KORVALUNE_API_BASE", QStringLiteral("http://127.0.0.1:%1/").arg(port).toUtf8());
+            qputenv("KORVALUNE_API_BASE",
+                    QStringLiteral("http://127.0.0.1:%1/").arg(port).toUtf8());
         } else {
             m_server->enqueue("GET", "/v1/lang", FakeHttpServer::Response::withStatus(status));
         }
@@ -183,34 +173,30 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/v1/lang"), checksBefore + (refreshed ? 0 : 1));
     }
 
-    void signupLeavesTheUserSignedOut()
-    {
+    void signupLeavesTheUserSignedOut() {
         m_server->enqueue("POST", "/0/user/signup", FakeHttpServer::Response::text("ok"));
         m_server->enqueue("POST", "/0/user/signup",
                           FakeHttpServer::Response::text("Такой логин уже есть", 409));
         awaitTask(m_cubit->signup("anna", "a@b.c", "pw", true));
         awaitTask(m_cubit->signup("anna", "a@b.c", "pw", true));
-        QCOMPARE(m_published, (QList<QString>{"Login", "SignUp", "Login",
-                                              "LoginError Такой логин уже есть"}));
+        QCOMPARE(m_published,
+                 (QList<QString>{"Login", "SignUp", "Login", "LoginError Такой логин уже есть"}));
         QVERIFY(!Sse::instance());
     }
 
 private:
-    std::unique_ptr<AccountCubit> watch(std::unique_ptr<AccountCubit> cubit)
-    {
+    std::unique_ptr<AccountCubit> watch(std::unique_ptr<AccountCubit> cubit) {
         connect(cubit.get(), &AccountCubit::stateChanged, this,
                 [this](const AccountState &state) { m_published.append(describe(state)); });
         return cubit;
     }
 
-    int requestsTo(const QByteArray &path) const
-    {
+    int requestsTo(const QByteArray &path) const {
         return int(std::count_if(m_server->requests().cbegin(), m_server->requests().cend(),
                                  [&](const auto &request) { return request.path == path; }));
     }
 
-    FakeHttpServer::Request firstTo(const QByteArray &path) const
-    {
+    FakeHttpServer::Request firstTo(const QByteArray &path) const {
         for (const auto &request : m_server->requests())
             if (request.path == path)
                 return request;

@@ -16,13 +16,11 @@ Q_DECLARE_METATYPE(SelectedScene)
 
 namespace {
 
-SetEntity setWith(int id, const QString &name)
-{
+SetEntity setWith(int id, const QString &name) {
     return SetEntity{id, name, {}};
 }
 
-SoundEntity sound(int id)
-{
+SoundEntity sound(int id) {
     SoundEntity s;
     s.id = id;
     s.title = QStringLiteral("Track %1").arg(id);
@@ -30,8 +28,7 @@ SoundEntity sound(int id)
 }
 
 // Answers for every request of init, by path.
-void answerInit(FakeHttpServer &server)
-{
+void answerInit(FakeHttpServer &server) {
     using R = FakeHttpServer::Response;
     server.enqueue("GET", "/v1/activity", R::json(R"({"listen":[],"searches":[]})"));
     server.enqueue("GET", "/v1/favorites", R::json("[]"));
@@ -46,18 +43,16 @@ void answerInit(FakeHttpServer &server)
     server.enqueue("GET", "/v1/genres", R::json("[]"));
 }
 
-const QList<QByteArray> kInitPaths = {"/v1/activity",    "/v1/favorites",   "/v1/set",
-                                      "/v1/lib",         "/v1/pack",        "/v1/collections",
+const QList<QByteArray> kInitPaths = {"/v1/activity",    "/v1/favorites",    "/v1/set",
+                                      "/v1/lib",         "/v1/pack",         "/v1/collections",
                                       "/v1/collection/", "/v1/tag/super/en", "/v1/genres"};
 
 } // namespace
 
-class TestManagerCubit : public QObject
-{
+class TestManagerCubit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
         qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
@@ -68,16 +63,14 @@ private Q_SLOTS:
         connect(m_cubit.get(), &ManagerCubit::stateChanged, this, [this] { ++m_publications; });
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         logger().setSink({});
         m_cubit.reset();
         m_graph.reset();
         m_server.reset();
     }
 
-    void secondClickOnAViewReturnsToTheMainScene()
-    {
+    void secondClickOnAViewReturnsToTheMainScene() {
         m_cubit->changeScene(SelectedScene::favoriteScene);
         QCOMPARE(m_cubit->state().scene, SelectedScene::favoriteScene);
         m_cubit->changeScene(SelectedScene::favoriteScene);
@@ -107,8 +100,7 @@ private Q_SLOTS:
         QCOMPARE(m_publications, 9);
     }
 
-    void onlyTheLastTwentyErrorsAreKept()
-    {
+    void onlyTheLastTwentyErrorsAreKept() {
         m_server->enqueue("GET", "/v1/favorites", FakeHttpServer::Response::withStatus(302));
         m_server->setFallback(FakeHttpServer::Response::withStatus(500));
         awaitTask(m_cubit->favoriteGet());
@@ -124,8 +116,7 @@ private Q_SLOTS:
         QCOMPARE(m_publications, 21);
     }
 
-    void selectionsToggleAsSets()
-    {
+    void selectionsToggleAsSets() {
         m_cubit->typesGet();
         QCOMPARE(m_cubit->state().types, ManagerCubit::fixedTypes());
         QCOMPARE(m_cubit->state().types.constFirst(), (TypeEntity{1, QStringLiteral("Music")}));
@@ -157,8 +148,7 @@ private Q_SLOTS:
         QCOMPARE(m_publications, before + 2);
     }
 
-    void backAndForwardReplayARecordedAction_data()
-    {
+    void backAndForwardReplayARecordedAction_data() {
         QTest::addColumn<int>("recorded");
         QTest::addColumn<SelectedScene>("afterBackward");
         QTest::addColumn<SelectedScene>("afterForward");
@@ -169,8 +159,7 @@ private Q_SLOTS:
                                << SelectedScene::downloadsScene;
     }
 
-    void backAndForwardReplayARecordedAction()
-    {
+    void backAndForwardReplayARecordedAction() {
         QFETCH(int, recorded);
         QFETCH(SelectedScene, afterBackward);
         QFETCH(SelectedScene, afterForward);
@@ -191,11 +180,10 @@ private Q_SLOTS:
         QCOMPARE(m_cubit->state().userActions.size(), recorded);
     }
 
-    void stepBackToASearchRepeatsTextAndTypeWithoutId()
-    {
+    void stepBackToASearchRepeatsTextAndTypeWithoutId() {
         m_cubit->libSelect(LibraryEntity{1, QStringLiteral("A"), 3, true});
-        m_cubit->setLastActions(UserAction::searchFor(QStringLiteral("Ambient"),
-                                                      QStringLiteral("super_tags")));
+        m_cubit->setLastActions(
+            UserAction::searchFor(QStringLiteral("Ambient"), QStringLiteral("super_tags")));
         m_cubit->changeScene(SelectedScene::favoriteScene);
         auto search = m_graph->search();
         QList<QString> keywords;
@@ -222,21 +210,19 @@ private Q_SLOTS:
         QCOMPARE(m_cubit->state().userActions.size(), 1);
     }
 
-    void initLoadsInOrderAndGoesOnAfterAFailure_data()
-    {
+    void initLoadsInOrderAndGoesOnAfterAFailure_data() {
         QTest::addColumn<QByteArray>("favourites");
         QTest::addColumn<QList<QString>>("errors");
         QTest::addColumn<int>("uncaught");
         QTest::newRow("all answer") << QByteArray() << QList<QString>{} << 0;
-        QTest::newRow("favourites 500") << QByteArray("500") << QList<QString>{"Server Failure"}
-                                        << 0;
+        QTest::newRow("favourites 500")
+            << QByteArray("500") << QList<QString>{"Server Failure"} << 0;
         QTest::newRow("favourites malformed")
             << QByteArray(R"([{"exp":"2024-01-01T00:00:00Z","sound":{"id":"x"}}])")
             << QList<QString>{} << 1;
     }
 
-    void initLoadsInOrderAndGoesOnAfterAFailure()
-    {
+    void initLoadsInOrderAndGoesOnAfterAFailure() {
         QFETCH(QByteArray, favourites);
         QFETCH(QList<QString>, errors);
         QFETCH(int, uncaught);
@@ -273,8 +259,7 @@ private Q_SLOTS:
         QVERIFY(state.downloadDirectory);
     }
 
-    void superTagsNeedALocale()
-    {
+    void superTagsNeedALocale() {
         awaitTask(m_cubit->superTagsGet(std::nullopt));
         QVERIFY(m_server->requests().isEmpty());
         QCOMPARE(m_publications, 0);
@@ -284,8 +269,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().constFirst().path, QByteArray("/v1/tag/super"));
     }
 
-    void editsKeepTheListsInStep()
-    {
+    void editsKeepTheListsInStep() {
         using R = FakeHttpServer::Response;
         m_server->enqueue("POST", "/v1/set", R::json(R"({"id":12,"name":"New"})"));
         m_server->enqueue("POST", "/v1/set/add", R::text("true"));
@@ -328,12 +312,11 @@ private Q_SLOTS:
                                           "POST /v1/activity/listen", "DELETE /v1/set/12"}));
     }
 
-    void listenedTrackAlreadyFirstIsNotAddedTwice()
-    {
+    void listenedTrackAlreadyFirstIsNotAddedTwice() {
         using R = FakeHttpServer::Response;
-        const QByteArray activity =
-            R"({"listen":[{"exp":"2024-01-01T00:00:00Z","sound":)"
-            + QJsonDocument(trackJson(4)).toJson(QJsonDocument::Compact) + R"(}],"searches":[]})";
+        const QByteArray activity = R"({"listen":[{"exp":"2024-01-01T00:00:00Z","sound":)" +
+                                    QJsonDocument(trackJson(4)).toJson(QJsonDocument::Compact) +
+                                    R"(}],"searches":[]})";
         m_server->enqueue("GET", "/v1/activity", R::json(activity));
         m_server->setFallback(R::text("", 201));
         awaitTask(m_cubit->activityGet());
@@ -347,8 +330,7 @@ private Q_SLOTS:
         QCOMPARE(m_cubit->state().activity->listen.constFirst().id, 5);
     }
 
-    void downloadPathFallsBackToTheDownloadsFolder()
-    {
+    void downloadPathFallsBackToTheDownloadsFolder() {
         m_cubit->setDownloadPath(QStringLiteral("/tmp/chosen"));
         QCOMPARE(m_cubit->state().downloadDirectory, std::optional<QString>("/tmp/chosen"));
         m_cubit->setDownloadPath();

@@ -7,8 +7,8 @@
 #include "core/platform/service_locator.h"
 #include "core/services/account.h"
 #include "fake_http_server.h"
-#include "locator_service/locator_service.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
+#include "locator_service/locator_service.h"
 #include "state_support.h"
 
 #include <QStandardPaths>
@@ -16,12 +16,10 @@
 
 using namespace state_support;
 
-class TestRegistry : public QObject
-{
+class TestRegistry : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         logger().setSink([](const QString &) {});
         QVERIFY(m_server.listen());
@@ -31,14 +29,12 @@ private Q_SLOTS:
         awaitTask(locator_service::init());
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         sl().reset();
         logger().setSink({});
     }
 
-    void holdersAreNewEachTimeOnSharedUseCases()
-    {
+    void holdersAreNewEachTimeOnSharedUseCases() {
         QVERIFY(sl().get<ManagerCubit>() != sl().get<ManagerCubit>());
         QVERIFY(sl().get<SoundSearchBloc>() != sl().get<SoundSearchBloc>());
         QVERIFY(sl().get<SoundtrackBloc>() != sl().get<SoundtrackBloc>());
@@ -49,8 +45,7 @@ private Q_SLOTS:
         QCOMPARE(sl().get<SoundRepository>(), sl().get<SoundRepository>());
     }
 
-    void builtHoldersReachTheirPaths()
-    {
+    void builtHoldersReachTheirPaths() {
         using R = FakeHttpServer::Response;
         m_server.enqueue("GET", "/v1/activity", R::json(R"({"listen":[],"searches":[]})"));
         m_server.enqueue("GET", "/v1/collections", R::json(R"({"tags":[],"moods":[]})"));
@@ -76,11 +71,11 @@ private Q_SLOTS:
         QList<QByteArray> sent;
         for (const auto &request : m_server.requests())
             sent.append(request.method + ' ' + request.path);
-        QCOMPARE(sent, (QList<QByteArray>{"GET /v1/activity", "GET /v1/favorites", "GET /v1/set",
-                                          "GET /v1/lib", "GET /v1/pack", "GET /v1/collections",
-                                          "GET /v1/collection/", "GET /v1/tag/super/de",
-                                          "GET /v1/genres", "POST /v1/sound/search",
-                                          "GET /v1/soundtrack/1001"}));
+        QCOMPARE(sent,
+                 (QList<QByteArray>{"GET /v1/activity", "GET /v1/favorites", "GET /v1/set",
+                                    "GET /v1/lib", "GET /v1/pack", "GET /v1/collections",
+                                    "GET /v1/collection/", "GET /v1/tag/super/de", "GET /v1/genres",
+                                    "POST /v1/sound/search", "GET /v1/soundtrack/1001"}));
     }
 
 private:

@@ -16,8 +16,7 @@ Q_DECLARE_METATYPE(FakeHttpServer::Response)
 
 namespace {
 
-QString stateName(const SoundSearchState &state)
-{
+QString stateName(const SoundSearchState &state) {
     if (std::holds_alternative<SearchEmpty>(state))
         return QStringLiteral("Empty");
     if (std::holds_alternative<SearchLoading>(state))
@@ -26,8 +25,7 @@ QString stateName(const SoundSearchState &state)
     return QStringLiteral("Loaded(%1,%2)").arg(loaded.keyword).arg(loaded.sounds.size());
 }
 
-SearchSoundsEv searchEvent(const QString &keyword, const QString &type = QStringLiteral("tags"))
-{
+SearchSoundsEv searchEvent(const QString &keyword, const QString &type = QStringLiteral("tags")) {
     SearchSoundsEv event;
     event.search = makeSearchType(keyword, type);
     event.libs = {LibraryEntity{3, QStringLiteral("L"), 1, true}};
@@ -36,19 +34,16 @@ SearchSoundsEv searchEvent(const QString &keyword, const QString &type = QString
     return event;
 }
 
-QJsonObject bodyOf(const FakeHttpServer::Request &request)
-{
+QJsonObject bodyOf(const FakeHttpServer::Request &request) {
     return QJsonDocument::fromJson(request.body).object();
 }
 
 } // namespace
 
-class TestSoundSearch : public QObject
-{
+class TestSoundSearch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
         qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
@@ -59,16 +54,14 @@ private Q_SLOTS:
         m_bloc = m_graph->search();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         logger().setSink({});
         m_bloc.reset();
         m_graph.reset();
         m_server.reset();
     }
 
-    void eventPublishesLoadingThenLoadedAndFetchesNothing()
-    {
+    void eventPublishesLoadingThenLoadedAndFetchesNothing() {
         QList<QString> published;
         connect(m_bloc.get(), &SoundSearchBloc::stateChanged, this,
                 [&](const SoundSearchState &state) { published.append(stateName(state)); });
@@ -77,24 +70,23 @@ private Q_SLOTS:
         m_bloc->add(searchEvent(QStringLiteral("piano")));
         m_bloc->add(searchEvent(QStringLiteral("piano")));
 
-        QCOMPARE(published, (QList<QString>{"Loading", "Loaded(piano,0)", "Loading",
-                                            "Loaded(piano,0)"}));
+        QCOMPARE(published,
+                 (QList<QString>{"Loading", "Loaded(piano,0)", "Loading", "Loaded(piano,0)"}));
         QVERIFY(m_server->requests().isEmpty());
     }
 
-    void failureGivesEmptyPageAndOneLogLine_data()
-    {
+    void failureGivesEmptyPageAndOneLogLine_data() {
         QTest::addColumn<FakeHttpServer::Response>("answer");
         QTest::addColumn<QString>("line");
-        QTest::newRow("500 server") << FakeHttpServer::Response::withStatus(500) << "Server Failure";
+        QTest::newRow("500 server")
+            << FakeHttpServer::Response::withStatus(500) << "Server Failure";
         QTest::newRow("404 not found") << FakeHttpServer::Response::withStatus(404) << "No Found";
         QTest::newRow("null body") << FakeHttpServer::Response::json("null") << "No Found";
-        QTest::newRow("403 denied") << FakeHttpServer::Response::withStatus(403)
-                                    << "Unexpected Error";
+        QTest::newRow("403 denied")
+            << FakeHttpServer::Response::withStatus(403) << "Unexpected Error";
     }
 
-    void failureGivesEmptyPageAndOneLogLine()
-    {
+    void failureGivesEmptyPageAndOneLogLine() {
         QFETCH(FakeHttpServer::Response, answer);
         QFETCH(QString, line);
         m_server->enqueue("POST", "/v1/sound/search", answer);
@@ -104,8 +96,7 @@ private Q_SLOTS:
         QCOMPARE(m_logLines, QList<QString>{line});
     }
 
-    void pagesUntilAShortPage_data()
-    {
+    void pagesUntilAShortPage_data() {
         QTest::addColumn<QList<int>>("pageSizes");
         QTest::addColumn<QList<int>>("offsets");
         QTest::addColumn<int>("items");
@@ -115,8 +106,7 @@ private Q_SLOTS:
         QTest::newRow("nothing found") << QList<int>{0} << QList<int>{0} << 0;
     }
 
-    void pagesUntilAShortPage()
-    {
+    void pagesUntilAShortPage() {
         QFETCH(QList<int>, pageSizes);
         QFETCH(QList<int>, offsets);
         QFETCH(int, items);
@@ -149,8 +139,7 @@ private Q_SLOTS:
             QCOMPARE(pager.items().constFirst().id, 1);
     }
 
-    void failingSecondPageKeepsTheFirstAndEnds()
-    {
+    void failingSecondPageKeepsTheFirstAndEnds() {
         m_server->enqueue("POST", "/v1/sound/search",
                           FakeHttpServer::Response::json(tracksPage(20)));
         m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::withStatus(500));
@@ -165,8 +154,7 @@ private Q_SLOTS:
         QCOMPARE(m_logLines, QList<QString>{"Server Failure"});
     }
 
-    void trackThatFailsToParseIsTheListsError()
-    {
+    void trackThatFailsToParseIsTheListsError() {
         m_server->enqueue("POST", "/v1/sound/search",
                           FakeHttpServer::Response::json(tracksPage(20)));
         QJsonArray broken{trackJson(21)};
@@ -187,8 +175,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 2);
     }
 
-    void identicalSearchesAreDifferentEventsWithFreshLists()
-    {
+    void identicalSearchesAreDifferentEventsWithFreshLists() {
         const SearchSoundsEv first = searchEvent(QStringLiteral("piano"));
         const SearchSoundsEv second = searchEvent(QStringLiteral("piano"));
         QVERIFY(!(first == second));
@@ -209,8 +196,7 @@ private Q_SLOTS:
         QCOMPARE(*second.search->offset, 0);
     }
 
-    void searchBodyCarriesTheFilters()
-    {
+    void searchBodyCarriesTheFilters() {
         m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json("[]"));
         SearchSoundsEv event = searchEvent(QStringLiteral("rain"));
         event.search->id = 57;

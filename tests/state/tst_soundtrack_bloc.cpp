@@ -6,13 +6,12 @@
 
 #include <QCoroSignal>
 #include <QHash>
-#include <map>
 #include <QTest>
+#include <map>
 
 namespace {
 
-class Gate : public QObject
-{
+class Gate : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void released();
@@ -20,23 +19,20 @@ Q_SIGNALS:
 
 // Answers a description only when the test releases its file id, so the order in which
 // answers arrive is the test's choice.
-class GatedSoundtrackRepository : public SoundtrackRepository
-{
+class GatedSoundtrackRepository : public SoundtrackRepository {
 public:
     QHash<int, Outcome<SoundtrackEntity>> answers;
 
     // Lets the answer for `fileId` arrive.
     void release(int fileId) { Q_EMIT gate(fileId)->released(); }
 
-    QCoro::Task<Outcome<SoundtrackEntity>> getSoundtrack(int id) override
-    {
+    QCoro::Task<Outcome<SoundtrackEntity>> getSoundtrack(int id) override {
         co_await qCoro(gate(id), &Gate::released);
         co_return answers.value(id);
     }
 
 private:
-    Gate *gate(int fileId)
-    {
+    Gate *gate(int fileId) {
         auto &slot = m_gates[fileId];
         if (!slot)
             slot = std::make_unique<Gate>();
@@ -46,16 +42,14 @@ private:
     std::map<int, std::unique_ptr<Gate>> m_gates;
 };
 
-SoundEntity track(int id)
-{
+SoundEntity track(int id) {
     SoundEntity sound;
     sound.id = id;
     sound.track.id = 100 + id;
     return sound;
 }
 
-QString describe(const SoundtrackState &state)
-{
+QString describe(const SoundtrackState &state) {
     if (std::holds_alternative<SoundtrackStateEmpty>(state))
         return QStringLiteral("Empty");
     if (auto loading = std::get_if<SoundtrackStateLoading>(&state))
@@ -67,12 +61,10 @@ QString describe(const SoundtrackState &state)
 
 } // namespace
 
-class TestSoundtrackBloc : public QObject
-{
+class TestSoundtrackBloc : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_repository = std::make_shared<GatedSoundtrackRepository>();
         m_repository->answers.insert(101, SoundtrackEntity{101, {}, "a", "mp3", {1, 2}});
         m_repository->answers.insert(102, SoundtrackEntity{102, {}, "b", "wav", {}});
@@ -83,28 +75,24 @@ private Q_SLOTS:
                 [this](const SoundtrackState &state) { m_published.append(describe(state)); });
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         logger().setSink({});
         m_bloc.reset();
     }
 
-    void answersArePublishedAsTheyArrive_data()
-    {
+    void answersArePublishedAsTheyArrive_data() {
         QTest::addColumn<QList<int>>("releaseOrder");
         QTest::addColumn<QList<QString>>("published");
         QTest::newRow("first answer first")
-            << QList<int>{101, 102}
-            << QList<QString>{"Empty", "Loading 1", "Empty", "Loading 2", "Loaded 1/101",
-                              "Loaded 2/102"};
+            << QList<int>{101, 102} << QList<QString>{"Empty",     "Loading 1",    "Empty",
+                                                      "Loading 2", "Loaded 1/101", "Loaded 2/102"};
         // The earlier pick answering last would put the replaced track back in the player.
         QTest::newRow("earlier answer late is dropped")
             << QList<int>{102, 101}
             << QList<QString>{"Empty", "Loading 1", "Empty", "Loading 2", "Loaded 2/102"};
     }
 
-    void answersArePublishedAsTheyArrive()
-    {
+    void answersArePublishedAsTheyArrive() {
         QFETCH(QList<int>, releaseOrder);
         QFETCH(QList<QString>, published);
         auto first = m_bloc->add(SoundtrackEventExt{track(1)});
@@ -116,8 +104,7 @@ private Q_SLOTS:
         QCOMPARE(m_published, published);
     }
 
-    void failureIsTheErrorStateAndALogLine()
-    {
+    void failureIsTheErrorStateAndALogLine() {
         QList<QString> lines;
         logger().setSink([&](const QString &line) { lines.append(line); });
         auto load = m_bloc->add(SoundtrackEventExt{track(3)});

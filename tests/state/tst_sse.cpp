@@ -11,20 +11,20 @@ namespace {
 
 // A loopback peer that answers the event-stream request by hand and keeps the socket, so
 // the test writes the stream piece by piece and ends it when it wants.
-class StreamPeer : public QObject
-{
+class StreamPeer : public QObject {
     Q_OBJECT
 public:
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(m_server.serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/sse").arg(m_server.serverPort()));
+    }
 
     QByteArray status = "200 OK";
     QList<QByteArray> heads;
     QPointer<QTcpSocket> socket;
     QList<QPointer<QTcpSocket>> accepted;
 
-    bool allClosed() const
-    {
+    bool allClosed() const {
         for (const auto &s : accepted)
             if (s && s->state() == QAbstractSocket::ConnectedState)
                 return false;
@@ -32,8 +32,7 @@ public:
     }
     int connections = 0;
 
-    StreamPeer()
-    {
+    StreamPeer() {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *next = m_server.nextPendingConnection()) {
                 ++connections;
@@ -48,8 +47,7 @@ Q_SIGNALS:
     void answered();
 
 private:
-    void read(QTcpSocket *from)
-    {
+    void read(QTcpSocket *from) {
         m_buffer += from->readAll();
         const int end = m_buffer.indexOf("\r\n\r\n");
         if (end < 0)
@@ -69,8 +67,7 @@ private:
     QByteArray m_buffer;
 };
 
-QByteArray headerOf(const QByteArray &head, const QByteArray &name)
-{
+QByteArray headerOf(const QByteArray &head, const QByteArray &name) {
     for (const QByteArray &line : head.split('\n')) {
         const int colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
@@ -81,22 +78,21 @@ QByteArray headerOf(const QByteArray &head, const QByteArray &name)
 
 } // namespace
 
-class TestSse : public QObject
-{
+class TestSse : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { logger().setSink([](const QString &) {}); }
+    void init() {
+        logger().setSink([](const QString &) {});
+    }
 
-    void cleanup()
-    {
+    void cleanup() {
         if (Sse *sse = Sse::instance())
             sse->close();
         QTest::qWait(0);
         logger().setSink({});
     }
 
-    void messagesArriveUntilTheStreamEndsAndItStaysClosed()
-    {
+    void messagesArriveUntilTheStreamEndsAndItStaysClosed() {
         StreamPeer peer;
         QVERIFY(peer.listen());
         QSignalSpy answered(&peer, &StreamPeer::answered);
@@ -161,8 +157,7 @@ private Q_SLOTS:
         QCOMPARE(headerOf(peer.heads.constLast(), "Cookie"), QByteArray("sid=def"));
     }
 
-    void refusedStreamIsClosed()
-    {
+    void refusedStreamIsClosed() {
         StreamPeer peer;
         peer.status = "403 Forbidden";
         QVERIFY(peer.listen());
@@ -175,8 +170,7 @@ private Q_SLOTS:
         QCOMPARE(Sse::instance(), sse);
     }
 
-    void closeWhileOpenEndsTheConnection()
-    {
+    void closeWhileOpenEndsTheConnection() {
         StreamPeer peer;
         QVERIFY(peer.listen());
         QSignalSpy answered(&peer, &StreamPeer::answered);

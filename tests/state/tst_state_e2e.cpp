@@ -23,25 +23,21 @@ using namespace state_support;
 namespace {
 
 // Sees every request the client hands to Qt, exactly as it goes out.
-class RecordingNetworkAccessManager : public QNetworkAccessManager
-{
+class RecordingNetworkAccessManager : public QNetworkAccessManager {
 public:
-    struct Sent
-    {
+    struct Sent {
         QByteArray method;
         QString path;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
 
-        bool hasHeader(const QByteArray &name) const
-        {
+        bool hasHeader(const QByteArray &name) const {
             for (const auto &h : headers)
                 if (h.first.compare(name, Qt::CaseInsensitive) == 0)
                     return true;
             return false;
         }
-        QByteArray header(const QByteArray &name) const
-        {
+        QByteArray header(const QByteArray &name) const {
             for (const auto &h : headers)
                 if (h.first.compare(name, Qt::CaseInsensitive) == 0)
                     return h.second;
@@ -53,8 +49,7 @@ public:
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override
-    {
+                                 QIODevice *outgoingData) override {
         Sent item;
         switch (op) {
         case GetOperation:
@@ -86,8 +81,7 @@ protected:
 };
 
 // Keys of a JSON object text in the order written (top level only).
-QList<QString> keyOrder(const QByteArray &json)
-{
+QList<QString> keyOrder(const QByteArray &json) {
     QList<QString> keys;
     int depth = 0;
     bool inString = false;
@@ -122,8 +116,7 @@ QList<QString> keyOrder(const QByteArray &json)
     return keys;
 }
 
-struct SearchCase
-{
+struct SearchCase {
     QString keyword;
     QString type;
     std::optional<int> id;
@@ -132,27 +125,23 @@ struct SearchCase
 
 } // namespace
 
-class TestStateEndToEnd : public QObject
-{
+class TestStateEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
         qputenv("KORVALUNE_API_BASE", m_service.baseUrl().toString().toUtf8());
         Account::resetForTests();
         logger().setSink([this](const QString &line) { m_lines.append(line); });
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         if (Sse *sse = Sse::instance())
             sse->close();
         logger().setSink({});
     }
 
-    void logInLoadSearchEverywhereExportAndCheckEveryRequest()
-    {
+    void logInLoadSearchEverywhereExportAndCheckEveryRequest() {
         RecordingNetworkAccessManager network;
         StateGraph graph(std::make_shared<GuardedHttpClient>(&network));
         auto account = graph.account();
@@ -168,7 +157,8 @@ private Q_SLOTS:
         Sse *sse = Sse::instance();
         QVERIFY(sse && sse->isOpen());
         QSignalSpy messages(sse, &Sse::message);
-        QVERIFY(m_service.notify(m_service.user(), QStringLiteral("Hello"), QStringLiteral("Body")));
+        QVERIFY(
+            m_service.notify(m_service.user(), QStringLiteral("Hello"), QStringLiteral("Body")));
         QVERIFY(messages.wait(10000));
         QVERIFY(messages.constFirst().at(0).toString().contains(QStringLiteral("Hello")));
 
@@ -189,7 +179,9 @@ private Q_SLOTS:
             {QStringLiteral("piano"), QStringLiteral("tags"), {}, state.selectedTypes},
             {superTag.tag.title, QStringLiteral("super_tags"), superTag.tag.id, {}},
             {QStringLiteral("Calm"), QStringLiteral("moods"), {}, state.selectedTypes},
-            {QStringLiteral("soft piano rain"), QStringLiteral("ai_search"), {},
+            {QStringLiteral("soft piano rain"),
+             QStringLiteral("ai_search"),
+             {},
              state.selectedTypes},
             {genre.genre.title, QStringLiteral("genre"), genre.genre.id, {}},
             {QStringLiteral("Test Collection"), QStringLiteral("collection"), {}, {}},
@@ -270,8 +262,7 @@ private Q_SLOTS:
                                                            "lang", "libs", "packs", "types"}));
                 const QJsonObject body = QJsonDocument::fromJson(r.body).object();
                 const QJsonObject searchPart = body.value("search").toObject();
-                QCOMPARE(keyOrder(QJsonDocument(searchPart).toJson(QJsonDocument::Compact))
-                             .size(),
+                QCOMPARE(keyOrder(QJsonDocument(searchPart).toJson(QJsonDocument::Compact)).size(),
                          3);
                 QCOMPARE(searchPart.value("keyword").toString(), cases.at(i).keyword);
                 QCOMPARE(searchPart.value("type").toString(), cases.at(i).type);

@@ -8,8 +8,7 @@
 // the result list writes `limit` and `offset` into it before each page, and two searches
 // with identical texts must still be two different searches (a repeated search starts a
 // fresh list). Hold it through SearchTypePtr and compare the pointers.
-struct SearchType
-{
+struct SearchType {
     static constexpr int kPageSize = 20;
 
     QString keyword;
@@ -30,8 +29,7 @@ struct SearchType
 using SearchTypePtr = std::shared_ptr<SearchType>;
 
 inline SearchTypePtr makeSearchType(QString keyword, QString type,
-                                    std::optional<int> id = std::nullopt)
-{
+                                    std::optional<int> id = std::nullopt) {
     auto search = std::make_shared<SearchType>();
     search->keyword = std::move(keyword);
     search->type = std::move(type);

@@ -16,8 +16,7 @@
 
 namespace {
 // Login and sign-up show the service's own text when it sent one.
-QString accountFailureText(const Failure &failure)
-{
+QString accountFailureText(const Failure &failure) {
     return failureText(failure, FailureTable::Standard, FailureTextOptions{true, false});
 }
 } // namespace
@@ -32,14 +31,11 @@ AccountCubit::AccountCubit(std::shared_ptr<InitAccount> initAccount,
     , m_loginAccount(std::move(loginAccount))
     , m_logoutAccount(std::move(logoutAccount))
     , m_refreshToken(std::move(refreshToken))
-    , m_signupAccount(std::move(signupAccount))
-{
-}
+    , m_signupAccount(std::move(signupAccount)) {}
 
 AccountCubit::~AccountCubit() = default;
 
-QCoro::Task<void> AccountCubit::init()
-{
+QCoro::Task<void> AccountCubit::init() {
     if (!std::holds_alternative<AccountEmptyState>(m_state) || m_initRunning)
         co_return;
     m_initRunning = true;
@@ -72,15 +68,14 @@ QCoro::Task<void> AccountCubit::init()
     if (!refreshed.isFailure()) {
         Account::instance().put(refreshed.value());
     } else if (refreshed.failure().kind() == FailureKind::Network) {
-        logger().log(QStringLiteral("Session refresh skipped: ")
-                     + refreshed.failure().message().value_or(QString()));
+        logger().log(QStringLiteral("Session refresh skipped: ") +
+                     refreshed.failure().message().value_or(QString()));
     } else {
         Account::instance().raiseDialogTrigger();
     }
 }
 
-QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool rememberPass)
-{
+QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool rememberPass) {
     if (std::holds_alternative<AccountLoginState>(m_state))
         co_return true;
     emitState(AccountLoginState{});
@@ -103,8 +98,7 @@ QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool remem
 }
 
 QCoro::Task<void> AccountCubit::signup(QString user, QString email, QString password,
-                                       bool receiveLetters)
-{
+                                       bool receiveLetters) {
     if (std::holds_alternative<AccountLoginState>(m_state))
         co_return;
     emitState(AccountLoginState{});
@@ -125,8 +119,7 @@ QCoro::Task<void> AccountCubit::signup(QString user, QString email, QString pass
     emitState(AccountSignUpState{});
 }
 
-QCoro::Task<void> AccountCubit::logout()
-{
+QCoro::Task<void> AccountCubit::logout() {
     if (!std::holds_alternative<AccountLoginedState>(m_state) || m_logoutRunning)
         co_return;
     m_logoutRunning = true;
@@ -152,8 +145,7 @@ QCoro::Task<void> AccountCubit::logout()
     emitState(AccountLogoutState{});
 }
 
-void AccountCubit::connectSse()
-{
+void AccountCubit::connectSse() {
     const Account &account = Account::instance();
     // Without a session the service refuses the stream, and a refused stream stays closed
     // for the rest of the sign-in: open it only for a signed-in user.
@@ -168,8 +160,7 @@ void AccountCubit::connectSse()
     Sse::open(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
 }
 
-void AccountCubit::emitState(AccountState state)
-{
+void AccountCubit::emitState(AccountState state) {
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }

@@ -16,8 +16,7 @@ class SignupAccount;
 // The one holder of the sign-in state: reads the stored account at start (and checks the
 // session once per run), logs in, signs up, logs out, and keeps the event connection open
 // while a user is signed in. Provided at the root.
-class AccountCubit : public QObject
-{
+class AccountCubit : public QObject {
     Q_OBJECT
 public:
     AccountCubit(std::shared_ptr<InitAccount> initAccount,

@@ -9,36 +9,26 @@
 // two states of the same kind in a row.
 
 // The stored account was not read yet.
-struct AccountEmptyState
-{
-};
+struct AccountEmptyState {};
 
 // A login or sign-up request is running.
-struct AccountLoginState
-{
-};
+struct AccountLoginState {};
 
 // The last login or sign-up failed.
-struct AccountLoginErrorState
-{
+struct AccountLoginErrorState {
     QString message;
 };
 
 // A user is signed in.
-struct AccountLoginedState
-{
+struct AccountLoginedState {
     AccountEntity account;
 };
 
 // No user is signed in.
-struct AccountLogoutState
-{
-};
+struct AccountLogoutState {};
 
 // The service accepted a sign-up; the user still has to log in.
-struct AccountSignUpState
-{
-};
+struct AccountSignUpState {};
 
 using AccountState = std::variant<AccountEmptyState, AccountLoginState, AccountLoginErrorState,
                                   AccountLoginedState, AccountLogoutState, AccountSignUpState>;

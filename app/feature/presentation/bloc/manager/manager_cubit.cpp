@@ -32,16 +32,13 @@
 
 namespace {
 
-QString standardText(const Failure &failure)
-{
+QString standardText(const Failure &failure) {
     return failureText(failure, FailureTable::Standard);
 }
 
 // Applies `change` to the set with the id of `set` wherever the state holds it: in the list
 // and, when it is the open one, in the selected set.
-template<typename Change>
-void changeSet(ManagerState &state, int setId, Change change)
-{
+template <typename Change> void changeSet(ManagerState &state, int setId, Change change) {
     for (SetEntity &held : state.sets)
         if (held.id == setId)
             change(held);
@@ -51,8 +48,7 @@ void changeSet(ManagerState &state, int setId, Change change)
 
 // Runs one loading step of init; an error that is not a failure (a record that fails to
 // parse) goes to the uncaught-error hook instead of stopping the steps after it.
-QCoro::Task<void> runStep(QCoro::Task<void> step)
-{
+QCoro::Task<void> runStep(QCoro::Task<void> step) {
     std::exception_ptr error;
     try {
         co_await std::move(step);
@@ -67,27 +63,22 @@ QCoro::Task<void> runStep(QCoro::Task<void> step)
 
 ManagerCubit::ManagerCubit(ManagerUseCases useCases, QObject *parent)
     : QObject(parent)
-    , m_useCases(std::move(useCases))
-{
-}
+    , m_useCases(std::move(useCases)) {}
 
 ManagerCubit::~ManagerCubit() = default;
 
-QList<TypeEntity> ManagerCubit::fixedTypes()
-{
+QList<TypeEntity> ManagerCubit::fixedTypes() {
     return {TypeEntity{1, QStringLiteral("Music")}, TypeEntity{2, QStringLiteral("Sound")}};
 }
 
-void ManagerCubit::publish(std::optional<QString> error)
-{
+void ManagerCubit::publish(std::optional<QString> error) {
     m_state = ManagerState::from(m_state, error);
     Q_EMIT stateChanged(m_state);
 }
 
 // ---- start
 
-QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale)
-{
+QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale) {
     QPointer<ManagerCubit> self(this);
     reset();
     co_await runStep(activityGet());
@@ -124,8 +115,7 @@ QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale)
 
 // ---- loading
 
-QCoro::Task<void> ManagerCubit::activityGet()
-{
+QCoro::Task<void> ManagerCubit::activityGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetActivity> useCase = m_useCases.getActivity;
     const Outcome<ActivityEntity> outcome = co_await useCase->call();
@@ -139,8 +129,7 @@ QCoro::Task<void> ManagerCubit::activityGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::favoriteGet()
-{
+QCoro::Task<void> ManagerCubit::favoriteGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetFavoriteSounds> useCase = m_useCases.getFavoriteSounds;
     const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
@@ -154,8 +143,7 @@ QCoro::Task<void> ManagerCubit::favoriteGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionGet()
-{
+QCoro::Task<void> ManagerCubit::collectionGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetSets> useCase = m_useCases.getSets;
     const Outcome<QList<SetEntity>> outcome = co_await useCase->call();
@@ -169,8 +157,7 @@ QCoro::Task<void> ManagerCubit::collectionGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::libraryGet()
-{
+QCoro::Task<void> ManagerCubit::libraryGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetLibraries> useCase = m_useCases.getLibraries;
     const Outcome<QList<LibraryEntity>> outcome = co_await useCase->call();
@@ -185,8 +172,7 @@ QCoro::Task<void> ManagerCubit::libraryGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::packGet()
-{
+QCoro::Task<void> ManagerCubit::packGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetPacks> useCase = m_useCases.getPacks;
     const Outcome<QList<PackEntity>> outcome = co_await useCase->call();
@@ -201,8 +187,7 @@ QCoro::Task<void> ManagerCubit::packGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionsGet()
-{
+QCoro::Task<void> ManagerCubit::collectionsGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetCollections> useCase = m_useCases.getCollections;
     const Outcome<CollectionsEntity> outcome = co_await useCase->call();
@@ -216,8 +201,7 @@ QCoro::Task<void> ManagerCubit::collectionsGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionItemsGet()
-{
+QCoro::Task<void> ManagerCubit::collectionItemsGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetCollectionCount> useCase = m_useCases.getCollectionCount;
     const Outcome<QList<CollectionSoundsEntity>> outcome = co_await useCase->call();
@@ -231,8 +215,7 @@ QCoro::Task<void> ManagerCubit::collectionItemsGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::superTagsGet(std::optional<QLocale> locale)
-{
+QCoro::Task<void> ManagerCubit::superTagsGet(std::optional<QLocale> locale) {
     if (!locale)
         co_return;
     QPointer<ManagerCubit> self(this);
@@ -249,8 +232,7 @@ QCoro::Task<void> ManagerCubit::superTagsGet(std::optional<QLocale> locale)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::genresGet()
-{
+QCoro::Task<void> ManagerCubit::genresGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetGenres> useCase = m_useCases.getGenres;
     const Outcome<QList<GenreSoundsEntity>> outcome = co_await useCase->call();
@@ -264,8 +246,7 @@ QCoro::Task<void> ManagerCubit::genresGet()
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::downloadedSoundsGet()
-{
+QCoro::Task<void> ManagerCubit::downloadedSoundsGet() {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetDownloadedSoundsHistory> useCase = m_useCases.getDownloadedSoundsHistory;
     const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
@@ -279,8 +260,7 @@ QCoro::Task<void> ManagerCubit::downloadedSoundsGet()
     publish();
 }
 
-void ManagerCubit::typesGet()
-{
+void ManagerCubit::typesGet() {
     m_state.types = fixedTypes();
     m_state.selectedTypes = m_state.types;
     publish();
@@ -288,8 +268,7 @@ void ManagerCubit::typesGet()
 
 // ---- editing
 
-QCoro::Task<void> ManagerCubit::collectionNew(QString title)
-{
+QCoro::Task<void> ManagerCubit::collectionNew(QString title) {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<AddSet> useCase = m_useCases.addSet;
     TitleParams params{std::move(title)};
@@ -304,8 +283,7 @@ QCoro::Task<void> ManagerCubit::collectionNew(QString title)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionDelete(SetEntity set)
-{
+QCoro::Task<void> ManagerCubit::collectionDelete(SetEntity set) {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<RemoveSet> useCase = m_useCases.removeSet;
     const int setId = set.id;
@@ -321,8 +299,7 @@ QCoro::Task<void> ManagerCubit::collectionDelete(SetEntity set)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionAdd(SetEntity set, SoundEntity sound)
-{
+QCoro::Task<void> ManagerCubit::collectionAdd(SetEntity set, SoundEntity sound) {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<AddSoundToSet> useCase = m_useCases.addSoundToSet;
     const int setId = set.id;
@@ -338,8 +315,7 @@ QCoro::Task<void> ManagerCubit::collectionAdd(SetEntity set, SoundEntity sound)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound)
-{
+QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound) {
     if (!m_state.selectedSet) {
         // The set scene offers removal only while a set is open.
         logger().log(QStringLiteral("collectionRemoveSound without a selected set"));
@@ -360,8 +336,7 @@ QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::favoriteMoveSound(SoundEntity sound)
-{
+QCoro::Task<void> ManagerCubit::favoriteMoveSound(SoundEntity sound) {
     QPointer<ManagerCubit> self(this);
     const bool remove = m_state.favorites.contains(sound);
     VoidOutcome outcome;
@@ -387,8 +362,7 @@ QCoro::Task<void> ManagerCubit::favoriteMoveSound(SoundEntity sound)
     publish();
 }
 
-QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound)
-{
+QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound) {
     QPointer<ManagerCubit> self(this);
     std::shared_ptr<ListenSound> useCase = m_useCases.listenSound;
     ListenSoundParams params{sound};
@@ -399,14 +373,13 @@ QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound)
         publish(standardText(outcome.failure()));
         co_return;
     }
-    if (m_state.activity
-        && (m_state.activity->listen.isEmpty() || !(m_state.activity->listen.first() == sound)))
+    if (m_state.activity &&
+        (m_state.activity->listen.isEmpty() || !(m_state.activity->listen.first() == sound)))
         m_state.activity->listen.prepend(sound);
     publish();
 }
 
-QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink()
-{
+QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink() {
     if (!m_state.selectedSet)
         co_return std::nullopt;
     QPointer<ManagerCubit> self(this);
@@ -423,8 +396,7 @@ QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink()
     co_return outcome.value();
 }
 
-QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId)
-{
+QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId) {
     if (!setId && m_state.selectedSet)
         setId = m_state.selectedSet->id;
     std::shared_ptr<ExportLicenseBundle> useCase = m_useCases.exportLicenseBundle;
@@ -451,8 +423,7 @@ QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::opti
 
 // ---- navigation and selection
 
-void ManagerCubit::changeScene(SelectedScene scene)
-{
+void ManagerCubit::changeScene(SelectedScene scene) {
     if (scene == m_state.scene && scene != SelectedScene::collectionScene)
         m_state.scene = SelectedScene::mainScene;
     else
@@ -462,8 +433,7 @@ void ManagerCubit::changeScene(SelectedScene scene)
     publish();
 }
 
-void ManagerCubit::collectionSelect(const SetEntity &set)
-{
+void ManagerCubit::collectionSelect(const SetEntity &set) {
     if (m_state.selectedSet && *m_state.selectedSet == set) {
         m_state.scene = SelectedScene::mainScene;
         m_state.selectedSet.reset();
@@ -474,8 +444,7 @@ void ManagerCubit::collectionSelect(const SetEntity &set)
     publish();
 }
 
-void ManagerCubit::activitySelectSearch(const QString &query)
-{
+void ManagerCubit::activitySelectSearch(const QString &query) {
     if (m_state.historyQuery && *m_state.historyQuery == query) {
         m_state.scene = SelectedScene::mainScene;
         m_state.historyQuery.reset();
@@ -486,8 +455,7 @@ void ManagerCubit::activitySelectSearch(const QString &query)
     publish();
 }
 
-void ManagerCubit::categorySet(int index)
-{
+void ManagerCubit::categorySet(int index) {
     switch (index) {
     case 1:
         m_state.category = SelectedCategory::marketCategory;
@@ -502,8 +470,7 @@ void ManagerCubit::categorySet(int index)
     publish();
 }
 
-void ManagerCubit::typeSelect(const TypeEntity &type)
-{
+void ManagerCubit::typeSelect(const TypeEntity &type) {
     if (m_state.selectedTypes.contains(type))
         m_state.selectedTypes.removeAll(type);
     else
@@ -511,8 +478,7 @@ void ManagerCubit::typeSelect(const TypeEntity &type)
     publish();
 }
 
-void ManagerCubit::libSelect(const LibraryEntity &library)
-{
+void ManagerCubit::libSelect(const LibraryEntity &library) {
     if (m_state.selectedLibraries.contains(library))
         m_state.selectedLibraries.removeAll(library);
     else
@@ -520,8 +486,7 @@ void ManagerCubit::libSelect(const LibraryEntity &library)
     publish();
 }
 
-void ManagerCubit::typesSelectAll()
-{
+void ManagerCubit::typesSelectAll() {
     if (m_state.selectedTypes.size() < m_state.types.size())
         m_state.selectedTypes = m_state.types;
     else
@@ -529,8 +494,7 @@ void ManagerCubit::typesSelectAll()
     publish();
 }
 
-void ManagerCubit::libSelectAll()
-{
+void ManagerCubit::libSelectAll() {
     if (m_state.selectedLibraries.size() < m_state.libraries.size())
         m_state.selectedLibraries = m_state.libraries;
     else
@@ -538,19 +502,16 @@ void ManagerCubit::libSelectAll()
     publish();
 }
 
-void ManagerCubit::setLastActions(UserAction action)
-{
+void ManagerCubit::setLastActions(UserAction action) {
     m_state.userActions.append(std::move(action));
     publish();
 }
 
-void ManagerCubit::setCurrentSearchType(SearchSoundsEv request)
-{
+void ManagerCubit::setCurrentSearchType(SearchSoundsEv request) {
     m_state.currentSearch = std::move(request);
 }
 
-void ManagerCubit::toggleDownloadedSoundNumber(int id)
-{
+void ManagerCubit::toggleDownloadedSoundNumber(int id) {
     const qsizetype at = m_state.downloadSelection.indexOf(id);
     if (at >= 0)
         m_state.downloadSelection.removeAt(at);
@@ -559,8 +520,7 @@ void ManagerCubit::toggleDownloadedSoundNumber(int id)
     publish();
 }
 
-void ManagerCubit::setDownloadedSoundSelected(int id, bool selected)
-{
+void ManagerCubit::setDownloadedSoundSelected(int id, bool selected) {
     const qsizetype at = m_state.downloadSelection.indexOf(id);
     if (selected && at < 0)
         m_state.downloadSelection.append(id);
@@ -571,8 +531,7 @@ void ManagerCubit::setDownloadedSoundSelected(int id, bool selected)
     publish();
 }
 
-void ManagerCubit::toggleAllDownloadedSoundNumber()
-{
+void ManagerCubit::toggleAllDownloadedSoundNumber() {
     if (!m_state.downloadSelection.isEmpty()) {
         m_state.downloadSelection.clear();
     } else {
@@ -582,8 +541,7 @@ void ManagerCubit::toggleAllDownloadedSoundNumber()
     publish();
 }
 
-void ManagerCubit::toggleAllDownloadedSoundNumbersForIds(const QList<int> &ids)
-{
+void ManagerCubit::toggleAllDownloadedSoundNumbersForIds(const QList<int> &ids) {
     const QSet<int> selected(m_state.downloadSelection.cbegin(), m_state.downloadSelection.cend());
     const QSet<int> wanted(ids.cbegin(), ids.cend());
     if (selected == wanted)
@@ -593,41 +551,36 @@ void ManagerCubit::toggleAllDownloadedSoundNumbersForIds(const QList<int> &ids)
     publish();
 }
 
-void ManagerCubit::clearDownloadedSoundNumber()
-{
+void ManagerCubit::clearDownloadedSoundNumber() {
     m_state.downloadSelection.clear();
     publish();
 }
 
-void ManagerCubit::setDownloadPath(const QString &path)
-{
-    const QString platformFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+void ManagerCubit::setDownloadPath(const QString &path) {
+    const QString platformFolder =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     m_state.downloadDirectory = path.isEmpty() ? platformFolder : path;
     publish();
 }
 
-void ManagerCubit::setTempUserPhone(const QString &phone)
-{
+void ManagerCubit::setTempUserPhone(const QString &phone) {
     m_state.tempUserPhone = phone;
     publish();
 }
 
-void ManagerCubit::setAutoPlay(bool autoPlay)
-{
+void ManagerCubit::setAutoPlay(bool autoPlay) {
     m_state.autoPlay = autoPlay;
     publish();
 }
 
-void ManagerCubit::reset()
-{
+void ManagerCubit::reset() {
     m_state = ManagerState{};
     publish();
 }
 
 // ---- back and forward
 
-void ManagerCubit::backward(SoundSearchBloc &searchBloc)
-{
+void ManagerCubit::backward(SoundSearchBloc &searchBloc) {
     const qsizetype count = m_state.userActions.size();
     if (count == 0)
         return;
@@ -635,16 +588,14 @@ void ManagerCubit::backward(SoundSearchBloc &searchBloc)
     replay(action, searchBloc);
 }
 
-void ManagerCubit::forward(SoundSearchBloc &searchBloc)
-{
+void ManagerCubit::forward(SoundSearchBloc &searchBloc) {
     if (m_state.userActions.isEmpty())
         return;
     const UserAction action = m_state.userActions.last();
     replay(action, searchBloc);
 }
 
-void ManagerCubit::replay(const UserAction &action, SoundSearchBloc &searchBloc)
-{
+void ManagerCubit::replay(const UserAction &action, SoundSearchBloc &searchBloc) {
     if (action.action == UserActions::sceneChange) {
         changeScene(action.scene);
         return;

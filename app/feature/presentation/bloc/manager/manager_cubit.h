@@ -33,8 +33,7 @@ class GetActivity;
 class SoundSearchBloc;
 
 // What ManagerCubit is built from, one use case per operation it runs.
-struct ManagerUseCases
-{
+struct ManagerUseCases {
     std::shared_ptr<AddSet> addSet;
     std::shared_ptr<AddSound> addSound;
     std::shared_ptr<AddSoundToSet> addSoundToSet;
@@ -62,8 +61,7 @@ struct ManagerUseCases
 // current when it publishes (operations may overlap) and publishes, even when nothing
 // changed. A failed use case never throws out of an operation: its text goes to `errors`
 // and the previous data stays. One instance per process, provided at the root.
-class ManagerCubit : public QObject
-{
+class ManagerCubit : public QObject {
     Q_OBJECT
 public:
     explicit ManagerCubit(ManagerUseCases useCases, QObject *parent = nullptr);
@@ -102,7 +100,8 @@ public:
     QCoro::Task<std::optional<QString>> fetchSetsLink();
     // "success" once the bundle is written, else an empty text. `setId` defaults to the
     // selected set's. Publishes nothing.
-    QCoro::Task<QString> licenseBundleExport(QList<int> ids, std::optional<int> setId = std::nullopt);
+    QCoro::Task<QString> licenseBundleExport(QList<int> ids,
+                                             std::optional<int> setId = std::nullopt);
 
     // Navigation and selection.
     void changeScene(SelectedScene scene);

@@ -19,8 +19,7 @@
 
 // The main page's central state. The one kind of ManagerState; every publication is a new
 // value built from the previous one (see from()).
-struct ManagerStateReady
-{
+struct ManagerStateReady {
     static constexpr int kMaxErrors = 20;
 
     SelectedScene scene = SelectedScene::categoriesScene;
@@ -60,8 +59,7 @@ struct ManagerStateReady
     // A copy of `previous` with `error` appended to `errors` (the oldest text dropped beyond
     // the last 20).
     static ManagerStateReady from(const ManagerStateReady &previous,
-                                  const std::optional<QString> &error = std::nullopt)
-    {
+                                  const std::optional<QString> &error = std::nullopt) {
         ManagerStateReady next = previous;
         if (error) {
             next.errors.append(*error);

@@ -29,8 +29,7 @@ enum class UserActions {
 };
 
 // One recorded step of the user's navigation, replayed by the back and forward buttons.
-struct UserAction
-{
+struct UserAction {
     UserActions action = UserActions::sceneChange;
     // For a search: its text and its search type text.
     QString query;
@@ -38,16 +37,14 @@ struct UserAction
     // For a scene change.
     SelectedScene scene = SelectedScene::mainScene;
 
-    static UserAction sceneChange(SelectedScene scene)
-    {
+    static UserAction sceneChange(SelectedScene scene) {
         UserAction step;
         step.action = UserActions::sceneChange;
         step.scene = scene;
         return step;
     }
 
-    static UserAction searchFor(QString query, QString searchType)
-    {
+    static UserAction searchFor(QString query, QString searchType) {
         UserAction step;
         step.action = UserActions::search;
         step.query = std::move(query);

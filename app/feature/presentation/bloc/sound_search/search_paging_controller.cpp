@@ -10,14 +10,11 @@ SearchPagingController::SearchPagingController(SearchSoundsEv event, PageFetcher
                                                QObject *parent)
     : QObject(parent)
     , m_event(std::move(event))
-    , m_fetchPage(std::move(fetchPage))
-{
-}
+    , m_fetchPage(std::move(fetchPage)) {}
 
 namespace {
 
-QCoro::Task<QList<SoundEntity>> pageFromBloc(QPointer<SoundSearchBloc> bloc, SearchSoundsEv event)
-{
+QCoro::Task<QList<SoundEntity>> pageFromBloc(QPointer<SoundSearchBloc> bloc, SearchSoundsEv event) {
     if (!bloc)
         co_return QList<SoundEntity>{};
     co_return co_await bloc->getSounds(std::move(event));
@@ -32,14 +29,11 @@ SearchPagingController::SearchPagingController(SearchSoundsEv event, SoundSearch
           [bloc = QPointer<SoundSearchBloc>(bloc)](SearchSoundsEv ev) {
               return pageFromBloc(bloc, std::move(ev));
           },
-          parent)
-{
-}
+          parent) {}
 
 SearchPagingController::~SearchPagingController() = default;
 
-QCoro::Task<void> SearchPagingController::fetchNextPage()
-{
+QCoro::Task<void> SearchPagingController::fetchNextPage() {
     if (m_status != Status::Ongoing || !m_nextKey || !m_event.search)
         co_return;
     const int key = *m_nextKey;
@@ -79,13 +73,11 @@ QCoro::Task<void> SearchPagingController::fetchNextPage()
     setStatus(m_nextKey ? Status::Ongoing : Status::Completed);
 }
 
-void SearchPagingController::requestNextPage()
-{
+void SearchPagingController::requestNextPage() {
     fireAndForget(fetchNextPage());
 }
 
-void SearchPagingController::setStatus(Status status)
-{
+void SearchPagingController::setStatus(Status status) {
     m_status = status;
     Q_EMIT statusChanged(status);
 }

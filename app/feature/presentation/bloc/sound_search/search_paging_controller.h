@@ -20,8 +20,7 @@ class SoundSearchBloc;
 // SearchType. A page of more than 19 tracks asks for another one; a shorter page (a failure
 // arrives as an empty page) ends the list. A thrown error (a track that fails to parse) is
 // the list's error state; the items loaded before it stay.
-class SearchPagingController : public QObject
-{
+class SearchPagingController : public QObject {
     Q_OBJECT
 public:
     using PageFetcher = std::function<QCoro::Task<QList<SoundEntity>>(SearchSoundsEv)>;
@@ -39,8 +38,7 @@ public:
     };
     Q_ENUM(Status)
 
-    SearchPagingController(SearchSoundsEv event, PageFetcher fetchPage,
-                           QObject *parent = nullptr);
+    SearchPagingController(SearchSoundsEv event, PageFetcher fetchPage, QObject *parent = nullptr);
     // Pages through SoundSearchBloc::getSounds.
     SearchPagingController(SearchSoundsEv event, SoundSearchBloc *bloc, QObject *parent = nullptr);
     ~SearchPagingController() override;

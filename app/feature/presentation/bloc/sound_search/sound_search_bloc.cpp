@@ -6,20 +6,16 @@
 
 SoundSearchBloc::SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds, QObject *parent)
     : QObject(parent)
-    , m_searchSounds(std::move(searchSounds))
-{
-}
+    , m_searchSounds(std::move(searchSounds)) {}
 
 SoundSearchBloc::~SoundSearchBloc() = default;
 
-void SoundSearchBloc::add(SearchSoundsEv event)
-{
+void SoundSearchBloc::add(SearchSoundsEv event) {
     emitState(SearchLoading{});
     emitState(SearchLoaded{event.search ? event.search->keyword : QString(), {}});
 }
 
-QCoro::Task<QList<SoundEntity>> SoundSearchBloc::getSounds(SearchSoundsEv event)
-{
+QCoro::Task<QList<SoundEntity>> SoundSearchBloc::getSounds(SearchSoundsEv event) {
     QueryParams params;
     params.search = event.search;
     params.lang = event.lang.id;
@@ -37,8 +33,7 @@ QCoro::Task<QList<SoundEntity>> SoundSearchBloc::getSounds(SearchSoundsEv event)
     co_return outcome.value();
 }
 
-void SoundSearchBloc::emitState(SoundSearchState state)
-{
+void SoundSearchBloc::emitState(SoundSearchState state) {
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }

@@ -13,12 +13,10 @@ class SearchSounds;
 // The one search state machine of the application. It fetches nothing on an event: its new
 // state tells the result area that a new search exists, and the result list then pulls the
 // pages through getSounds. Created once by the registry, provided at the root of the screen.
-class SoundSearchBloc : public QObject
-{
+class SoundSearchBloc : public QObject {
     Q_OBJECT
 public:
-    explicit SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds,
-                             QObject *parent = nullptr);
+    explicit SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds, QObject *parent = nullptr);
     ~SoundSearchBloc() override;
 
     const SoundSearchState &state() const { return m_state; }

@@ -11,8 +11,7 @@
 // One search request as the controls make it. Copies share the one SearchType, so the
 // copy stored in the manager state and the one the result list pages through are the same
 // search; equality compares that SearchType by identity and the filters by value.
-struct SearchSoundsEv
-{
+struct SearchSoundsEv {
     SearchTypePtr search;
     LangEntity lang = anyLanguage();
     QList<LibraryEntity> libs;

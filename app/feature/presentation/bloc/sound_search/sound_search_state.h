@@ -7,21 +7,18 @@
 #include <variant>
 
 // No search yet.
-struct SearchEmpty
-{
+struct SearchEmpty {
     friend bool operator==(const SearchEmpty &, const SearchEmpty &) = default;
 };
 
 // A search event has just arrived.
-struct SearchLoading
-{
+struct SearchLoading {
     friend bool operator==(const SearchLoading &, const SearchLoading &) = default;
 };
 
 // The search is established; its results come page by page through getSounds, so the
 // list held here is always empty.
-struct SearchLoaded
-{
+struct SearchLoaded {
     QString keyword;
     QList<SoundEntity> sounds;
 

@@ -8,14 +8,11 @@
 
 SoundtrackBloc::SoundtrackBloc(std::shared_ptr<GetSoundtrack> getSoundtrack, QObject *parent)
     : QObject(parent)
-    , m_getSoundtrack(std::move(getSoundtrack))
-{
-}
+    , m_getSoundtrack(std::move(getSoundtrack)) {}
 
 SoundtrackBloc::~SoundtrackBloc() = default;
 
-QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event)
-{
+QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
     const quint64 load = ++m_lastStarted;
     SoundEntity sound = std::move(event.sound);
     emitState(SoundtrackStateEmpty{});
@@ -42,8 +39,7 @@ QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event)
     emitState(SoundtrackStateLoaded{std::move(sound), outcome.value()});
 }
 
-void SoundtrackBloc::emitState(SoundtrackState state)
-{
+void SoundtrackBloc::emitState(SoundtrackState state) {
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
 }

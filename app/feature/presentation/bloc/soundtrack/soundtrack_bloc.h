@@ -13,8 +13,7 @@ class GetSoundtrack;
 // Loading at once, and the answers are published as they arrive, except that an answer
 // older than one already published is dropped (a slow earlier pick never replaces the
 // newer one). One instance per process.
-class SoundtrackBloc : public QObject
-{
+class SoundtrackBloc : public QObject {
     Q_OBJECT
 public:
     explicit SoundtrackBloc(std::shared_ptr<GetSoundtrack> getSoundtrack,

@@ -7,29 +7,26 @@
 #include <variant>
 
 // Nothing picked yet, or a new load is starting.
-struct SoundtrackStateEmpty
-{
+struct SoundtrackStateEmpty {
     friend bool operator==(const SoundtrackStateEmpty &, const SoundtrackStateEmpty &) = default;
 };
 
 // The track's audio-file description is being fetched.
-struct SoundtrackStateLoading
-{
+struct SoundtrackStateLoading {
     SoundEntity sound;
 
-    friend bool operator==(const SoundtrackStateLoading &, const SoundtrackStateLoading &) = default;
+    friend bool operator==(const SoundtrackStateLoading &,
+                           const SoundtrackStateLoading &) = default;
 };
 
-struct SoundtrackStateLoaded
-{
+struct SoundtrackStateLoaded {
     SoundEntity sound;
     SoundtrackEntity soundtrack;
 
     friend bool operator==(const SoundtrackStateLoaded &, const SoundtrackStateLoaded &) = default;
 };
 
-struct SoundtrackStateError
-{
+struct SoundtrackStateError {
     QString message;
 
     friend bool operator==(const SoundtrackStateError &, const SoundtrackStateError &) = default;
@@ -39,7 +36,6 @@ using SoundtrackState = std::variant<SoundtrackStateEmpty, SoundtrackStateLoadin
                                      SoundtrackStateLoaded, SoundtrackStateError>;
 
 // The event: describe the audio file of this track.
-struct SoundtrackEventExt
-{
+struct SoundtrackEventExt {
     SoundEntity sound;
 };
