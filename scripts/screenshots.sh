@@ -71,15 +71,13 @@ window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Korvalune$' | 
 xdotool windowmove "$window" 0 0 windowsize "$window" 1280 800
 sleep 3
 
-# The account button sits at the right end of the bar under the app bar: open the login
-# dialog with it, then walk the dialog by keyboard (the user name field has the focus).
-xdotool mousemove --window "$window" 1225 70 click 1
-sleep 1.5
+# Signed out, the first requests are refused and the login dialog opens by itself with the
+# user name field focused: fill it in by keyboard, then move to the login button and press it.
 xdotool type --delay 40 "$user"
-xdotool key Return
+xdotool key Tab
 xdotool type --delay 40 "$password"
 xdotool key Return
-sleep 0.3
+sleep 0.5
 xdotool key Return
 sleep 5
 import -window root -crop 1280x800+0+0 "$out/categories.png"

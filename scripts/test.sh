@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, headless.
+# Builds everything the tests need (unoptimised, no benchmarks: quickest to compile) and runs
+# every test, headless.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-bash scripts/build.sh
+bash scripts/install-deps.sh
+cmake --preset ci > /dev/null
+cmake --build --preset ci -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-cd build/dev
+cd build/ci
 ctest --output-on-failure -j"$(nproc)" --timeout 600

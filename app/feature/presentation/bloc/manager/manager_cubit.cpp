@@ -115,149 +115,95 @@ QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale) {
 
 // ---- loading
 
-QCoro::Task<void> ManagerCubit::activityGet() {
+// Every loading operation waits for its use case, then either stores the value or adds the
+// failure's text to `errors` and keeps the old value; either way it publishes.
+template <typename T, typename Apply>
+QCoro::Task<void> ManagerCubit::load(QCoro::Task<Outcome<T>> pending, Apply apply) {
     QPointer<ManagerCubit> self(this);
-    std::shared_ptr<GetActivity> useCase = m_useCases.getActivity;
-    const Outcome<ActivityEntity> outcome = co_await useCase->call();
+    const Outcome<T> outcome = co_await std::move(pending);
     if (!self)
         co_return;
     if (outcome.isFailure()) {
         publish(standardText(outcome.failure()));
         co_return;
     }
-    m_state.activity = outcome.value();
+    apply(outcome.value());
     publish();
+}
+
+QCoro::Task<void> ManagerCubit::activityGet() {
+    std::shared_ptr<GetActivity> useCase = m_useCases.getActivity;
+    QCoro::Task<Outcome<ActivityEntity>> pending = useCase->call();
+    co_await load(std::move(pending), [this](const ActivityEntity &v) { m_state.activity = v; });
 }
 
 QCoro::Task<void> ManagerCubit::favoriteGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetFavoriteSounds> useCase = m_useCases.getFavoriteSounds;
-    const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.favorites = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<SoundEntity>>> pending = useCase->call();
+    co_await load(std::move(pending),
+                  [this](const QList<SoundEntity> &v) { m_state.favorites = v; });
 }
 
 QCoro::Task<void> ManagerCubit::collectionGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetSets> useCase = m_useCases.getSets;
-    const Outcome<QList<SetEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.sets = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<SetEntity>>> pending = useCase->call();
+    co_await load(std::move(pending), [this](const QList<SetEntity> &v) { m_state.sets = v; });
 }
 
 QCoro::Task<void> ManagerCubit::libraryGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetLibraries> useCase = m_useCases.getLibraries;
-    const Outcome<QList<LibraryEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.libraries = outcome.value();
-    m_state.selectedLibraries = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<LibraryEntity>>> pending = useCase->call();
+    co_await load(std::move(pending), [this](const QList<LibraryEntity> &v) {
+        m_state.libraries = v;
+        m_state.selectedLibraries = v;
+    });
 }
 
 QCoro::Task<void> ManagerCubit::packGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetPacks> useCase = m_useCases.getPacks;
-    const Outcome<QList<PackEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.packs = outcome.value();
-    m_state.selectedPacks = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<PackEntity>>> pending = useCase->call();
+    co_await load(std::move(pending), [this](const QList<PackEntity> &v) {
+        m_state.packs = v;
+        m_state.selectedPacks = v;
+    });
 }
 
 QCoro::Task<void> ManagerCubit::collectionsGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetCollections> useCase = m_useCases.getCollections;
-    const Outcome<CollectionsEntity> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.collections = outcome.value();
-    publish();
+    QCoro::Task<Outcome<CollectionsEntity>> pending = useCase->call();
+    co_await load(std::move(pending),
+                  [this](const CollectionsEntity &v) { m_state.collections = v; });
 }
 
 QCoro::Task<void> ManagerCubit::collectionItemsGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetCollectionCount> useCase = m_useCases.getCollectionCount;
-    const Outcome<QList<CollectionSoundsEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.collectionCounts = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<CollectionSoundsEntity>>> pending = useCase->call();
+    co_await load(std::move(pending),
+                  [this](const QList<CollectionSoundsEntity> &v) { m_state.collectionCounts = v; });
 }
 
 QCoro::Task<void> ManagerCubit::superTagsGet(std::optional<QLocale> locale) {
     if (!locale)
         co_return;
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetSuperTags> useCase = m_useCases.getSuperTags;
     QLocale params = *locale;
-    const Outcome<QList<SuperTagSoundsEntity>> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.superTags = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<SuperTagSoundsEntity>>> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending),
+                  [this](const QList<SuperTagSoundsEntity> &v) { m_state.superTags = v; });
 }
 
 QCoro::Task<void> ManagerCubit::genresGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetGenres> useCase = m_useCases.getGenres;
-    const Outcome<QList<GenreSoundsEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.genres = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<GenreSoundsEntity>>> pending = useCase->call();
+    co_await load(std::move(pending),
+                  [this](const QList<GenreSoundsEntity> &v) { m_state.genres = v; });
 }
 
 QCoro::Task<void> ManagerCubit::downloadedSoundsGet() {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetDownloadedSoundsHistory> useCase = m_useCases.getDownloadedSoundsHistory;
-    const Outcome<QList<SoundEntity>> outcome = co_await useCase->call();
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.downloads = outcome.value();
-    publish();
+    QCoro::Task<Outcome<QList<SoundEntity>>> pending = useCase->call();
+    co_await load(std::move(pending),
+                  [this](const QList<SoundEntity> &v) { m_state.downloads = v; });
 }
 
 void ManagerCubit::typesGet() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/outcome.h"
 #include "feature/presentation/bloc/manager/manager_state.h"
 
 #include <QCoroTask>
@@ -143,6 +144,8 @@ Q_SIGNALS:
 
 private:
     void publish(std::optional<QString> error = std::nullopt);
+    template <typename T, typename Apply>
+    QCoro::Task<void> load(QCoro::Task<Outcome<T>> pending, Apply apply);
     void replay(const UserAction &action, SoundSearchBloc &searchBloc);
 
     ManagerUseCases m_useCases;
