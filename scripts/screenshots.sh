@@ -41,7 +41,8 @@ trap cleanup EXIT
 
 # A free loopback port, and a data folder of its own, so a running service is left alone.
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
-mkdir -p "$work/data" "$work/home"
+mkdir -p "$work/data" "$work/home" "$work/run"
+chmod 700 "$work/run"
 log="$work/service.log"
 KORVALUNE_SERVICE_DATA="$work/data" KORVALUNE_SERVICE_PORT="$port" KORVALUNE_SERVICE_BIN="$service" \
   bash scripts/start-service.sh > "$log" 2>&1 &
@@ -94,7 +95,7 @@ DRIVE
 chmod +x "$work/drive.sh"
 
 echo "Korvalune against http://127.0.0.1:$port/ (demo login $user)"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   LANGUAGE="$lang" QT_QPA_PLATFORM=xcb \
   KORVALUNE_API_BASE="http://127.0.0.1:$port/" KORVALUNE_WS_HOST="ws://127.0.0.1:$port/" \
   KORVALUNE_WEBSITE_URL="http://127.0.0.1:$port/" KORVALUNE_SHOT_LOG="$work/korvalune.log" \
