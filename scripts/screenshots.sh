@@ -56,8 +56,9 @@ for _ in $(seq 1 600); do
   fi
   sleep 0.2
 done
-user="$(sed -n 's/^Demo login: \([^ ]*\) .*/\1/p' "$log")"
-password="$(sed -n 's/.*password: \(.*\)$/\1/p' "$log")"
+# The run script's own summary line; seeding prints the account too, in another form.
+user="$(sed -n 's/^Demo login: \([^ ]*\) .*/\1/p' "$log" | head -n 1)"
+password="$(sed -n 's/^Demo login: .* password: \(.*\)$/\1/p' "$log" | head -n 1)"
 
 mkdir -p "$out"
 cat > "$work/drive.sh" << 'DRIVE'
