@@ -17,8 +17,8 @@ bash scripts/start-service.sh > >(tee "$log") 2>&1 &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true' EXIT
 
-for _ in $(seq 1 600); do
-  if grep -q "listening on" "$log" 2>/dev/null; then break; fi
+# The first start seeds the demo catalogue from real audio, which can take a few minutes.
+until grep -q "listening on" "$log" 2>/dev/null; do
   if ! kill -0 "$service_pid" 2>/dev/null; then
     echo "The reference service did not start; see $log" >&2
     exit 1
@@ -28,7 +28,7 @@ done
 
 program="$root/build/dev/bin/Korvalune"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display: running Korvalune under Xvfb (screen :99 is virtual)."
+  echo "No display: running Korvalune under Xvfb, on a virtual screen."
   xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
 else
   "$program" "$@"
