@@ -1,5 +1,6 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 
+#include "feature/presentation/widgets/collection/tree_activation.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
 #include "feature/presentation/widgets/tags/lang_pick.h"
@@ -103,13 +104,9 @@ void LibraryWidget::refresh()
 
 bool LibraryWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-            && m_tree->currentItem()) {
-            activate(m_tree->currentItem());
-            return true;
-        }
+    if (watched == m_tree && isTreeActivationKey(event) && m_tree->currentItem()) {
+        activate(m_tree->currentItem());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 
+#include "feature/presentation/widgets/collection/tree_activation.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/collection/entry_title.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
@@ -159,13 +160,9 @@ void SoundsCollectionWidget::resizeEvent(QResizeEvent *event)
 
 bool SoundsCollectionWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-            && m_tree->currentItem()) {
-            activate(m_tree->currentItem());
-            return true;
-        }
+    if (watched == m_tree && isTreeActivationKey(event) && m_tree->currentItem()) {
+        activate(m_tree->currentItem());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
