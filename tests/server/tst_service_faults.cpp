@@ -63,8 +63,17 @@ private slots:
         const auto cut = m_service.send("GET", QStringLiteral("v1/soundtrack/1/load"), {},
                                         {{"Cookie", m_cookie}});
         QCOMPARE(cut.status, 200);
-        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        // Qt reports the cut either as a closed connection or, now and then, as a clean end;
+        // either way the body stops short of the length the head announced.
+        QVERIFY2(cut.error == QNetworkReply::RemoteHostClosedError
+                     || cut.error == QNetworkReply::NoError,
+                 qPrintable(QString::number(cut.error)));
         QVERIFY(cut.body.size() <= 100);
+        qint64 announced = -1;
+        for (const auto &header : cut.headers)
+            if (header.first.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                announced = header.second.toLongLong();
+        QVERIFY2(announced > cut.body.size(), "the head announced the whole body");
         const auto whole = m_service.send("GET", QStringLiteral("v1/soundtrack/1/load"), {},
                                           {{"Cookie", m_cookie}});
         QCOMPARE(whole.error, QNetworkReply::NoError);
