@@ -79,34 +79,35 @@ void ManagerCubit::publish(std::optional<QString> error) {
 // ---- start
 
 QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale) {
+    // Each step starts only when the one before has finished; a failed step does not stop
+    // the others.
+    using Step = QCoro::Task<void> (ManagerCubit::*)();
+    static constexpr Step kAccountSteps[] = {&ManagerCubit::activityGet, &ManagerCubit::favoriteGet,
+                                             &ManagerCubit::collectionGet, &ManagerCubit::libraryGet,
+                                             &ManagerCubit::packGet};
+    static constexpr Step kCatalogueSteps[] = {&ManagerCubit::collectionsGet,
+                                               &ManagerCubit::collectionItemsGet};
     QPointer<ManagerCubit> self(this);
     reset();
-    co_await runStep(activityGet());
-    if (!self)
-        co_return;
-    co_await runStep(favoriteGet());
-    if (!self)
-        co_return;
-    co_await runStep(collectionGet());
-    if (!self)
-        co_return;
-    co_await runStep(libraryGet());
-    if (!self)
-        co_return;
-    co_await runStep(packGet());
-    if (!self)
-        co_return;
+    for (Step step : kAccountSteps) {
+        QCoro::Task<void> pending = (this->*step)();
+        co_await runStep(std::move(pending));
+        if (!self)
+            co_return;
+    }
     setDownloadPath();
-    co_await runStep(collectionsGet());
+    for (Step step : kCatalogueSteps) {
+        QCoro::Task<void> pending = (this->*step)();
+        co_await runStep(std::move(pending));
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<void> superTags = superTagsGet(locale);
+    co_await runStep(std::move(superTags));
     if (!self)
         co_return;
-    co_await runStep(collectionItemsGet());
-    if (!self)
-        co_return;
-    co_await runStep(superTagsGet(locale));
-    if (!self)
-        co_return;
-    co_await runStep(genresGet());
+    QCoro::Task<void> genres = genresGet();
+    co_await runStep(std::move(genres));
     if (!self)
         co_return;
     setLastActions(UserAction::sceneChange(SelectedScene::categoriesScene));
