@@ -16,6 +16,33 @@ public:
 
     virtual QString name() const = 0;
 
+    // RAO documents page and panel button.
+    virtual QString raoDocuments() const = 0;
+    virtual QString raoDescription() const = 0;
+    virtual QString raoReportSource() const = 0;
+    virtual QString raoYear() const = 0;
+    virtual QString raoQuarter() const = 0;
+    virtual QString raoQuarterPrefix() const = 0;
+    virtual QString raoGenerate() const = 0;
+    virtual QString raoLoading() const = 0;
+    virtual QString raoHistory() const = 0;
+    virtual QString raoLoadFailed() const = 0;
+    virtual QString raoRefresh() const = 0;
+    virtual QString raoEmpty() const = 0;
+    virtual QString raoCreated() const = 0;
+    virtual QString raoGenerated() const = 0;
+    virtual QString raoStatusCompleted() const = 0;
+    virtual QString raoStatusFailed() const = 0;
+    virtual QString raoStatusPending() const = 0;
+    virtual QString raoDownload() const = 0;
+    virtual QString raoTriggerSuccess() const = 0;
+    virtual QString raoDownloadSuccess() const = 0;
+    // The back arrow of pushed pages (its accessible name).
+    virtual QString back() const = 0;
+    // Notification banner; these exist in Russian only and read so in every language.
+    virtual QString notificationMore() const = 0;
+    virtual QString notificationOk() const = 0;
+
     // The Russian text for the Russian set, the English one for the English set, otherwise the
     // German one.
     QString pick(const QString &ru, const QString &en, const QString &de) const;

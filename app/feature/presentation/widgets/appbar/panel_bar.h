@@ -19,6 +19,8 @@ public:
              QWidget *parent = nullptr);
 
     QPushButton *sectionTab() const { return m_tab; }
+    // Present only in the downloads scene; opens the RAO documents page.
+    QPushButton *raoDocumentsButton() const { return m_rao; }
     // Present only while tracks are ticked.
     QPushButton *downloadLicenseButton() const { return m_download; }
     BusyRing *busyRing() const { return m_busyRing; }
@@ -43,6 +45,7 @@ private:
     AccountCubit *m_accountCubit;
     QString m_lang;
     QPushButton *m_tab = nullptr;
+    QPushButton *m_rao = nullptr;
     QPushButton *m_download = nullptr;
     BusyRing *m_busyRing = nullptr;
     QToolButton *m_account = nullptr;

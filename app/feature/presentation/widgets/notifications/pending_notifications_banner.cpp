@@ -1,0 +1,92 @@
+#include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
+
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
+#include "feature/presentation/bloc/account/account_cubit.h"
+#include "feature/presentation/widgets/notifications/notification_banner.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QString signedInUser(AccountCubit *account) {
+    if (!account)
+        return {};
+    if (const auto *state = std::get_if<AccountLoginedState>(&account->state()))
+        return state->account.user;
+    return {};
+}
+
+// The notification is gone from the banner already; a failed acknowledgement is only logged.
+QCoro::Task<void> dismissQuietly(std::shared_ptr<NotificationRemoteDataSource> source, int id) {
+    try {
+        auto dismissing = source->dismiss(id);
+        co_await std::move(dismissing);
+    } catch (...) {
+        logger().log(QStringLiteral("Notification %1 not dismissed: ").arg(id)
+                     + describeError(std::current_exception()));
+    }
+}
+} // namespace
+
+PendingNotificationsBanner::PendingNotificationsBanner(
+    AccountCubit *account, std::shared_ptr<NotificationRemoteDataSource> source, QWidget *parent)
+    : QWidget(parent)
+    , m_account(account)
+    , m_source(std::move(source)) {
+    setObjectName(QStringLiteral("PendingNotificationsBanner"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_account)
+        connect(m_account, &AccountCubit::stateChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void PendingNotificationsBanner::rebuild() {
+    const QString user = signedInUser(m_account);
+    if (user != m_shownFor) {
+        // Another user (or nobody): the previous user's messages are not theirs to see.
+        m_pending.clear();
+        m_shownFor = user;
+    }
+    if (!user.isEmpty() && m_source && !m_loadedFor.contains(user)) {
+        m_loadedFor.append(user);
+        QTimer::singleShot(0, this, [this, user] { fireAndForget(load(user)); });
+    }
+
+    if (m_banner) {
+        m_banner->hide();
+        // Its "ОК" may be the button whose click led here.
+        m_banner->deleteLater();
+        m_banner = nullptr;
+    }
+    if (!user.isEmpty() && !m_pending.isEmpty()) {
+        const NotificationModel &first = m_pending.constFirst();
+        m_banner = new NotificationBanner(first.title, first.body, [this] { dismissCurrent(); },
+                                          int(m_pending.size()) - 1, this);
+        layout()->addWidget(m_banner);
+    }
+    setVisible(m_banner != nullptr);
+    Q_EMIT shownChanged();
+}
+
+QCoro::Task<void> PendingNotificationsBanner::load(QString user) {
+    QPointer<PendingNotificationsBanner> self(this);
+    auto fetching = m_source->fetchPending();
+    QList<NotificationModel> fetched = co_await std::move(fetching);
+    if (!self || signedInUser(m_account) != user)
+        co_return;
+    m_pending += fetched;
+    rebuild();
+}
+
+void PendingNotificationsBanner::dismissCurrent() {
+    if (m_pending.isEmpty())
+        return;
+    const int id = m_pending.takeFirst().id;
+    rebuild();
+    if (m_source)
+        fireAndForget(dismissQuietly(m_source, id));
+}
