@@ -33,36 +33,39 @@ QCoro::Task<void> dismissQuietly(std::shared_ptr<NotificationRemoteDataSource> s
 PendingNotificationsBanner::PendingNotificationsBanner(
     AccountCubit *account, std::shared_ptr<NotificationRemoteDataSource> source, QWidget *parent)
     : QWidget(parent)
-    , m_account(account)
     , m_source(std::move(source)) {
     setObjectName(QStringLiteral("PendingNotificationsBanner"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (m_account)
-        connect(m_account, &AccountCubit::stateChanged, this, [this] { rebuild(); });
-    rebuild();
+    if (account) {
+        connect(account, &AccountCubit::stateChanged, this,
+                [this, account] { setSignedInUser(signedInUser(account)); });
+    }
+    setSignedInUser(signedInUser(account));
 }
 
-void PendingNotificationsBanner::rebuild() {
-    const QString user = signedInUser(m_account);
-    if (user != m_shownFor) {
+void PendingNotificationsBanner::setSignedInUser(const QString &user) {
+    if (user != m_user) {
         // Another user (or nobody): the previous user's messages are not theirs to see.
         m_pending.clear();
-        m_shownFor = user;
+        m_user = user;
     }
-    if (!user.isEmpty() && m_source && !m_loadedFor.contains(user)) {
-        m_loadedFor.append(user);
-        QTimer::singleShot(0, this, [this, user] { fireAndForget(load(user)); });
+    if (!m_user.isEmpty() && m_source && !m_loadedFor.contains(m_user)) {
+        m_loadedFor.append(m_user);
+        QTimer::singleShot(0, this, [this, user = m_user] { fireAndForget(load(user)); });
     }
+    present();
+}
 
+void PendingNotificationsBanner::present() {
     if (m_banner) {
         m_banner->hide();
         // Its "ОК" may be the button whose click led here.
         m_banner->deleteLater();
         m_banner = nullptr;
     }
-    if (!user.isEmpty() && !m_pending.isEmpty()) {
+    if (!m_user.isEmpty() && !m_pending.isEmpty()) {
         const NotificationModel &first = m_pending.constFirst();
         m_banner = new NotificationBanner(first.title, first.body, [this] { dismissCurrent(); },
                                           int(m_pending.size()) - 1, this);
@@ -76,17 +79,17 @@ QCoro::Task<void> PendingNotificationsBanner::load(QString user) {
     QPointer<PendingNotificationsBanner> self(this);
     auto fetching = m_source->fetchPending();
     QList<NotificationModel> fetched = co_await std::move(fetching);
-    if (!self || signedInUser(m_account) != user)
+    if (!self || m_user != user)
         co_return;
     m_pending += fetched;
-    rebuild();
+    present();
 }
 
 void PendingNotificationsBanner::dismissCurrent() {
     if (m_pending.isEmpty())
         return;
     const int id = m_pending.takeFirst().id;
-    rebuild();
+    present();
     if (m_source)
         fireAndForget(dismissQuietly(m_source, id));
 }

@@ -21,9 +21,13 @@ class NotificationRemoteDataSource;
 class PendingNotificationsBanner : public QWidget {
     Q_OBJECT
 public:
+    // Follows `account`'s sign-in state (when given).
     PendingNotificationsBanner(AccountCubit *account,
                                std::shared_ptr<NotificationRemoteDataSource> source,
                                QWidget *parent = nullptr);
+
+    // The user now signed in; empty when nobody is.
+    void setSignedInUser(const QString &user);
 
     const QList<NotificationModel> &pending() const { return m_pending; }
     // The banner shown now, or none.
@@ -34,15 +38,14 @@ Q_SIGNALS:
     void shownChanged();
 
 private:
-    void rebuild();
+    void present();
     QCoro::Task<void> load(QString user);
     void dismissCurrent();
 
-    QPointer<AccountCubit> m_account;
     std::shared_ptr<NotificationRemoteDataSource> m_source;
     QList<NotificationModel> m_pending;
     // The users whose list was asked for in this run.
     QStringList m_loadedFor;
-    QString m_shownFor;
+    QString m_user;
     QPointer<NotificationBanner> m_banner;
 };
