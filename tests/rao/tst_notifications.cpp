@@ -50,21 +50,24 @@ private Q_SLOTS:
     void linksInTheBody_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("pieces");
-        QTest::newRow("www before ). without (")
-            << "See (details at www.example.com)." << "See (details at |[www.example.com]|).";
-        QTest::newRow("www then ). alone") << "Open www.example.com). Now" << "Open |[www.example.com]|). Now";
+        QTest::newRow("www before ). without (") << "See (details at www.example.com)."
+                                                 << "See (details at |[www.example.com]|).";
+        QTest::newRow("www then ). alone") << "Open www.example.com). Now"
+                                           << "Open |[www.example.com]|). Now";
         QTest::newRow("link with ( keeps its )")
             << "Read https://en.example.org/wiki/Foo_(bar) today"
             << "Read |[https://en.example.org/wiki/Foo_(bar)]| today";
         QTest::newRow("sentence punctuation and quotes")
             << "«https://a.example/x?y=1»!, \"www.b.example\"."
             << "«|[https://a.example/x?y=1]|»!, \"|[www.b.example]|\".";
-        QTest::newRow("e-mail at the end of a sentence")
-            << "Write to help@korvalune.example." << "Write to |[help@korvalune.example]|.";
-        QTest::newRow("e-mail written with mailto:")
-            << "mailto:help@korvalune.example" << "mailto:|[help@korvalune.example]";
-        QTest::newRow("no links") << "Nothing to click here." << "Nothing to click here.";
-        QTest::newRow("uppercase scheme") << "HTTPS://X.EXAMPLE/" << "[HTTPS://X.EXAMPLE/]";
+        QTest::newRow("e-mail at the end of a sentence") << "Write to help@korvalune.example."
+                                                         << "Write to |[help@korvalune.example]|.";
+        QTest::newRow("e-mail written with mailto:") << "mailto:help@korvalune.example"
+                                                     << "mailto:|[help@korvalune.example]";
+        QTest::newRow("no links") << "Nothing to click here."
+                                  << "Nothing to click here.";
+        QTest::newRow("uppercase scheme") << "HTTPS://X.EXAMPLE/"
+                                          << "[HTTPS://X.EXAMPLE/]";
     }
 
     void linksInTheBody() {
@@ -81,11 +84,16 @@ private Q_SLOTS:
     void clickOpens_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("www gets https://") << "Open www.example.com)." << "https://www.example.com";
-        QTest::newRow("link with scheme as it stands") << "https://a.example/p(1)" << "https://a.example/p(1)";
-        QTest::newRow("e-mail gets mailto:") << "help@korvalune.example" << "mailto:help@korvalune.example";
-        QTest::newRow("mailto: is not doubled") << "mailto:help@korvalune.example" << "mailto:help@korvalune.example";
-        QTest::newRow("web address with user info stays web") << "https://me@host.example/x" << "https://me@host.example/x";
+        QTest::newRow("www gets https://") << "Open www.example.com)."
+                                           << "https://www.example.com";
+        QTest::newRow("link with scheme as it stands") << "https://a.example/p(1)"
+                                                       << "https://a.example/p(1)";
+        QTest::newRow("e-mail gets mailto:") << "help@korvalune.example"
+                                             << "mailto:help@korvalune.example";
+        QTest::newRow("mailto: is not doubled") << "mailto:help@korvalune.example"
+                                                << "mailto:help@korvalune.example";
+        QTest::newRow("web address with user info stays web") << "https://me@host.example/x"
+                                                              << "https://me@host.example/x";
     }
 
     void clickOpens() {
@@ -111,7 +119,8 @@ private Q_SLOTS:
     }
 
     void bodyIsNeverMarkup() {
-        NotificationBanner banner(QStringLiteral("<b>t</b>"), QStringLiteral("<img src=x> & www.a.example"), {}, 0);
+        NotificationBanner banner(QStringLiteral("<b>t</b>"),
+                                  QStringLiteral("<img src=x> & www.a.example"), {}, 0);
         QCOMPARE(banner.titleLabel()->textFormat(), Qt::PlainText);
         const QString html = banner.bodyLabel()->text();
         QVERIFY(!html.contains(QStringLiteral("<img")));
@@ -120,11 +129,11 @@ private Q_SLOTS:
 
     void pendingNotificationsCountDown() {
         AppLocalizations::setCurrent(QStringLiteral("ru"));
-        server().enqueue("GET", "/v1/notifications/pending",
-                         FakeHttpServer::Response::json(
-                             R"([{"id":11,"type":"rao","title":"One","body":"b1"},)"
-                             R"({"id":12,"type":null,"title":"Two","body":"b2"},)"
-                             R"({"id":13}])"));
+        server().enqueue(
+            "GET", "/v1/notifications/pending",
+            FakeHttpServer::Response::json(R"([{"id":11,"type":"rao","title":"One","body":"b1"},)"
+                                           R"({"id":12,"type":null,"title":"Two","body":"b2"},)"
+                                           R"({"id":13}])"));
         server().setFallback(FakeHttpServer::Response::withStatus(200));
         PendingNotificationsBanner pending(nullptr, m_source);
         QVERIFY(!pending.banner());
@@ -148,8 +157,9 @@ private Q_SLOTS:
         for (const auto &r : server().requests())
             if (r.method == "POST")
                 dismissed.append(QString::fromLatin1(r.path));
-        QCOMPARE(dismissed, (QStringList{"/v1/notifications/11/dismiss", "/v1/notifications/12/dismiss",
-                                         "/v1/notifications/13/dismiss"}));
+        QCOMPARE(dismissed,
+                 (QStringList{"/v1/notifications/11/dismiss", "/v1/notifications/12/dismiss",
+                              "/v1/notifications/13/dismiss"}));
         QCOMPARE(server().requests().constFirst().header("Cookie"), QByteArray("sid=abc"));
 
         // Signing in again in the same run asks for nothing more.
@@ -160,9 +170,11 @@ private Q_SLOTS:
     }
 
     void anotherUserNeverSeesTheFirstUsersMessages() {
+        server().enqueue(
+            "GET", "/v1/notifications/pending",
+            FakeHttpServer::Response::json(R"([{"id":1,"title":"For anna","body":""}])"));
         server().enqueue("GET", "/v1/notifications/pending",
-                         FakeHttpServer::Response::json(R"([{"id":1,"title":"For anna","body":""}])"));
-        server().enqueue("GET", "/v1/notifications/pending", FakeHttpServer::Response::json("null"));
+                         FakeHttpServer::Response::json("null"));
         PendingNotificationsBanner pending(nullptr, m_source);
         pending.setSignedInUser(QStringLiteral("anna"));
         QTRY_VERIFY(pending.banner());

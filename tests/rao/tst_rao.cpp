@@ -1,6 +1,8 @@
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
+#include "core/platform/service_locator.h"
 #include "core/services/account.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/data/datasourses/rao_remote_data_source.h"
 #include "feature/data/repositories/rao_repository_impl.h"
 #include "feature/domain/usecases/rao/download_rao_generation.h"
@@ -11,6 +13,7 @@
 #include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/user_profile/profile_rounded_btn.h"
 #include "l10n/app_localizations.h"
+#include "locator_service/locator_service.h"
 
 #include "await_task.h"
 #include "fake_http_server.h"
@@ -22,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,8 +74,8 @@ private Q_SLOTS:
         m_downloads = std::make_unique<QTemporaryDir>();
         m_client = std::make_shared<GuardedHttpClient>();
         const QString folder = m_downloads->path();
-        m_source = std::make_shared<RaoRemoteDataSourceImpl>(
-            m_client, QStringLiteral("v1/license"), [folder] { return folder; });
+        m_source = std::make_shared<RaoRemoteDataSourceImpl>(m_client, QStringLiteral("v1/license"),
+                                                             [folder] { return folder; });
         auto repository = std::make_shared<RaoRepositoryImpl>(m_source);
         m_cubit = std::make_unique<RaoCubit>(std::make_shared<GetRaoGenerations>(repository),
                                              std::make_shared<TriggerRaoGeneration>(repository),
@@ -84,17 +89,19 @@ private Q_SLOTS:
     }
 
     void listIsReadAndSortedNewestFirst() {
-        QJsonArray list{generation(1, 2025, 1), generation(2, 2025, 4, "completed", "2025-10-01T10:00:00Z"),
-                        generation(3, 2024, 4),
-                        generation(4, 2025, 4, "pending", "2025-11-01T10:00:00Z"),
-                        generation(5, 2023, 2, "pending", "")};
-        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(jsonText(list)));
+        QJsonArray list{
+            generation(1, 2025, 1), generation(2, 2025, 4, "completed", "2025-10-01T10:00:00Z"),
+            generation(3, 2024, 4), generation(4, 2025, 4, "pending", "2025-11-01T10:00:00Z"),
+            generation(5, 2023, 2, "pending", "")};
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
         const QDateTime before = QDateTime::currentDateTimeUtc();
         awaitTask(m_cubit->loadGenerations());
         const RaoLoadedState *loaded = m_cubit->loaded();
         QVERIFY(loaded);
         QCOMPARE(idsOf(loaded->generations), (QList<int>{4, 2, 1, 3, 5}));
-        QVERIFY(!loaded->isTriggering && !loaded->downloadingId && !loaded->message && !loaded->error);
+        QVERIFY(!loaded->isTriggering && !loaded->downloadingId && !loaded->message &&
+                !loaded->error);
         // A missing creation time reads as the time of reading.
         QVERIFY(loaded->generations.last().createdAt >= before.addSecs(-1));
         QCOMPARE(loaded->generations.first().status, QStringLiteral("pending"));
@@ -111,12 +118,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asksForLogin");
         QTest::newRow("list refused") << QByteArray("list") << 403 << "Access Failure" << true;
         QTest::newRow("list redirected") << QByteArray("list") << 302 << "Access Failure" << true;
-        QTest::newRow("list server error") << QByteArray("list") << 500 << "Server Failure" << false;
-        QTest::newRow("list 404 is a server failure") << QByteArray("list") << 404 << "Server Failure" << false;
-        QTest::newRow("trigger refused") << QByteArray("trigger") << 302 << "Access Failure" << true;
-        QTest::newRow("trigger server error") << QByteArray("trigger") << 422 << "Server Failure" << false;
+        QTest::newRow("list server error")
+            << QByteArray("list") << 500 << "Server Failure" << false;
+        QTest::newRow("list 404 is a server failure")
+            << QByteArray("list") << 404 << "Server Failure" << false;
+        QTest::newRow("trigger refused")
+            << QByteArray("trigger") << 302 << "Access Failure" << true;
+        QTest::newRow("trigger server error")
+            << QByteArray("trigger") << 422 << "Server Failure" << false;
         QTest::newRow("download missing") << QByteArray("download") << 404 << "Not Found" << false;
-        QTest::newRow("download refused") << QByteArray("download") << 403 << "Access Failure" << true;
+        QTest::newRow("download refused")
+            << QByteArray("download") << 403 << "Access Failure" << true;
     }
 
     void failuresBecomeTexts() {
@@ -157,15 +169,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("disposition");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("the generation's name") << "rao_2025_Q4.xlsx" << QByteArray("attachment; filename=other.xlsx") << "rao_2025_Q4.xlsx";
-        QTest::newRow("header without quotes") << QString() << QByteArray("attachment; filename=report-q1.xlsx") << "report-q1.xlsx";
-        QTest::newRow("header in quotes") << QString() << QByteArray("attachment; filename=\"report-q1.xlsx\"") << "report-q1.xlsx";
+        QTest::newRow("the generation's name")
+            << "rao_2025_Q4.xlsx" << QByteArray("attachment; filename=other.xlsx")
+            << "rao_2025_Q4.xlsx";
+        QTest::newRow("header without quotes")
+            << QString() << QByteArray("attachment; filename=report-q1.xlsx") << "report-q1.xlsx";
+        QTest::newRow("header in quotes")
+            << QString() << QByteArray("attachment; filename=\"report-q1.xlsx\"")
+            << "report-q1.xlsx";
         QTest::newRow("empty name, no header") << "" << QByteArray() << "rao_generation_7.xlsx";
-        QTest::newRow("header climbing out") << QString() << QByteArray("attachment; filename=\"../../x\"") << "x";
-        QTest::newRow("generation name with folders") << "/etc/../a\\b\\q.xlsx" << QByteArray() << "q.xlsx";
-        QTest::newRow("only dots") << QString() << QByteArray("attachment; filename=\"..\"") << "rao_generation_7.xlsx";
-        QTest::newRow("reserved device name") << "CON.xlsx" << QByteArray() << "rao_generation_7.xlsx";
-        QTest::newRow("odd characters") << QString() << QByteArray("attachment; filename=\"a:b*c?.xlsx\"") << "a_b_c_.xlsx";
+        QTest::newRow("header climbing out")
+            << QString() << QByteArray("attachment; filename=\"../../x\"") << "x";
+        QTest::newRow("generation name with folders")
+            << "/etc/../a\\b\\q.xlsx" << QByteArray() << "q.xlsx";
+        QTest::newRow("only dots")
+            << QString() << QByteArray("attachment; filename=\"..\"") << "rao_generation_7.xlsx";
+        QTest::newRow("reserved device name")
+            << "CON.xlsx" << QByteArray() << "rao_generation_7.xlsx";
+        QTest::newRow("odd characters")
+            << QString() << QByteArray("attachment; filename=\"a:b*c?.xlsx\"") << "a_b_c_.xlsx";
     }
 
     void downloadIsSavedUnderAPlainName() {
@@ -186,25 +208,34 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("PK-bytes"));
         // Nothing lands anywhere but in the download folder itself.
-        QCOMPARE(QDir(m_downloads->path()).entryList(QDir::Files | QDir::Hidden), QStringList{saved});
+        QCOMPARE(QDir(m_downloads->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{saved});
     }
 
     void oneTriggerAndOneDownloadAtATime() {
-        server().enqueue("GET", "/v1/license/generations",
-                         FakeHttpServer::Response::json(jsonText({generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx"), generation(8, 2025, 3, "completed", "2025-07-01T10:00:00Z", "b.xlsx")})));
+        server().enqueue(
+            "GET", "/v1/license/generations",
+            FakeHttpServer::Response::json(
+                jsonText({generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx"),
+                          generation(8, 2025, 3, "completed", "2025-07-01T10:00:00Z", "b.xlsx")})));
         awaitTask(m_cubit->loadGenerations());
-        auto trigger = FakeHttpServer::Response::json(QJsonDocument(generation(9, 2026, 1, "pending")).toJson());
+        auto trigger = FakeHttpServer::Response::json(
+            QJsonDocument(generation(9, 2026, 1, "pending")).toJson());
         trigger.delayMs = 150;
         server().enqueue("POST", "/v1/license/generations/trigger", trigger);
-        server().enqueue("GET", "/v1/license/generations",
-                         FakeHttpServer::Response::json(jsonText({generation(9, 2026, 1, "pending"), generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx")})));
+        server().enqueue(
+            "GET", "/v1/license/generations",
+            FakeHttpServer::Response::json(
+                jsonText({generation(9, 2026, 1, "pending"),
+                          generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx")})));
         auto file = FakeHttpServer::Response::withStatus(200);
         file.body = "xlsx";
         file.delayMs = 600;
         server().enqueue("GET", "/v1/license/generations/7/download", file);
 
         QList<RaoState> states;
-        connect(m_cubit.get(), &RaoCubit::stateChanged, this, [&](const RaoState &s) { states.append(s); });
+        connect(m_cubit.get(), &RaoCubit::stateChanged, this,
+                [&](const RaoState &s) { states.append(s); });
         auto t1 = m_cubit->triggerGeneration(1, 2026);
         auto t2 = m_cubit->triggerGeneration(2, 2026);
         auto d1 = m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx"));
@@ -265,6 +296,23 @@ private Q_SLOTS:
         QVERIFY(!m_cubit->loaded()->downloadingId);
     }
 
+    void registryBuildsTheHolderAndTheNotificationSource() {
+        QStandardPaths::setTestModeEnabled(true);
+        sl().reset();
+        const auto reset = qScopeGuard([] { sl().reset(); });
+        awaitTask(locator_service::init());
+        QVERIFY(sl().get<RaoCubit>() != sl().get<RaoCubit>());
+        QCOMPARE(sl().get<GetRaoGenerations>(), sl().get<GetRaoGenerations>());
+        server().setFallback(FakeHttpServer::Response::json("[]"));
+        auto cubit = sl().get<RaoCubit>();
+        awaitTask(cubit->loadGenerations());
+        QVERIFY(cubit->loaded());
+        awaitTask(sl().get<NotificationRemoteDataSource>()->fetchPending());
+        QCOMPARE(server().requests().size(), 2);
+        QCOMPARE(server().requests().at(0).path, QByteArray("/v1/license/generations"));
+        QCOMPARE(server().requests().at(1).path, QByteArray("/v1/notifications/pending"));
+    }
+
     // ---- the page
 
     void quarterChosenAtFirst_data() {
@@ -297,14 +345,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("trigger ru") << "ru" << "rao_trigger_success" << "" << "Генерация запущена или обновлена.";
-        QTest::newRow("trigger en") << "en" << "rao_trigger_success" << "" << "Generation has been started or refreshed.";
-        QTest::newRow("trigger de") << "de" << "rao_trigger_success" << "" << "Die Generierung wurde gestartet oder aktualisiert.";
-        QTest::newRow("download ru") << "ru" << "rao_download_success" << "" << "Файл РАО успешно скачан.";
-        QTest::newRow("download en") << "en" << "rao_download_success" << "" << "RAO file has been downloaded successfully.";
-        QTest::newRow("download de") << "de" << "rao_download_success" << "" << "Die RAO-Datei wurde erfolgreich heruntergeladen.";
-        QTest::newRow("other message as it is") << "de" << "Something" << "Access Failure" << "Something";
-        QTest::newRow("error as it is") << "ru" << "" << "Access Failure" << "Access Failure";
+        QTest::newRow("trigger ru") << "ru"
+                                    << "rao_trigger_success"
+                                    << ""
+                                    << "Генерация запущена или обновлена.";
+        QTest::newRow("trigger en") << "en"
+                                    << "rao_trigger_success"
+                                    << ""
+                                    << "Generation has been started or refreshed.";
+        QTest::newRow("trigger de") << "de"
+                                    << "rao_trigger_success"
+                                    << ""
+                                    << "Die Generierung wurde gestartet oder aktualisiert.";
+        QTest::newRow("download ru") << "ru"
+                                     << "rao_download_success"
+                                     << ""
+                                     << "Файл РАО успешно скачан.";
+        QTest::newRow("download en") << "en"
+                                     << "rao_download_success"
+                                     << ""
+                                     << "RAO file has been downloaded successfully.";
+        QTest::newRow("download de") << "de"
+                                     << "rao_download_success"
+                                     << ""
+                                     << "Die RAO-Datei wurde erfolgreich heruntergeladen.";
+        QTest::newRow("other message as it is") << "de"
+                                                << "Something"
+                                                << "Access Failure"
+                                                << "Something";
+        QTest::newRow("error as it is") << "ru"
+                                        << ""
+                                        << "Access Failure"
+                                        << "Access Failure";
     }
 
     void feedbackTexts() {
@@ -322,11 +394,13 @@ private Q_SLOTS:
     }
 
     void pageShowsGenerationsAndDownloads() {
-        QJsonArray list{generation(1, 2026, 3, "completed", "2026-10-01T10:00:00Z", "rao_2026_Q3.xlsx"),
-                        generation(2, 2026, 2, "completed", "2026-07-01T10:00:00Z"),
-                        generation(3, 2026, 1, "failed", "2026-04-01T10:00:00Z", "x.xlsx"),
-                        generation(4, 2025, 4, "pending", "2026-01-01T10:00:00Z", "y.xlsx")};
-        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(jsonText(list)));
+        QJsonArray list{
+            generation(1, 2026, 3, "completed", "2026-10-01T10:00:00Z", "rao_2026_Q3.xlsx"),
+            generation(2, 2026, 2, "completed", "2026-07-01T10:00:00Z"),
+            generation(3, 2026, 1, "failed", "2026-04-01T10:00:00Z", "x.xlsx"),
+            generation(4, 2025, 4, "pending", "2026-01-01T10:00:00Z", "y.xlsx")};
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
         auto file = FakeHttpServer::Response::withStatus(200);
         file.body = "xlsx";
         server().enqueue("GET", "/v1/license/generations/1/download", file);
@@ -350,14 +424,16 @@ private Q_SLOTS:
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
         QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(1));
         QTRY_VERIFY(page.findChild<SnackBar *>());
-        QCOMPARE(page.findChild<SnackBar *>()->text(), QStringLiteral("RAO file has been downloaded successfully."));
+        QCOMPARE(page.findChild<SnackBar *>()->text(),
+                 QStringLiteral("RAO file has been downloaded successfully."));
         // Shown once: the page clears the feedback at once.
         QVERIFY(!m_cubit->loaded()->message);
         QVERIFY(QFile::exists(m_downloads->filePath("rao_2026_Q3.xlsx")));
     }
 
     void pageOffersRefreshAfterAFailedLoad() {
-        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::text("x", 500));
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::text("x", 500));
         server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json("[]"));
         RaoDocumentsPage page(m_cubit.get(), nullptr);
         QTRY_VERIFY(std::holds_alternative<RaoErrorState>(m_cubit->state()));
@@ -366,7 +442,8 @@ private Q_SLOTS:
                  QStringLiteral("Failed to load RAO documents: Server Failure"));
         // Generating from the error state does nothing.
         QTest::mouseClick(page.generateButton(), Qt::LeftButton);
-        QTest::mouseClick(page.history()->findChild<ProfileRoundedBtn *>("raoRefresh"), Qt::LeftButton);
+        QTest::mouseClick(page.history()->findChild<ProfileRoundedBtn *>("raoRefresh"),
+                          Qt::LeftButton);
         QTRY_VERIFY(m_cubit->loaded());
         QTRY_COMPARE(page.history()->findChild<QLabel *>("raoMessage")->text(),
                      QStringLiteral("No RAO documents found yet."));

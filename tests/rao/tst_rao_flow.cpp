@@ -78,9 +78,9 @@ private Q_SLOTS:
                  QStringLiteral("success"));
         QVERIFY(QFile::exists(downloads.filePath("license_bundle.zip")));
 
-        auto repository = std::make_shared<RaoRepositoryImpl>(
-            std::make_shared<RaoRemoteDataSourceImpl>(m_client, QStringLiteral("v1/license"),
-                                                      [folder] { return folder; }));
+        auto repository =
+            std::make_shared<RaoRepositoryImpl>(std::make_shared<RaoRemoteDataSourceImpl>(
+                m_client, QStringLiteral("v1/license"), [folder] { return folder; }));
         RaoCubit cubit(std::make_shared<GetRaoGenerations>(repository),
                        std::make_shared<TriggerRaoGeneration>(repository),
                        std::make_shared<DownloadRaoGeneration>(repository));

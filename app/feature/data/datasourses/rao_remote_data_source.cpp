@@ -24,10 +24,9 @@ QCoro::Task<QList<RaoGenerationEntity>> RaoRemoteDataSourceImpl::getGenerations(
     co_return RaoGenerationModel::listFromJson(JsonReader::parseArray(reply.text().toUtf8()));
 }
 
-QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int year,
-                                                                            int quarter) {
-    QByteArray body = orderedJsonObject(
-        {{QStringLiteral("year"), year}, {QStringLiteral("quarter"), quarter}});
+QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int year, int quarter) {
+    QByteArray body =
+        orderedJsonObject({{QStringLiteral("year"), year}, {QStringLiteral("quarter"), quarter}});
     auto pending = send("POST", QStringLiteral("/generations/trigger"), std::move(body));
     const HttpReply reply = co_await std::move(pending);
     checkStatus(reply, kRules);
@@ -37,8 +36,8 @@ QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int 
 QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
                                                                  std::optional<QString> directory,
                                                                  std::optional<QString> fileName) {
-    HttpRequest request{"GET", url(QStringLiteral("/generations/%1/download").arg(id)),
-                        jsonHeaders(), {}, nullptr};
+    HttpRequest request{
+        "GET", url(QStringLiteral("/generations/%1/download").arg(id)), jsonHeaders(), {}, nullptr};
     auto sending = client().send(std::move(request));
     StreamedResponse response = co_await std::move(sending);
     HttpReply head;
@@ -46,8 +45,8 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
     checkStatus(head, kDownloadRules);
 
     const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
-    const QString path = folder + QLatin1Char('/')
-                         + fileNameFor(id, fileName, response.header("content-disposition"));
+    const QString path = folder + QLatin1Char('/') +
+                         fileNameFor(id, fileName, response.header("content-disposition"));
     // The report streams to disk and replaces a file of that name only once it arrived whole.
     auto saving = response.saveBodyAs(path);
     co_await std::move(saving);
@@ -73,7 +72,8 @@ QString RaoRemoteDataSourceImpl::fileNameFor(int id, const std::optional<QString
 
 QString RaoRemoteDataSourceImpl::plainFileName(const QString &name) {
     QString last = name;
-    const qsizetype slash = qMax(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype slash =
+        qMax(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0)
         last = last.mid(slash + 1);
     for (QChar &c : last) {

@@ -35,6 +35,7 @@ QList<RaoGenerationEntity> RaoGenerationModel::listFromJson(const QJsonArray &ar
     QList<RaoGenerationEntity> list;
     list.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
-        list.append(fromJson(JsonReader::objectAt(array, int(i), path), jsonIndexPath(path, i), now));
+        list.append(
+            fromJson(JsonReader::objectAt(array, int(i), path), jsonIndexPath(path, i), now));
     return list;
 }

@@ -16,8 +16,9 @@ QCoro::Task<Outcome<RaoGenerationEntity>> RaoRepositoryImpl::triggerGeneration(i
     co_return co_await mapFailures(MapRule::Standard, std::move(operation));
 }
 
-QCoro::Task<Outcome<QString>> RaoRepositoryImpl::downloadGeneration(
-    int id, std::optional<QString> directory, std::optional<QString> fileName) {
+QCoro::Task<Outcome<QString>>
+RaoRepositoryImpl::downloadGeneration(int id, std::optional<QString> directory,
+                                      std::optional<QString> fileName) {
     auto operation = m_remote->downloadGeneration(id, std::move(directory), std::move(fileName));
     co_return co_await mapFailures(MapRule::WithNoFound, std::move(operation));
 }

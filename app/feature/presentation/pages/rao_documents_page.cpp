@@ -47,16 +47,17 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize = 0, bool
 QFrame *card(QWidget *parent) {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("raoCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#raoCard { background: %1; border: 1px solid %2;"
-                                        " border-radius: 12px; }")
-                             .arg(QColor(AppTheme::kSurface).name(),
-                                  QColor(AppTheme::kOutline).name()));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#raoCard { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOutline).name()));
     return frame;
 }
 
 QString dateText(const std::optional<QDateTime> &time) {
-    return time && time->isValid() ? time->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                                   : QStringLiteral("-");
+    return time && time->isValid()
+               ? time->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+               : QStringLiteral("-");
 }
 
 // A one-line label that cuts its text with an ellipsis to the room it has.
@@ -100,7 +101,8 @@ protected:
         QToolButton::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(AppTheme::kOnSurface), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(
+            QPen(QColor(AppTheme::kOnSurface), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const QPointF c = QRectF(rect()).center();
         QPainterPath arrow;
         arrow.moveTo(c + QPointF(8, 0));
@@ -214,8 +216,8 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     m_quarterBox->setAccessibleName(texts().raoQuarter());
     m_quarterBox->setToolTip(texts().raoQuarter());
     for (int quarter = 1; quarter <= 4; ++quarter)
-        m_quarterBox->addItem(texts().raoQuarterPrefix() + QLatin1Char(' ') + QString::number(quarter),
-                              quarter);
+        m_quarterBox->addItem(
+            texts().raoQuarterPrefix() + QLatin1Char(' ') + QString::number(quarter), quarter);
     m_quarterBox->setCurrentIndex(m_quarterBox->findData(m_quarter));
     connect(m_yearBox, &QComboBox::currentIndexChanged, this, [this] {
         if (m_yearBox->currentIndex() >= 0)
@@ -295,10 +297,10 @@ QWidget *RaoDocumentsPage::generationCard(const RaoGenerationEntity &generation,
     row->setSpacing(12);
 
     row->addWidget(plainLabel(generation.quarterKey, frame, 0, true), 2);
-    row->addWidget(plainLabel(texts().raoCreated() + QStringLiteral(": ")
-                                  + dateText(generation.createdAt) + QLatin1Char('\n')
-                                  + texts().raoGenerated() + QStringLiteral(": ")
-                                  + dateText(generation.generatedAt),
+    row->addWidget(plainLabel(texts().raoCreated() + QStringLiteral(": ") +
+                                  dateText(generation.createdAt) + QLatin1Char('\n') +
+                                  texts().raoGenerated() + QStringLiteral(": ") +
+                                  dateText(generation.generatedAt),
                               frame),
                    3);
     QString statusText = texts().raoStatusPending();
@@ -338,8 +340,8 @@ void RaoDocumentsPage::download(const RaoGenerationEntity &generation) {
     std::optional<QString> directory;
     if (m_manager)
         directory = m_manager->state().downloadDirectory;
-    fireAndForget(m_cubit->downloadGeneration(generation.id, std::move(directory),
-                                              generation.fileName));
+    fireAndForget(
+        m_cubit->downloadGeneration(generation.id, std::move(directory), generation.fileName));
 }
 
 void RaoDocumentsPage::apply(const RaoState &state) {
@@ -349,8 +351,8 @@ void RaoDocumentsPage::apply(const RaoState &state) {
     m_generate->setAccessibleName(m_generate->text());
     m_generate->setEnabled(!triggering);
 
-    if (std::holds_alternative<RaoInitialState>(state)
-        || std::holds_alternative<RaoLoadingState>(state)) {
+    if (std::holds_alternative<RaoInitialState>(state) ||
+        std::holds_alternative<RaoLoadingState>(state)) {
         auto *ring = new BusyRing(28, 3, QColor(AppTheme::kPrimary), this);
         ring->setObjectName(QStringLiteral("raoProgress"));
         auto *holder = new QWidget(this);
@@ -366,8 +368,8 @@ void RaoDocumentsPage::apply(const RaoState &state) {
                 fireAndForget(m_cubit->loadGenerations());
         });
         refresh->setObjectName(QStringLiteral("raoRefresh"));
-        showHistory(messageCard(texts().raoLoadFailed() + QStringLiteral(": ") + error->message,
-                                refresh));
+        showHistory(
+            messageCard(texts().raoLoadFailed() + QStringLiteral(": ") + error->message, refresh));
     } else if (loaded && loaded->generations.isEmpty()) {
         showHistory(messageCard(texts().raoEmpty()));
     } else if (loaded) {

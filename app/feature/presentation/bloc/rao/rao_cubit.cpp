@@ -17,8 +17,8 @@ QString raoFailureText(const Failure &failure) {
 
 // Errors that are not failures (an unreadable answer, a file that cannot be written) still end
 // the operation: the page shows the standard table's last row and the log says what happened.
-template <typename T> QCoro::Task<Outcome<T>> guarded(QCoro::Task<Outcome<T>> task,
-                                                      const char *what) {
+template <typename T>
+QCoro::Task<Outcome<T>> guarded(QCoro::Task<Outcome<T>> task, const char *what) {
     std::exception_ptr error;
     try {
         co_return co_await std::move(task);
@@ -88,9 +88,8 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
         co_return;
     QPointer<RaoCubit> self(this);
     const RaoLoadedState started = *current;
-    emitState(started.copyWith({.isTriggering = true,
-                                .downloadingId = started.downloadingId,
-                                .clearError = true}));
+    emitState(started.copyWith(
+        {.isTriggering = true, .downloadingId = started.downloadingId, .clearError = true}));
 
     auto triggering = guarded(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
     const Outcome<RaoGenerationEntity> triggered = co_await std::move(triggering);

@@ -18,8 +18,7 @@ class RaoCubit : public QObject {
 public:
     RaoCubit(std::shared_ptr<GetRaoGenerations> getGenerations,
              std::shared_ptr<TriggerRaoGeneration> triggerGeneration,
-             std::shared_ptr<DownloadRaoGeneration> downloadGeneration,
-             QObject *parent = nullptr);
+             std::shared_ptr<DownloadRaoGeneration> downloadGeneration, QObject *parent = nullptr);
     ~RaoCubit() override;
 
     const RaoState &state() const { return m_state; }

@@ -34,8 +34,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(AppTheme::kPrimary), 1.8, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(QColor(AppTheme::kPrimary), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath horn;
         horn.moveTo(5, 11);
         horn.lineTo(10, 11);
@@ -135,8 +134,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     row->addLayout(column, 1);
 
     if (count > 0) {
-        m_count = new QLabel(AppLocalizations::current().notificationMore() + QString::number(count),
-                             this);
+        m_count = new QLabel(
+            AppLocalizations::current().notificationMore() + QString::number(count), this);
         m_count->setObjectName(QStringLiteral("notificationCount"));
         m_count->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));

@@ -15,8 +15,8 @@ public:
     // Hands a link's address to the system; false when it could not be opened.
     using LinkOpener = std::function<bool(const QUrl &)>;
 
-    NotificationBanner(const QString &title, const QString &body,
-                       std::function<void()> acknowledge, int count, QWidget *parent = nullptr);
+    NotificationBanner(const QString &title, const QString &body, std::function<void()> acknowledge,
+                       int count, QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *bodyLabel() const { return m_body; }

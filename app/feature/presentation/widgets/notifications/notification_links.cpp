@@ -51,13 +51,13 @@ QList<Segment> split(const QString &body) {
 
 std::optional<QUrl> target(const QString &link) {
     QString address = link;
-    const bool web = link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                     || link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-                     || link.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+    const bool web = link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                     link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                     link.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
     // A web address may carry an "@" of its own (user info, a path); only a bare address is
     // mail.
-    if (!web && link.contains(QLatin1Char('@'))
-        && !link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+    if (!web && link.contains(QLatin1Char('@')) &&
+        !link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         address = QStringLiteral("mailto:") + link;
     else if (link.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         address = QStringLiteral("https://") + link;

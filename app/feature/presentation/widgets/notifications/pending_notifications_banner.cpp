@@ -24,8 +24,8 @@ QCoro::Task<void> dismissQuietly(std::shared_ptr<NotificationRemoteDataSource> s
         auto dismissing = source->dismiss(id);
         co_await std::move(dismissing);
     } catch (...) {
-        logger().log(QStringLiteral("Notification %1 not dismissed: ").arg(id)
-                     + describeError(std::current_exception()));
+        logger().log(QStringLiteral("Notification %1 not dismissed: ").arg(id) +
+                     describeError(std::current_exception()));
     }
 }
 } // namespace
@@ -67,8 +67,8 @@ void PendingNotificationsBanner::present() {
     }
     if (!m_user.isEmpty() && !m_pending.isEmpty()) {
         const NotificationModel &first = m_pending.constFirst();
-        m_banner = new NotificationBanner(first.title, first.body, [this] { dismissCurrent(); },
-                                          int(m_pending.size()) - 1, this);
+        m_banner = new NotificationBanner(
+            first.title, first.body, [this] { dismissCurrent(); }, int(m_pending.size()) - 1, this);
         layout()->addWidget(m_banner);
     }
     setVisible(m_banner != nullptr);

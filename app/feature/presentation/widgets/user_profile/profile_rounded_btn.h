@@ -11,9 +11,9 @@ class ProfileRoundedBtn : public QPushButton {
     Q_OBJECT
 public:
     struct Style {
-        QColor background;   // invalid: the accent green
+        QColor background; // invalid: the accent green
         QSize size{130, 34};
-        QColor textColor;    // invalid: the text colour on the accent
+        QColor textColor; // invalid: the text colour on the accent
         qreal fontSize = 14;
         int radius = 18;
     };
