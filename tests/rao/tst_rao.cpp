@@ -10,11 +10,13 @@
 #include "feature/domain/usecases/rao/trigger_rao_generation.h"
 #include "feature/presentation/bloc/rao/rao_cubit.h"
 #include "feature/presentation/pages/rao_documents_page.h"
+#include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/user_profile/profile_rounded_btn.h"
 #include "l10n/app_localizations.h"
 #include "locator_service/locator_service.h"
 
+#include "../state/state_support.h"
 #include "await_task.h"
 #include "fake_http_server.h"
 
@@ -25,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -257,14 +260,15 @@ private Q_SLOTS:
         awaitTask(std::move(t2));
         awaitTask(std::move(d2));
 
-        int triggers = 0, downloads = 0;
+        QByteArrayList triggers;
+        int downloads = 0;
         for (const auto &r : server().requests()) {
-            triggers += r.path == "/v1/license/generations/trigger";
+            if (r.path == "/v1/license/generations/trigger")
+                triggers.append(r.body);
             downloads += r.path.endsWith("/download");
         }
-        QCOMPARE(triggers, 1);
+        QCOMPARE(triggers, QByteArrayList{"{\"year\":2026,\"quarter\":1}"});
         QCOMPARE(downloads, 1);
-        QCOMPARE(server().requests().at(1).body, QByteArray("{\"year\":2026,\"quarter\":1}"));
         QVERIFY(QFile::exists(m_downloads->filePath("a.xlsx")));
 
         m_cubit->clearFeedback();
@@ -314,6 +318,18 @@ private Q_SLOTS:
     }
 
     // ---- the page
+
+    void panelBarOffersTheDocumentsInTheDownloadsSceneOnly() {
+        state_support::StateGraph graph(m_client);
+        auto manager = graph.manager();
+        PanelBar bar(manager.get(), nullptr, QStringLiteral("en"));
+        QVERIFY(bar.raoDocumentsButton()->isHidden());
+        manager->changeScene(SelectedScene::downloadsScene);
+        QVERIFY(!bar.raoDocumentsButton()->isHidden());
+        QCOMPARE(bar.raoDocumentsButton()->text(), QStringLiteral("RAO Documents"));
+        manager->changeScene(SelectedScene::favoriteScene);
+        QVERIFY(bar.raoDocumentsButton()->isHidden());
+    }
 
     void quarterChosenAtFirst_data() {
         QTest::addColumn<QDate>("today");

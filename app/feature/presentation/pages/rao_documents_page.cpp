@@ -48,9 +48,12 @@ QFrame *card(QWidget *parent) {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("raoCard"));
     frame->setStyleSheet(
-        QStringLiteral("QFrame#raoCard { background: %1; border: 1px solid %2;"
-                       " border-radius: 12px; }")
-            .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOutline).name()));
+        QStringLiteral(
+            "QFrame#raoCard { background: %1; border: 1px solid %2;"
+            " border-radius: 12px; }"
+            "QFrame#raoCard QLabel { color: %3; background: transparent; border: none; }")
+            .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOutline).name(),
+                 QColor(AppTheme::kOnSurface).name()));
     return frame;
 }
 
@@ -265,6 +268,17 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
 RaoDocumentsPage::~RaoDocumentsPage() = default;
 
 void RaoDocumentsPage::showHistory(QWidget *content) {
+    // Keyboard users keep their place: the same generation's button gets the focus back.
+    QVariant focusedId;
+    bool focusInside = false;
+    for (QWidget *w = focusWidget(); m_history && w && w != this; w = w->parentWidget()) {
+        if (w == m_history) {
+            focusInside = true;
+            break;
+        }
+        if (w->property("generationId").isValid())
+            focusedId = w->property("generationId");
+    }
     // The old content may hold the button whose click led here: delete it from the loop.
     if (m_history) {
         m_history->hide();
@@ -272,6 +286,21 @@ void RaoDocumentsPage::showHistory(QWidget *content) {
     }
     m_history = content;
     m_historyLayout->addWidget(content);
+    if (!focusInside)
+        return;
+    for (QWidget *card : content->findChildren<QWidget *>()) {
+        if (focusedId.isValid() && card->property("generationId") == focusedId) {
+            if (auto *button = card->findChild<ProfileRoundedBtn *>();
+                button && button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    if (auto *button = content->findChild<ProfileRoundedBtn *>(); button && button->isEnabled())
+        button->setFocus(Qt::OtherFocusReason);
+    else
+        m_generate->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *RaoDocumentsPage::messageCard(const QString &text, QWidget *extra) {

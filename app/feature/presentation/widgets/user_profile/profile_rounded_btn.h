@@ -14,7 +14,7 @@ public:
         QColor background; // invalid: the accent green
         QSize size{130, 34};
         QColor textColor; // invalid: the text colour on the accent
-        qreal fontSize = 14;
+        qreal fontSize = 12;
         int radius = 18;
     };
 
