@@ -88,8 +88,10 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     : QWidget(parent) {
     setObjectName(QStringLiteral("NotificationBanner"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#NotificationBanner { background: %1; }")
-                      .arg(QColor(AppTheme::kSurface).name()));
+    setStyleSheet(QStringLiteral("QWidget#NotificationBanner { background: %1; }"
+                                 "QLabel#notificationTitle, QLabel#notificationBody { color: %2;"
+                                 " background: transparent; }")
+                      .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOnSurface).name()));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 9, 16, 8);
@@ -129,6 +131,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyScroll->setMaximumHeight(kBodyMaxHeight);
     bodyScroll->setWidget(m_body);
+    bodyScroll->viewport()->setAutoFillBackground(false);
+    m_body->setAutoFillBackground(false);
     bodyScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     column->addWidget(bodyScroll);
     row->addLayout(column, 1);
