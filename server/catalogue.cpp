@@ -11,6 +11,9 @@
 
 namespace {
 
+// Terms of a description search that count; the rest of a very long text is ignored.
+constexpr qsizetype kMaxSearchTerms = 64;
+
 QList<CatalogueItem> loadItems(const QString &sql,
                                const std::function<void(CatalogueItem &, QSqlQuery &)> &fill) {
     QList<CatalogueItem> items;
@@ -373,10 +376,18 @@ bool Catalogue::passesFilters(const CatalogueTrack &t, const Query &q) const {
 }
 
 QList<int> Catalogue::rankLexically(const QString &text) const {
+    // A description longer than any real one still costs one pass: terms are kept in the
+    // order met, each once, and only the first ones count.
     QStringList terms;
-    for (const QString &tok : tokenize(text))
-        if (tok.size() >= 2 && !stopWords().contains(tok) && !terms.contains(tok))
+    QSet<QString> seen;
+    for (const QString &tok : tokenize(text)) {
+        if (terms.size() >= kMaxSearchTerms)
+            break;
+        if (tok.size() >= 2 && !stopWords().contains(tok) && !seen.contains(tok)) {
+            seen.insert(tok);
             terms.append(tok);
+        }
+    }
     QHash<int, double> scores;
     QHash<int, int> matchedTerms;
     const double n = std::max<qsizetype>(1, m_tracks.size());
