@@ -485,7 +485,9 @@ ServiceHttpServer::~ServiceHttpServer() {
 }
 
 void ServiceHttpServer::adoptWebSocket(QTcpSocket *socket) {
-    // The websocket server reads the handshake, which is still unread in the socket.
+    // The websocket owns the socket from here on; the websocket server reads the
+    // handshake, which is still unread in the socket.
+    QObject::disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     m_webSockets.handleConnection(socket);
     QTimer::singleShot(0, socket, [socket] { Q_EMIT socket->readyRead(); });
 }
