@@ -380,14 +380,27 @@ QList<int> Catalogue::rankLexically(const QString &text) const {
     // order met, each once, and only the first ones count.
     QStringList terms;
     QSet<QString> seen;
-    for (const QString &tok : tokenize(text)) {
-        if (terms.size() >= kMaxSearchTerms)
-            break;
+    QString current;
+    const auto takeToken = [&] {
+        if (current.isEmpty())
+            return;
+        const QString tok = normalize(current);
+        current.clear();
         if (tok.size() >= 2 && !stopWords().contains(tok) && !seen.contains(tok)) {
             seen.insert(tok);
             terms.append(tok);
         }
+    };
+    // The same tokens as tokenize() gives, read only as far as the terms that count.
+    for (qsizetype i = 0; i < text.size() && terms.size() < kMaxSearchTerms; ++i) {
+        const QChar c = text[i];
+        if (c.isLetterOrNumber())
+            current += c;
+        else
+            takeToken();
     }
+    if (terms.size() < kMaxSearchTerms)
+        takeToken();
     QHash<int, double> scores;
     QHash<int, int> matchedTerms;
     const double n = std::max<qsizetype>(1, m_tracks.size());

@@ -139,7 +139,7 @@ int main(int argc, char *argv[]) {
     // login limit is lifted by the test launcher, so every flood request costs a hash.
     const auto othersMedian = [&](int flooders, int *floodAnswers) {
         constexpr int kOthers = 4;
-        constexpr int kOtherRequests = 60;
+        constexpr int kOtherRequests = 400;
         std::vector<Client> others(kOthers);
         std::vector<std::unique_ptr<QNetworkAccessManager>> floodNams;
         std::vector<double> times;
@@ -168,13 +168,11 @@ int main(int argc, char *argv[]) {
                     wait.quit();
                 return;
             }
-            QNetworkRequest request(
-                service.baseUrl().resolved(QUrl(QStringLiteral("v1/sound/search"))));
+            QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("v1/lib"))));
             request.setRawHeader("Content-Type", "application/json");
             request.setRawHeader("Cookie", cookie);
             client.timer.start();
-            QNetworkReply *reply = client.nam->post(
-                request, searchBody(QStringLiteral("piano"), QStringLiteral("tags"), 20));
+            QNetworkReply *reply = client.nam->get(request);
             ++client.sent;
             QObject::connect(reply, &QNetworkReply::finished, [&, reply, c] {
                 times.push_back(others[size_t(c)].timer.nsecsElapsed() / 1.0e6);
