@@ -118,7 +118,7 @@ def run(port, pid, password):
     auth = {"Cookie": cookie, "Content-Type": "application/json"}
 
     # 1. Recovery-code guessing with fresh tokens.
-    guesses, wins, refused = 0, 0, 0
+    guesses, wins, refused, checked = 0, 0, 0, 0
     for round_ in range(40):
         st, _, body = request(port, "POST", "/0/user/recovery", b"tester@example.org")
         if st != 200:
@@ -130,12 +130,13 @@ def run(port, pid, password):
                                str(10000000 + round_ * 5 + g).encode())
             guesses += 1
             wins += st == 200
+            checked += st == 400
             refused += st == 429
     outbox = json.loads(request(port, "GET", "/__test/outbox")[2])
     codes = [o["code"] for o in outbox if o["purpose"] == "password-recovery"]
-    check("recovery guessing", wins == 0 and refused > 150 and len(codes) == 1
-          and len(codes[0]) == 8, f"{guesses} guesses, {refused} refused, {len(codes)} code(s) "
-          f"sent, code length {len(codes[0]) if codes else 0}")
+    check("recovery guessing", wins == 0 and checked <= 5 and len(codes) == 1
+          and len(codes[0]) == 8, f"{guesses} guesses, {checked} checked, {refused} refused, "
+          f"{len(codes)} code(s) sent, code length {len(codes[0]) if codes else 0}")
 
     # 3. A description search of a megabyte of distinct words.
     words = "gentle rain " + " ".join(f"w{i:x}" for i in range(120000))
@@ -166,7 +167,7 @@ def run(port, pid, password):
     check("full disk", results == [507, 507, 507] and sets == [], f"answers {results}")
 
     # 5. Login flood against other clients' latency.
-    def others(n=60):
+    def others(n=200):
         times = []
         for _ in range(n):
             t = time.time()
@@ -185,7 +186,9 @@ def run(port, pid, password):
     for th in threads:
         th.start()
     time.sleep(0.3)
+    started = time.time()
     busy = others()
+    time.sleep(max(0.0, 3.0 - (time.time() - started)))
     stop.set()
     for th in threads:
         th.join()
@@ -204,7 +207,7 @@ def run(port, pid, password):
     for s in held:
         s.settimeout(0.05)
         try:
-            refused += s.recv(100).startswith(b"HTTP/1.1 429")
+            refused += s.recv(4096).startswith(b"HTTP/1.1 429")
         except (socket.timeout, OSError):
             pass
     time.sleep(3)
