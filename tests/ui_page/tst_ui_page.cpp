@@ -24,6 +24,7 @@
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 
@@ -236,6 +237,25 @@ private Q_SLOTS:
         QTest::qWait(2 * SearchField::kSuggestPause.count());
         QVERIFY(!field.completionList()->isVisible());
         QVERIFY(!field.existSelectable());
+    }
+
+    void modeDialogMarksTheCurrentModeAndEscapeCloses()
+    {
+        SearchModeDialog dialog(SearchOptions::moods);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *moods = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_moods"));
+        auto *tags = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_tags"));
+        QVERIFY(moods && tags);
+        QVERIFY(moods->isChecked());
+        QVERIFY(!tags->isChecked());
+        QVERIFY(!moods->icon().isNull());
+        QCOMPARE(QApplication::focusWidget(), moods);
+
+        QTest::keyClick(moods, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(SearchModeDialog::modeFor(dialog.result()), std::nullopt);
     }
 
     void localCompletions_data()
