@@ -133,6 +133,8 @@ QCoro::Task<void> AudioCutter::cutAudio(Micros start, Micros end)
     try {
         logger().log(QStringLiteral("FFmpeg path: ") + program);
         logger().log(QStringLiteral("FFmpeg args: ") + arguments.join(QLatin1Char(' ')));
+        if (!QFileInfo(program).isExecutable())
+            throw std::runtime_error("FFmpeg not found at " + program.toStdString());
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
