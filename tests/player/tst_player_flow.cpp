@@ -399,6 +399,37 @@ private Q_SLOTS:
             QVERIFY2(!request.path.endsWith("/43/load"), request.path.constData());
     }
 
+    // The platform player streams the signed address with no cookie and seeks in it.
+    void platformPlayerStreamsAndSeeks()
+    {
+        ReferenceService &svc = service();
+        const auto signedUrl = awaitTask(StreamingAudio::signedStreamUrl(1));
+        QVERIFY(signedUrl);
+        const auto ranged = svc.send("GET", signedUrl->toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1),
+                                     {}, {{"Range", "bytes=100-199"}});
+        QCOMPARE(ranged.status, 206);
+        QCOMPARE(ranged.body.size(), 100);
+
+        MediaAudioPlayer player;
+        QSignalSpy lengths(&player, &AudioPlayer::durationChanged);
+        player.resume(); // asked before the source: plays once it is set
+        awaitTask(player.setSource(*signedUrl));
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), AudioPlayer::State::playing, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lengths.isEmpty(), 10000);
+        const auto length = lengths.last().first().value<milliseconds>();
+        QVERIFY(length > seconds(1));
+        player.seek(length / 2);
+        QTest::qWait(300);
+        QCOMPARE(player.state(), AudioPlayer::State::playing);
+        player.stop();
+        QCOMPARE(player.state(), AudioPlayer::State::stopped);
+
+        // A refused address is reported as such, not taken.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(player.setSource(svc.baseUrl().resolved(
+                                     QUrl(QStringLiteral("v1/soundtrack/1/stream?exp=1&sig=x"))))));
+    }
+
     void downloadStatisticCountedOnce()
     {
         auto cutter = readyCutter();

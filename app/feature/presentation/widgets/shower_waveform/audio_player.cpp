@@ -3,7 +3,7 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <stdexcept>
 
 MediaAudioPlayer::MediaAudioPlayer(QObject *parent)
@@ -57,7 +57,8 @@ QCoro::Task<void> MediaAudioPlayer::setSource(QUrl url)
     m_player->setSource(url);
     if (m_wantPlay)
         m_player->play();
-    // The player loads in the background: wait until it took the media or gave up on it.
+    // The player loads in the background and reports from its own threads; a short poll of
+    // its status is simpler and safer here than waiting on signals that may arrive twice.
     while (self && generation == m_sourceGeneration) {
         if (m_player->error() != QMediaPlayer::NoError)
             throw std::runtime_error(m_player->errorString().toStdString());
@@ -69,12 +70,7 @@ QCoro::Task<void> MediaAudioPlayer::setSource(QUrl url)
             throw std::runtime_error(m_player->errorString().isEmpty()
                                          ? std::string("invalid media")
                                          : m_player->errorString().toStdString());
-        // Either signal may tell; wake on the first of them.
-        QObject waker;
-        auto statusChanged = qCoro(m_player, &QMediaPlayer::mediaStatusChanged);
-        connect(m_player, &QMediaPlayer::errorOccurred, &waker,
-                [player = m_player] { Q_EMIT player->mediaStatusChanged(player->mediaStatus()); });
-        co_await std::move(statusChanged);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(40));
     }
 }
 
