@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 
 using namespace std::chrono;
 
@@ -232,6 +234,86 @@ private Q_SLOTS:
         QCOMPARE(interval.endX(), 1000.0);
         QVERIFY(finished.wait(10000));
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 20.0) < 0.2);
+    }
+
+    void panelTransportAndClock()
+    {
+        LogCapture log;
+        FakeAudioPlayer player;
+        auto cutter = readyCutter();
+        PlayerWidget::Inputs inputs;
+        inputs.player = &player;
+        inputs.samples = QList<double>{1, 4, 2, 8, 3};
+        inputs.cutter = cutter.get();
+        inputs.title = QStringLiteral("Tone");
+        inputs.autoPlay = true;
+        SoundEntity sound;
+        sound.duration = seconds(187);
+        inputs.sound = sound;
+        auto panel = std::make_unique<PlayerWidget>(std::move(inputs));
+        panel->resize(1000, 200);
+        panel->show();
+        // Auto-play after the first frame, from zero: no seek.
+        QTRY_COMPARE(player.calls, QStringList{QStringLiteral("resume")});
+        QCOMPARE(panel->timeLabel()->text(), QStringLiteral("|  |  | 03:07 |"));
+        QVERIFY(!panel->stopButton()->isEnabled() && panel->playButton()->isEnabled()
+                && !panel->pauseButton()->isEnabled());
+
+        player.report(AudioPlayer::State::playing);
+        QVERIFY(panel->stopButton()->isEnabled() && !panel->playButton()->isEnabled()
+                && panel->pauseButton()->isEnabled());
+        // The playhead follows the panel's own clock, at the playback speed.
+        for (int i = 0; i < 20; ++i)
+            panel->tick();
+        QCOMPARE(*panel->controller().positionTime(), microseconds(seconds(2)));
+        QCOMPARE(panel->timeLabel()->text(), QStringLiteral("|  | 00:02 | 03:07 |"));
+        Q_EMIT player.durationChanged(milliseconds(190000));
+        QCOMPARE(*panel->interval().first().duration(), microseconds(seconds(190)));
+
+        // Space pauses while playing; Play after a pause seeks back to the playhead first.
+        QTest::keyClick(panel.get(), Qt::Key_Space);
+        QCOMPARE(player.calls.last(), QStringLiteral("pause"));
+        player.report(AudioPlayer::State::paused);
+        player.failSeek = true;
+        player.calls.clear();
+        panel->playButton()->click();
+        QCOMPARE(player.calls, (QStringList{QStringLiteral("seek 2000"), QStringLiteral("resume")}));
+        QVERIFY(log.contains(QStringLiteral("Report: Seek failed: not seekable")));
+
+        // Stop returns the playhead to zero; the end of the track too.
+        panel->stopButton()->click();
+        QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
+        player.report(AudioPlayer::State::playing);
+        panel->tick();
+        Q_EMIT player.playbackCompleted();
+        QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
+        QVERIFY(panel->playButton()->isEnabled());
+
+        // Zoom by the slider's rule and the handle's bounds.
+        panel->applyScale(2.0);
+        QCOMPARE(panel->scale(), 2.0);
+        QCOMPARE(panel->interval().first().scale(), 2.0);
+        panel->setWaveformHeight(1000);
+        QCOMPARE(panel->waveformHeight(), 420);
+
+        // The panel that goes away stops the player.
+        player.calls.clear();
+        panel.reset();
+        QCOMPARE(player.calls, QStringList{QStringLiteral("stop")});
+    }
+
+    void panelWithoutSamplesDisablesTransport()
+    {
+        FakeAudioPlayer player;
+        PlayerWidget::Inputs inputs;
+        inputs.player = &player;
+        inputs.autoPlay = true;
+        PlayerWidget panel(std::move(inputs));
+        panel.show();
+        QTest::qWait(50);
+        QVERIFY(player.calls.isEmpty() || player.calls == QStringList{QStringLiteral("stop")});
+        QVERIFY(!panel.playButton()->isEnabled());
+        QVERIFY(!panel.selectWaveform());
     }
 
     void nothingIsSelectedBeforeTheCopyIsReady()

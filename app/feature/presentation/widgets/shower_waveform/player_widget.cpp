@@ -17,7 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
-#include <QStyle>
+#include <QIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,6 +61,35 @@ QSlider *rateSlider(QWidget *parent)
     slider->setValue(100);
     slider->setFixedWidth(90);
     return slider;
+}
+
+// Light transport glyphs for the dark bar; the disabled look is derived from them.
+QIcon transportIcon(const QString &kind)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(AppTheme::kOnSurface));
+    if (kind == QLatin1String("stop")) {
+        p.drawRoundedRect(QRectF(9, 9, 14, 14), 2, 2);
+    } else if (kind == QLatin1String("play")) {
+        p.drawPolygon(QPolygonF({QPointF(10, 7), QPointF(25, 16), QPointF(10, 25)}));
+    } else {
+        p.drawRoundedRect(QRectF(9, 8, 5, 16), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(18, 8, 5, 16), 1.5, 1.5);
+    }
+    p.end();
+    QIcon icon(pixmap);
+    QPixmap dim(pixmap.size());
+    dim.fill(Qt::transparent);
+    QPainter d(&dim);
+    d.setOpacity(0.28);
+    d.drawPixmap(0, 0, pixmap);
+    d.end();
+    icon.addPixmap(dim, QIcon::Disabled);
+    return icon;
 }
 
 QString oneDecimal(double value)
@@ -280,18 +309,19 @@ QWidget *PlayerWidget::buildBar()
                                        QStringLiteral("Start/Stop\nSPACEBAR"),
                                        QStringLiteral("Starten/Stoppen\nLEERTASTE")),
                             bar);
-    auto button = [&](QStyle::StandardPixmap icon, const QString &name) {
+    auto button = [&](const QString &icon, const QString &name) {
         auto *b = new QToolButton(transport);
         b->setObjectName(name);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(transportIcon(icon));
+        b->setIconSize(QSize(18, 18));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         transport->layout()->addWidget(b);
         return b;
     };
-    m_stop = button(QStyle::SP_MediaStop, QStringLiteral("stopButton"));
-    m_play = button(QStyle::SP_MediaPlay, QStringLiteral("playButton"));
-    m_pause = button(QStyle::SP_MediaPause, QStringLiteral("pauseButton"));
+    m_stop = button(QStringLiteral("stop"), QStringLiteral("stopButton"));
+    m_play = button(QStringLiteral("play"), QStringLiteral("playButton"));
+    m_pause = button(QStringLiteral("pause"), QStringLiteral("pauseButton"));
     connect(m_stop, &QToolButton::clicked, this, &PlayerWidget::stopPlayback);
     connect(m_play, &QToolButton::clicked, this, &PlayerWidget::play);
     connect(m_pause, &QToolButton::clicked, this, [this] {
