@@ -1,97 +1,138 @@
 #include "l10n/app_localizations_de.h"
 
-QString AppLocalizationsDe::name() const {
-    return QStringLiteral("Vorname");
-}
-
-QString AppLocalizationsDe::raoDocuments() const {
-    return QStringLiteral("RAO-Dokumente");
-}
-
-QString AppLocalizationsDe::raoDescription() const {
-    return QStringLiteral("Sehen Sie quartalsweise generierte RAO-Dateien, starten Sie eine Generierung für ein ausgewähltes Quartal und laden Sie fertige XLSX-Dateien herunter.");
-}
-
-QString AppLocalizationsDe::raoReportSource() const {
-    return QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена музыкальная справка в разделе «Скачано».");
-}
-
-QString AppLocalizationsDe::raoYear() const {
-    return QStringLiteral("Jahr");
-}
-
-QString AppLocalizationsDe::raoQuarter() const {
-    return QStringLiteral("Quartal");
-}
-
-QString AppLocalizationsDe::raoQuarterPrefix() const {
-    return QStringLiteral("Q");
-}
-
-QString AppLocalizationsDe::raoGenerate() const {
-    return QStringLiteral("Generieren");
-}
-
-QString AppLocalizationsDe::raoLoading() const {
-    return QStringLiteral("Wird geladen...");
-}
-
-QString AppLocalizationsDe::raoHistory() const {
-    return QStringLiteral("Generierungsverlauf");
-}
-
-QString AppLocalizationsDe::raoLoadFailed() const {
-    return QStringLiteral("RAO-Dokumente konnten nicht geladen werden");
-}
-
-QString AppLocalizationsDe::raoRefresh() const {
-    return QStringLiteral("Aktualisieren");
-}
-
-QString AppLocalizationsDe::raoEmpty() const {
-    return QStringLiteral("Noch keine RAO-Dokumente vorhanden.");
-}
-
-QString AppLocalizationsDe::raoCreated() const {
-    return QStringLiteral("Erstellt");
-}
-
-QString AppLocalizationsDe::raoGenerated() const {
-    return QStringLiteral("Generiert");
-}
-
-QString AppLocalizationsDe::raoStatusCompleted() const {
-    return QStringLiteral("Abgeschlossen");
-}
-
-QString AppLocalizationsDe::raoStatusFailed() const {
-    return QStringLiteral("Fehlgeschlagen");
-}
-
-QString AppLocalizationsDe::raoStatusPending() const {
-    return QStringLiteral("Ausstehend");
-}
-
-QString AppLocalizationsDe::raoDownload() const {
-    return QStringLiteral("Herunterladen");
-}
-
-QString AppLocalizationsDe::raoTriggerSuccess() const {
-    return QStringLiteral("Die Generierung wurde gestartet oder aktualisiert.");
-}
-
-QString AppLocalizationsDe::raoDownloadSuccess() const {
-    return QStringLiteral("Die RAO-Datei wurde erfolgreich heruntergeladen.");
-}
-
-QString AppLocalizationsDe::back() const {
-    return QStringLiteral("Zurück");
-}
-
-QString AppLocalizationsDe::notificationMore() const {
-    return QStringLiteral("ещё ");
-}
-
-QString AppLocalizationsDe::notificationOk() const {
-    return QStringLiteral("ОК");
+const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Vorname")},
+        {L10n::openWebsite, QStringLiteral("Website öffnen")},
+        {L10n::back, QStringLiteral("Zurück")},
+        {L10n::forward, QStringLiteral("Vorwärts")},
+        {L10n::info, QStringLiteral("Info")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "Ein Programm, in dem Sie alle Arten von Musik finden und verwenden können. Stellen "
+             "Sie eine Anfrage, wählen Sie den gewünschten Teil der Musik oder des Sounds aus und "
+             "ziehen Sie ihn einfach in das Schnitt- oder Soundprogramm. Alle Rechte an der Musik "
+             "im Katalog sind nicht exklusiv. Wenn Sie es in einem TV-Kontext verwenden, geben Sie "
+             "den Autor und den Titel in das Musikprofil ein.")},
+        {L10n::searchHint,
+         QStringLiteral("Geben Sie ein Wort ein, das Sie in Stimmung bringt, oder ein Instrument "
+                        "in der Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier.")},
+        {L10n::aiPromptHint, QStringLiteral("Prompt für die KI-Suche")},
+        {L10n::aiSearch, QStringLiteral("KI-Suche")},
+        {L10n::searchTab, QStringLiteral("Nachschlagen")},
+        {L10n::downloadLicense, QStringLiteral("License herunterladen")},
+        {L10n::profile, QStringLiteral("Profil")},
+        {L10n::searchFieldName, QStringLiteral("Suche")},
+        {L10n::searchOption, QStringLiteral("Suchoption")},
+        {L10n::clear, QStringLiteral("Leeren")},
+        {L10n::searchButton, QStringLiteral("Suchen")},
+        {L10n::searchSuggestions, QStringLiteral("Suchvorschläge")},
+        {L10n::searchModeTitle, QStringLiteral("Wählen Sie eine Suchoption")},
+        {L10n::modeFile, QStringLiteral("Datei")},
+        {L10n::modeTags, QStringLiteral("Tags")},
+        {L10n::modeCategories, QStringLiteral("Kategorien")},
+        {L10n::modeMoods, QStringLiteral("Stimmungen")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Kategorien werden nach der Registrierung verfügbar sein")},
+        {L10n::categories, QStringLiteral("Kategorien")},
+        {L10n::genres, QStringLiteral("Genres")},
+        {L10n::collections, QStringLiteral("Sammlungen")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("Die Sammlungen werden nach der Registrierung verfügbar sein")},
+        {L10n::selections, QStringLiteral("Sammlungen")},
+        {L10n::moods, QStringLiteral("Stimmungen")},
+        {L10n::tags, QStringLiteral("Tags")},
+        {L10n::library, QStringLiteral("Bibliothek")},
+        {L10n::cloud, QStringLiteral("Die Wolke")},
+        {L10n::kind, QStringLiteral("Type")},
+        {L10n::kindMusic, QStringLiteral("Musik")},
+        {L10n::kindSound, QStringLiteral("Sound")},
+        {L10n::myCollections, QStringLiteral("Meine Sammlungen")},
+        {L10n::createNew, QStringLiteral("Erstelle ein neues")},
+        {L10n::favorites, QStringLiteral("Favoriten")},
+        {L10n::deleteSetQuestion,
+         QStringLiteral("Bist du sicher, dass du das Team löschen möchtest")},
+        {L10n::deleteEntry, QStringLiteral("Löschen")},
+        {L10n::deleting, QStringLiteral("Deinstallation")},
+        {L10n::setTitle, QStringLiteral("Titel")},
+        {L10n::sendIn, QStringLiteral("Einreichen")},
+        {L10n::cancellation, QStringLiteral("Aufheben")},
+        {L10n::activity, QStringLiteral("Aktivität")},
+        {L10n::listened, QStringLiteral("Hörte zu")},
+        {L10n::downloaded, QStringLiteral("Heruntergeladen")},
+        {L10n::signIn, QStringLiteral("Anmeldung")},
+        {L10n::close, QStringLiteral("Schließen")},
+        {L10n::rememberMe, QStringLiteral("Erinnere dich")},
+        {L10n::signOn, QStringLiteral("Loggen Sie sich ein")},
+        {L10n::fieldEmpty, QStringLiteral("Das Feld darf nicht leer sein!")},
+        {L10n::loginTooShort,
+         QStringLiteral("Die Anmeldung darf nicht weniger als 3 Zeichen lang sein")},
+        {L10n::loginPatternText,
+         QStringLiteral(
+             "Das Login kann nur aus lateinischen Buchstaben, Zahlen und 'bestehen . _-'")},
+        {L10n::invalidLogin, QStringLiteral("Falscher Login oder falsches Passwort")},
+        {L10n::showPassword, QStringLiteral("Passwort anzeigen")},
+        {L10n::hidePassword, QStringLiteral("Passwort verbergen")},
+        {L10n::username, QStringLiteral("Benutzername")},
+        {L10n::password, QStringLiteral("Passwort")},
+        {L10n::listLoading, QStringLiteral("Wird geladen…")},
+        {L10n::nothingFound, QStringLiteral("Nichts gefunden")},
+        {L10n::noMoreResults, QStringLiteral("Keine weiteren Ergebnisse")},
+        {L10n::resultsFailed, QStringLiteral("Die Ergebnisse konnten nicht geladen werden")},
+        {L10n::searchResults, QStringLiteral("Suchergebnisse")},
+        {L10n::trackList, QStringLiteral("Titelliste")},
+        {L10n::getLicense, QStringLiteral("Lizenz erhalten")},
+        {L10n::addToFavorites, QStringLiteral("Zu Favoriten hinzufügen")},
+        {L10n::removeFromFavorites, QStringLiteral("Aus Favoriten entfernen")},
+        {L10n::aiBadge, QStringLiteral("KI")},
+        {L10n::removeFromSet, QStringLiteral("Aus der Sammlung entfernen")},
+        {L10n::stemsAvailable, QStringLiteral("Stems verfügbar")},
+        {L10n::aiGeneratedTip, QStringLiteral("Mit KI erstellt (laut Angabe des Rechteinhabers)")},
+        {L10n::columnTitle, QStringLiteral("Titel")},
+        {L10n::columnLicense, QStringLiteral("Lizenz")},
+        {L10n::columnDuration, QStringLiteral("Dauer")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("Tonart")},
+        {L10n::columnLibrary, QStringLiteral("Bibliothek")},
+        {L10n::columnMoods, QStringLiteral("Stimmung")},
+        {L10n::setLink, QStringLiteral("Link")},
+        {L10n::selectAll, QStringLiteral("Alle auswählen")},
+        {L10n::licenseLoading, QStringLiteral("Wird geladen")},
+        {L10n::licenseSaved,
+         QStringLiteral("Die Lizenz wurde erfolgreich in den Ordner „Downloads“ hochgeladen")},
+        {L10n::licenseFailed, QStringLiteral("Die Lizenz konnte nicht gespeichert werden")},
+        {L10n::ok, QStringLiteral("OK")},
+        {L10n::yes, QStringLiteral("Ja")},
+        {L10n::no, QStringLiteral("Nein")},
+        {L10n::raoDocuments, QStringLiteral("RAO-Dokumente")},
+        {L10n::raoDescription,
+         QStringLiteral(
+             "Sehen Sie quartalsweise generierte RAO-Dateien, starten Sie eine Generierung für ein "
+             "ausgewähltes Quartal und laden Sie fertige XLSX-Dateien herunter.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Jahr")},
+        {L10n::raoQuarter, QStringLiteral("Quartal")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Q")},
+        {L10n::raoGenerate, QStringLiteral("Generieren")},
+        {L10n::raoLoading, QStringLiteral("Wird geladen...")},
+        {L10n::raoHistory, QStringLiteral("Generierungsverlauf")},
+        {L10n::raoLoadFailed, QStringLiteral("RAO-Dokumente konnten nicht geladen werden")},
+        {L10n::raoRefresh, QStringLiteral("Aktualisieren")},
+        {L10n::raoEmpty, QStringLiteral("Noch keine RAO-Dokumente vorhanden.")},
+        {L10n::raoCreated, QStringLiteral("Erstellt")},
+        {L10n::raoGenerated, QStringLiteral("Generiert")},
+        {L10n::raoStatusCompleted, QStringLiteral("Abgeschlossen")},
+        {L10n::raoStatusFailed, QStringLiteral("Fehlgeschlagen")},
+        {L10n::raoStatusPending, QStringLiteral("Ausstehend")},
+        {L10n::raoDownload, QStringLiteral("Herunterladen")},
+        {L10n::raoTriggerSuccess,
+         QStringLiteral("Die Generierung wurde gestartet oder aktualisiert.")},
+        {L10n::raoDownloadSuccess,
+         QStringLiteral("Die RAO-Datei wurde erfolgreich heruntergeladen.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
+    };
+    return table;
 }

@@ -1,97 +1,130 @@
 #include "l10n/app_localizations_en.h"
 
-QString AppLocalizationsEn::name() const {
-    return QStringLiteral("Name");
-}
-
-QString AppLocalizationsEn::raoDocuments() const {
-    return QStringLiteral("RAO Documents");
-}
-
-QString AppLocalizationsEn::raoDescription() const {
-    return QStringLiteral("View quarterly generated RAO files, run generation for a selected quarter, and download completed XLSX documents.");
-}
-
-QString AppLocalizationsEn::raoReportSource() const {
-    return QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена музыкальная справка в разделе «Скачано».");
-}
-
-QString AppLocalizationsEn::raoYear() const {
-    return QStringLiteral("Year");
-}
-
-QString AppLocalizationsEn::raoQuarter() const {
-    return QStringLiteral("Quarter");
-}
-
-QString AppLocalizationsEn::raoQuarterPrefix() const {
-    return QStringLiteral("Q");
-}
-
-QString AppLocalizationsEn::raoGenerate() const {
-    return QStringLiteral("Generate");
-}
-
-QString AppLocalizationsEn::raoLoading() const {
-    return QStringLiteral("Loading...");
-}
-
-QString AppLocalizationsEn::raoHistory() const {
-    return QStringLiteral("Generation history");
-}
-
-QString AppLocalizationsEn::raoLoadFailed() const {
-    return QStringLiteral("Failed to load RAO documents");
-}
-
-QString AppLocalizationsEn::raoRefresh() const {
-    return QStringLiteral("Refresh");
-}
-
-QString AppLocalizationsEn::raoEmpty() const {
-    return QStringLiteral("No RAO documents found yet.");
-}
-
-QString AppLocalizationsEn::raoCreated() const {
-    return QStringLiteral("Created");
-}
-
-QString AppLocalizationsEn::raoGenerated() const {
-    return QStringLiteral("Generated");
-}
-
-QString AppLocalizationsEn::raoStatusCompleted() const {
-    return QStringLiteral("Completed");
-}
-
-QString AppLocalizationsEn::raoStatusFailed() const {
-    return QStringLiteral("Failed");
-}
-
-QString AppLocalizationsEn::raoStatusPending() const {
-    return QStringLiteral("Pending");
-}
-
-QString AppLocalizationsEn::raoDownload() const {
-    return QStringLiteral("Download");
-}
-
-QString AppLocalizationsEn::raoTriggerSuccess() const {
-    return QStringLiteral("Generation has been started or refreshed.");
-}
-
-QString AppLocalizationsEn::raoDownloadSuccess() const {
-    return QStringLiteral("RAO file has been downloaded successfully.");
-}
-
-QString AppLocalizationsEn::back() const {
-    return QStringLiteral("Back");
-}
-
-QString AppLocalizationsEn::notificationMore() const {
-    return QStringLiteral("ещё ");
-}
-
-QString AppLocalizationsEn::notificationOk() const {
-    return QStringLiteral("ОК");
+const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Name")},
+        {L10n::openWebsite, QStringLiteral("Open the website")},
+        {L10n::back, QStringLiteral("Back")},
+        {L10n::forward, QStringLiteral("Forward")},
+        {L10n::info, QStringLiteral("Info")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "A program where you can find all kinds of music and use it. Make a request, select "
+             "the desired part of the music or sound, and simply drag it to the editing or sound "
+             "program. All rights to music in the catalog are not exclusive. When used in a TV "
+             "context, include the author and title in the music profile.")},
+        {L10n::searchHint, QStringLiteral("Type a word that puts you in the mood or an instrument "
+                                          "in music.\nFor example: fun/happy, fast or piano.")},
+        {L10n::aiPromptHint, QStringLiteral("Prompt for AI search")},
+        {L10n::aiSearch, QStringLiteral("AI search")},
+        {L10n::searchTab, QStringLiteral("Search")},
+        {L10n::downloadLicense, QStringLiteral("Download license")},
+        {L10n::profile, QStringLiteral("Profile")},
+        {L10n::searchFieldName, QStringLiteral("Search")},
+        {L10n::searchOption, QStringLiteral("Search option")},
+        {L10n::clear, QStringLiteral("Clear")},
+        {L10n::searchButton, QStringLiteral("Search")},
+        {L10n::searchSuggestions, QStringLiteral("Search suggestions")},
+        {L10n::searchModeTitle, QStringLiteral("Select a search option")},
+        {L10n::modeFile, QStringLiteral("File")},
+        {L10n::modeTags, QStringLiteral("Tags")},
+        {L10n::modeCategories, QStringLiteral("Categories")},
+        {L10n::modeMoods, QStringLiteral("Moods")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Categories will be available after registration")},
+        {L10n::categories, QStringLiteral("Categories")},
+        {L10n::genres, QStringLiteral("Genres")},
+        {L10n::collections, QStringLiteral("Collections")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("The collections will be available after registration")},
+        {L10n::selections, QStringLiteral("Selections")},
+        {L10n::moods, QStringLiteral("Moods")},
+        {L10n::tags, QStringLiteral("Tags")},
+        {L10n::library, QStringLiteral("Library")},
+        {L10n::cloud, QStringLiteral("Cloud")},
+        {L10n::kind, QStringLiteral("Type")},
+        {L10n::kindMusic, QStringLiteral("Music")},
+        {L10n::kindSound, QStringLiteral("Sound")},
+        {L10n::myCollections, QStringLiteral("My Collections")},
+        {L10n::createNew, QStringLiteral("Create a new one")},
+        {L10n::favorites, QStringLiteral("Favorites")},
+        {L10n::deleteSetQuestion, QStringLiteral("Are you sure you want to delete the team")},
+        {L10n::deleteEntry, QStringLiteral("Delete")},
+        {L10n::deleting, QStringLiteral("Deleting")},
+        {L10n::setTitle, QStringLiteral("Title")},
+        {L10n::sendIn, QStringLiteral("Send in")},
+        {L10n::cancellation, QStringLiteral("Cancellation")},
+        {L10n::activity, QStringLiteral("Activeness")},
+        {L10n::listened, QStringLiteral("Listened")},
+        {L10n::downloaded, QStringLiteral("Downloaded")},
+        {L10n::signIn, QStringLiteral("Sign in")},
+        {L10n::close, QStringLiteral("Close")},
+        {L10n::rememberMe, QStringLiteral("Remember me")},
+        {L10n::signOn, QStringLiteral("Sign On")},
+        {L10n::fieldEmpty, QStringLiteral("The field can't be empty!")},
+        {L10n::loginTooShort, QStringLiteral("Login cannot be less than 3 characters")},
+        {L10n::loginPatternText,
+         QStringLiteral("The login can only consist of Latin letters, numbers and ' . _-'")},
+        {L10n::invalidLogin, QStringLiteral("Invalid login or password")},
+        {L10n::showPassword, QStringLiteral("Show password")},
+        {L10n::hidePassword, QStringLiteral("Hide password")},
+        {L10n::username, QStringLiteral("Username")},
+        {L10n::password, QStringLiteral("Password")},
+        {L10n::listLoading, QStringLiteral("Loading…")},
+        {L10n::nothingFound, QStringLiteral("Nothing found")},
+        {L10n::noMoreResults, QStringLiteral("No more results")},
+        {L10n::resultsFailed, QStringLiteral("Failed to load the results")},
+        {L10n::searchResults, QStringLiteral("Search results")},
+        {L10n::trackList, QStringLiteral("Track list")},
+        {L10n::getLicense, QStringLiteral("Get license")},
+        {L10n::addToFavorites, QStringLiteral("Add to favorites")},
+        {L10n::removeFromFavorites, QStringLiteral("Remove from favorites")},
+        {L10n::aiBadge, QStringLiteral("AI")},
+        {L10n::removeFromSet, QStringLiteral("Remove from collection")},
+        {L10n::stemsAvailable, QStringLiteral("Stems available")},
+        {L10n::aiGeneratedTip, QStringLiteral("Created with AI (as stated by the rights holder)")},
+        {L10n::columnTitle, QStringLiteral("title")},
+        {L10n::columnLicense, QStringLiteral("license")},
+        {L10n::columnDuration, QStringLiteral("duration")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("key")},
+        {L10n::columnLibrary, QStringLiteral("library")},
+        {L10n::columnMoods, QStringLiteral("mood")},
+        {L10n::setLink, QStringLiteral("Link")},
+        {L10n::selectAll, QStringLiteral("Select all")},
+        {L10n::licenseLoading, QStringLiteral("Loading")},
+        {L10n::licenseSaved,
+         QStringLiteral("The license was successfully uploaded to the 'Downloads' folder")},
+        {L10n::licenseFailed, QStringLiteral("Failed to save the license")},
+        {L10n::ok, QStringLiteral("OK")},
+        {L10n::yes, QStringLiteral("Yes")},
+        {L10n::no, QStringLiteral("No")},
+        {L10n::raoDocuments, QStringLiteral("RAO Documents")},
+        {L10n::raoDescription,
+         QStringLiteral("View quarterly generated RAO files, run generation for a selected "
+                        "quarter, and download completed XLSX documents.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Year")},
+        {L10n::raoQuarter, QStringLiteral("Quarter")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Q")},
+        {L10n::raoGenerate, QStringLiteral("Generate")},
+        {L10n::raoLoading, QStringLiteral("Loading...")},
+        {L10n::raoHistory, QStringLiteral("Generation history")},
+        {L10n::raoLoadFailed, QStringLiteral("Failed to load RAO documents")},
+        {L10n::raoRefresh, QStringLiteral("Refresh")},
+        {L10n::raoEmpty, QStringLiteral("No RAO documents found yet.")},
+        {L10n::raoCreated, QStringLiteral("Created")},
+        {L10n::raoGenerated, QStringLiteral("Generated")},
+        {L10n::raoStatusCompleted, QStringLiteral("Completed")},
+        {L10n::raoStatusFailed, QStringLiteral("Failed")},
+        {L10n::raoStatusPending, QStringLiteral("Pending")},
+        {L10n::raoDownload, QStringLiteral("Download")},
+        {L10n::raoTriggerSuccess, QStringLiteral("Generation has been started or refreshed.")},
+        {L10n::raoDownloadSuccess, QStringLiteral("RAO file has been downloaded successfully.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
+    };
+    return table;
 }

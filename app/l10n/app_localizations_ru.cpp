@@ -1,97 +1,130 @@
 #include "l10n/app_localizations_ru.h"
 
-QString AppLocalizationsRu::name() const {
-    return QStringLiteral("Имя");
-}
-
-QString AppLocalizationsRu::raoDocuments() const {
-    return QStringLiteral("Документы РАО");
-}
-
-QString AppLocalizationsRu::raoDescription() const {
-    return QStringLiteral("Просматривайте квартальные документы РАО, запускайте генерацию по выбранному кварталу и скачивайте готовые XLSX файлы.");
-}
-
-QString AppLocalizationsRu::raoReportSource() const {
-    return QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена музыкальная справка в разделе «Скачано».");
-}
-
-QString AppLocalizationsRu::raoYear() const {
-    return QStringLiteral("Год");
-}
-
-QString AppLocalizationsRu::raoQuarter() const {
-    return QStringLiteral("Квартал");
-}
-
-QString AppLocalizationsRu::raoQuarterPrefix() const {
-    return QStringLiteral("Кв.");
-}
-
-QString AppLocalizationsRu::raoGenerate() const {
-    return QStringLiteral("Сгенерировать");
-}
-
-QString AppLocalizationsRu::raoLoading() const {
-    return QStringLiteral("Загрузка...");
-}
-
-QString AppLocalizationsRu::raoHistory() const {
-    return QStringLiteral("История генераций");
-}
-
-QString AppLocalizationsRu::raoLoadFailed() const {
-    return QStringLiteral("Не удалось загрузить документы РАО");
-}
-
-QString AppLocalizationsRu::raoRefresh() const {
-    return QStringLiteral("Обновить");
-}
-
-QString AppLocalizationsRu::raoEmpty() const {
-    return QStringLiteral("Документы РАО пока отсутствуют.");
-}
-
-QString AppLocalizationsRu::raoCreated() const {
-    return QStringLiteral("Создан");
-}
-
-QString AppLocalizationsRu::raoGenerated() const {
-    return QStringLiteral("Сгенерирован");
-}
-
-QString AppLocalizationsRu::raoStatusCompleted() const {
-    return QStringLiteral("Готов");
-}
-
-QString AppLocalizationsRu::raoStatusFailed() const {
-    return QStringLiteral("Ошибка");
-}
-
-QString AppLocalizationsRu::raoStatusPending() const {
-    return QStringLiteral("В обработке");
-}
-
-QString AppLocalizationsRu::raoDownload() const {
-    return QStringLiteral("Скачать");
-}
-
-QString AppLocalizationsRu::raoTriggerSuccess() const {
-    return QStringLiteral("Генерация запущена или обновлена.");
-}
-
-QString AppLocalizationsRu::raoDownloadSuccess() const {
-    return QStringLiteral("Файл РАО успешно скачан.");
-}
-
-QString AppLocalizationsRu::back() const {
-    return QStringLiteral("Назад");
-}
-
-QString AppLocalizationsRu::notificationMore() const {
-    return QStringLiteral("ещё ");
-}
-
-QString AppLocalizationsRu::notificationOk() const {
-    return QStringLiteral("ОК");
+const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Имя")},
+        {L10n::openWebsite, QStringLiteral("Открыть сайт")},
+        {L10n::back, QStringLiteral("Назад")},
+        {L10n::forward, QStringLiteral("Вперёд")},
+        {L10n::info, QStringLiteral("Справка")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "Программа, в которой можно найти любую музыку и использовать её. Сделайте запрос, "
+             "выделите нужную часть музыки или звука и просто перетащите в монтажную или звуковую "
+             "программу. Все права на музыку в каталоге - не исключительные. При использовании в "
+             "контексте для телеэфира, указывайте в музыкальной справке автора и название.")},
+        {L10n::searchHint, QStringLiteral("Введите слово, отрожающие настроение или инструмент в "
+                                          "музыке.\nНапример: весёлая/happy, быстрая или piano.")},
+        {L10n::aiPromptHint, QStringLiteral("Промт для ИИ поиска")},
+        {L10n::aiSearch, QStringLiteral("ИИ поиск")},
+        {L10n::searchTab, QStringLiteral("Поиск")},
+        {L10n::downloadLicense, QStringLiteral("Скачать справку")},
+        {L10n::profile, QStringLiteral("Профиль")},
+        {L10n::searchFieldName, QStringLiteral("Поиск")},
+        {L10n::searchOption, QStringLiteral("Параметр поиска")},
+        {L10n::clear, QStringLiteral("Очистить")},
+        {L10n::searchButton, QStringLiteral("Искать")},
+        {L10n::searchSuggestions, QStringLiteral("Подсказки поиска")},
+        {L10n::searchModeTitle, QStringLiteral("Выберите параметр поиска")},
+        {L10n::modeFile, QStringLiteral("Файл")},
+        {L10n::modeTags, QStringLiteral("Теги")},
+        {L10n::modeCategories, QStringLiteral("Категории")},
+        {L10n::modeMoods, QStringLiteral("Настроения")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Категории станут доступны после регистрации")},
+        {L10n::categories, QStringLiteral("Категории")},
+        {L10n::genres, QStringLiteral("Жанры")},
+        {L10n::collections, QStringLiteral("Коллекции")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("Коллекции станут доступны после регистрации")},
+        {L10n::selections, QStringLiteral("Подборки")},
+        {L10n::moods, QStringLiteral("Настроения")},
+        {L10n::tags, QStringLiteral("Теги")},
+        {L10n::library, QStringLiteral("Библиотека")},
+        {L10n::cloud, QStringLiteral("Облако")},
+        {L10n::kind, QStringLiteral("Тип")},
+        {L10n::kindMusic, QStringLiteral("Музыка")},
+        {L10n::kindSound, QStringLiteral("Звук")},
+        {L10n::myCollections, QStringLiteral("Мои коллекции")},
+        {L10n::createNew, QStringLiteral("Создать новую")},
+        {L10n::favorites, QStringLiteral("Избранное")},
+        {L10n::deleteSetQuestion, QStringLiteral("Вы действительно хотите удалить коллецию")},
+        {L10n::deleteEntry, QStringLiteral("Удалить")},
+        {L10n::deleting, QStringLiteral("Удаление")},
+        {L10n::setTitle, QStringLiteral("Название")},
+        {L10n::sendIn, QStringLiteral("Отправить")},
+        {L10n::cancellation, QStringLiteral("Отмена")},
+        {L10n::activity, QStringLiteral("Активность")},
+        {L10n::listened, QStringLiteral("Прослушано")},
+        {L10n::downloaded, QStringLiteral("Скачано")},
+        {L10n::signIn, QStringLiteral("Вход")},
+        {L10n::close, QStringLiteral("Закрыть")},
+        {L10n::rememberMe, QStringLiteral("Запомнить")},
+        {L10n::signOn, QStringLiteral("Войти")},
+        {L10n::fieldEmpty, QStringLiteral("Поле не может быть пустым!")},
+        {L10n::loginTooShort, QStringLiteral("Логин не может быть меньше 3 символов")},
+        {L10n::loginPatternText,
+         QStringLiteral("Логин может состоять только из латинских букв, цифр и '._-'")},
+        {L10n::invalidLogin, QStringLiteral("Неверный логин или пароль")},
+        {L10n::showPassword, QStringLiteral("Показать пароль")},
+        {L10n::hidePassword, QStringLiteral("Скрыть пароль")},
+        {L10n::username, QStringLiteral("Логин")},
+        {L10n::password, QStringLiteral("Пароль")},
+        {L10n::listLoading, QStringLiteral("Загрузка…")},
+        {L10n::nothingFound, QStringLiteral("Ничего не найдено")},
+        {L10n::noMoreResults, QStringLiteral("Больше ничего нет")},
+        {L10n::resultsFailed, QStringLiteral("Не удалось загрузить результаты")},
+        {L10n::searchResults, QStringLiteral("Результаты поиска")},
+        {L10n::trackList, QStringLiteral("Список треков")},
+        {L10n::getLicense, QStringLiteral("Получить лицензию")},
+        {L10n::addToFavorites, QStringLiteral("Добавить в избранное")},
+        {L10n::removeFromFavorites, QStringLiteral("Убрать из избранного")},
+        {L10n::aiBadge, QStringLiteral("ИИ")},
+        {L10n::removeFromSet, QStringLiteral("Удалить из коллекции")},
+        {L10n::stemsAvailable, QStringLiteral("Доступны стемы")},
+        {L10n::aiGeneratedTip,
+         QStringLiteral("Создано с использованием ИИ (по заявлению правообладателя)")},
+        {L10n::columnTitle, QStringLiteral("название")},
+        {L10n::columnLicense, QStringLiteral("лицензия")},
+        {L10n::columnDuration, QStringLiteral("длительность")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("тональность")},
+        {L10n::columnLibrary, QStringLiteral("библиотека")},
+        {L10n::columnMoods, QStringLiteral("настроение")},
+        {L10n::setLink, QStringLiteral("Ссылка")},
+        {L10n::selectAll, QStringLiteral("Выбрать все")},
+        {L10n::licenseLoading, QStringLiteral("Загрузка")},
+        {L10n::licenseSaved, QStringLiteral("Лицензия успешно загружена в папку 'Загрузки'")},
+        {L10n::licenseFailed, QStringLiteral("Не удалось сохранить лицензию")},
+        {L10n::ok, QStringLiteral("Ок")},
+        {L10n::yes, QStringLiteral("Да")},
+        {L10n::no, QStringLiteral("Нет")},
+        {L10n::raoDocuments, QStringLiteral("Документы РАО")},
+        {L10n::raoDescription,
+         QStringLiteral("Просматривайте квартальные документы РАО, запускайте генерацию по "
+                        "выбранному кварталу и скачивайте готовые XLSX файлы.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Год")},
+        {L10n::raoQuarter, QStringLiteral("Квартал")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Кв.")},
+        {L10n::raoGenerate, QStringLiteral("Сгенерировать")},
+        {L10n::raoLoading, QStringLiteral("Загрузка...")},
+        {L10n::raoHistory, QStringLiteral("История генераций")},
+        {L10n::raoLoadFailed, QStringLiteral("Не удалось загрузить документы РАО")},
+        {L10n::raoRefresh, QStringLiteral("Обновить")},
+        {L10n::raoEmpty, QStringLiteral("Документы РАО пока отсутствуют.")},
+        {L10n::raoCreated, QStringLiteral("Создан")},
+        {L10n::raoGenerated, QStringLiteral("Сгенерирован")},
+        {L10n::raoStatusCompleted, QStringLiteral("Готов")},
+        {L10n::raoStatusFailed, QStringLiteral("Ошибка")},
+        {L10n::raoStatusPending, QStringLiteral("В обработке")},
+        {L10n::raoDownload, QStringLiteral("Скачать")},
+        {L10n::raoTriggerSuccess, QStringLiteral("Генерация запущена или обновлена.")},
+        {L10n::raoDownloadSuccess, QStringLiteral("Файл РАО успешно скачан.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
+    };
+    return table;
 }

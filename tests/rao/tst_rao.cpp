@@ -322,7 +322,7 @@ private Q_SLOTS:
     void panelBarOffersTheDocumentsInTheDownloadsSceneOnly() {
         state_support::StateGraph graph(m_client);
         auto manager = graph.manager();
-        PanelBar bar(manager.get(), nullptr, QStringLiteral("en"));
+        PanelBar bar(manager.get(), nullptr);
         QVERIFY(bar.raoDocumentsButton()->isHidden());
         manager->changeScene(SelectedScene::downloadsScene);
         QVERIFY(!bar.raoDocumentsButton()->isHidden());

@@ -28,10 +28,6 @@ constexpr int kColumnWidth = 1160;
 constexpr QRgb kAmber = 0xFFF2B84B;
 constexpr QRgb kDisabledGrey = 0xFF5A5E68;
 
-const AppLocalizations &texts() {
-    return AppLocalizations::current();
-}
-
 QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize = 0, bool bold = false) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -95,8 +91,8 @@ public:
         setFixedSize(40, 40);
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(texts().back());
-        setToolTip(texts().back());
+        setAccessibleName(l10n(L10n::back));
+        setToolTip(l10n(L10n::back));
     }
 
 protected:
@@ -134,9 +130,9 @@ QList<int> RaoDocumentsPage::yearChoices(QDate today) {
 QString RaoDocumentsPage::feedbackText(const RaoLoadedState &state) {
     if (state.message) {
         if (*state.message == QLatin1String(RaoLoadedState::kTriggerSuccess))
-            return texts().raoTriggerSuccess();
+            return l10n(L10n::raoTriggerSuccess);
         if (*state.message == QLatin1String(RaoLoadedState::kDownloadSuccess))
-            return texts().raoDownloadSuccess();
+            return l10n(L10n::raoDownloadSuccess);
         return *state.message;
     }
     return state.error.value_or(QString());
@@ -171,8 +167,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     m_back = new BackArrow(this);
     connect(m_back, &QToolButton::clicked, this, [] { NavigationService::instance().goBack(); });
     top->addWidget(m_back);
-    auto *appBar = new AppBarContent(false, nullptr, nullptr, nullptr,
-                                     AppLocalizations::current().localeName(), this);
+    auto *appBar = new AppBarContent(false, nullptr, nullptr, nullptr, this);
     appBar->setFixedHeight(44);
     top->addWidget(appBar, 1);
     page->addLayout(top);
@@ -194,11 +189,11 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     scroll->setWidget(body);
     page->addWidget(scroll, 1);
 
-    auto *title = plainLabel(texts().raoDocuments(), columnHost, 22, true);
+    auto *title = plainLabel(l10n(L10n::raoDocuments), columnHost, 22, true);
     title->setObjectName(QStringLiteral("raoTitle"));
     column->addWidget(title);
-    column->addWidget(plainLabel(texts().raoDescription(), columnHost));
-    auto *note = plainLabel(texts().raoReportSource(), columnHost);
+    column->addWidget(plainLabel(l10n(L10n::raoDescription), columnHost));
+    auto *note = plainLabel(l10n(L10n::raoReportSource), columnHost);
     note->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
     column->addWidget(note);
 
@@ -209,18 +204,18 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     triggerRow->setSpacing(12);
     m_yearBox = new QComboBox(trigger);
     m_yearBox->setObjectName(QStringLiteral("raoYear"));
-    m_yearBox->setAccessibleName(texts().raoYear());
-    m_yearBox->setToolTip(texts().raoYear());
+    m_yearBox->setAccessibleName(l10n(L10n::raoYear));
+    m_yearBox->setToolTip(l10n(L10n::raoYear));
     for (int year : yearChoices(today))
         m_yearBox->addItem(QString::number(year), year);
     m_yearBox->setCurrentIndex(m_yearBox->findData(m_year));
     m_quarterBox = new QComboBox(trigger);
     m_quarterBox->setObjectName(QStringLiteral("raoQuarter"));
-    m_quarterBox->setAccessibleName(texts().raoQuarter());
-    m_quarterBox->setToolTip(texts().raoQuarter());
+    m_quarterBox->setAccessibleName(l10n(L10n::raoQuarter));
+    m_quarterBox->setToolTip(l10n(L10n::raoQuarter));
     for (int quarter = 1; quarter <= 4; ++quarter)
         m_quarterBox->addItem(
-            texts().raoQuarterPrefix() + QLatin1Char(' ') + QString::number(quarter), quarter);
+            l10n(L10n::raoQuarterPrefix) + QLatin1Char(' ') + QString::number(quarter), quarter);
     m_quarterBox->setCurrentIndex(m_quarterBox->findData(m_quarter));
     connect(m_yearBox, &QComboBox::currentIndexChanged, this, [this] {
         if (m_yearBox->currentIndex() >= 0)
@@ -233,7 +228,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     ProfileRoundedBtn::Style generateStyle;
     generateStyle.size = QSize(200, 40);
     m_generate = new ProfileRoundedBtn(
-        texts().raoGenerate(),
+        l10n(L10n::raoGenerate),
         [this] {
             if (m_cubit)
                 fireAndForget(m_cubit->triggerGeneration(m_quarter, m_year));
@@ -248,7 +243,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     triggerRow->addWidget(m_generate, 3);
     column->addWidget(trigger);
 
-    column->addWidget(plainLabel(texts().raoHistory(), columnHost, 16, true));
+    column->addWidget(plainLabel(l10n(L10n::raoHistory), columnHost, 16, true));
     m_historyLayout = new QVBoxLayout;
     m_historyLayout->setSpacing(8);
     column->addLayout(m_historyLayout);
@@ -326,19 +321,19 @@ QWidget *RaoDocumentsPage::generationCard(const RaoGenerationEntity &generation,
     row->setSpacing(12);
 
     row->addWidget(plainLabel(generation.quarterKey, frame, 0, true), 2);
-    row->addWidget(plainLabel(texts().raoCreated() + QStringLiteral(": ") +
+    row->addWidget(plainLabel(l10n(L10n::raoCreated) + QStringLiteral(": ") +
                                   dateText(generation.createdAt) + QLatin1Char('\n') +
-                                  texts().raoGenerated() + QStringLiteral(": ") +
+                                  l10n(L10n::raoGenerated) + QStringLiteral(": ") +
                                   dateText(generation.generatedAt),
                               frame),
                    3);
-    QString statusText = texts().raoStatusPending();
+    QString statusText = l10n(L10n::raoStatusPending);
     QRgb statusColour = kAmber;
     if (generation.isCompleted()) {
-        statusText = texts().raoStatusCompleted();
+        statusText = l10n(L10n::raoStatusCompleted);
         statusColour = AppTheme::kPrimary;
     } else if (generation.isFailed()) {
-        statusText = texts().raoStatusFailed();
+        statusText = l10n(L10n::raoStatusFailed);
         statusColour = AppTheme::kError;
     }
     auto *status = plainLabel(statusText, frame, 0, true);
@@ -354,8 +349,8 @@ QWidget *RaoDocumentsPage::generationCard(const RaoGenerationEntity &generation,
     ProfileRoundedBtn::Style style;
     style.size = QSize(160, 36);
     style.background = downloadable ? QColor(AppTheme::kPrimary) : QColor(kDisabledGrey);
-    auto *button = new ProfileRoundedBtn(downloading ? texts().raoLoading() : texts().raoDownload(),
-                                         {}, style, frame);
+    auto *button = new ProfileRoundedBtn(
+        downloading ? l10n(L10n::raoLoading) : l10n(L10n::raoDownload), {}, style, frame);
     button->setObjectName(QStringLiteral("raoDownload"));
     if (downloadable)
         button->setAction([this, generation] { download(generation); });
@@ -376,7 +371,7 @@ void RaoDocumentsPage::download(const RaoGenerationEntity &generation) {
 void RaoDocumentsPage::apply(const RaoState &state) {
     const RaoLoadedState *loaded = std::get_if<RaoLoadedState>(&state);
     const bool triggering = loaded && loaded->isTriggering;
-    m_generate->setText(triggering ? texts().raoLoading() : texts().raoGenerate());
+    m_generate->setText(triggering ? l10n(L10n::raoLoading) : l10n(L10n::raoGenerate));
     m_generate->setAccessibleName(m_generate->text());
     m_generate->setEnabled(!triggering);
 
@@ -392,15 +387,15 @@ void RaoDocumentsPage::apply(const RaoState &state) {
         ring->setParent(holder);
         showHistory(holder);
     } else if (const auto *error = std::get_if<RaoErrorState>(&state)) {
-        auto *refresh = new ProfileRoundedBtn(texts().raoRefresh(), [this] {
+        auto *refresh = new ProfileRoundedBtn(l10n(L10n::raoRefresh), [this] {
             if (m_cubit)
                 fireAndForget(m_cubit->loadGenerations());
         });
         refresh->setObjectName(QStringLiteral("raoRefresh"));
-        showHistory(
-            messageCard(texts().raoLoadFailed() + QStringLiteral(": ") + error->message, refresh));
+        showHistory(messageCard(l10n(L10n::raoLoadFailed) + QStringLiteral(": ") + error->message,
+                                refresh));
     } else if (loaded && loaded->generations.isEmpty()) {
-        showHistory(messageCard(texts().raoEmpty()));
+        showHistory(messageCard(l10n(L10n::raoEmpty)));
     } else if (loaded) {
         auto *list = new QWidget(this);
         list->setObjectName(QStringLiteral("raoGenerations"));

@@ -15,8 +15,7 @@ class PanelBar : public QWidget
 {
     Q_OBJECT
 public:
-    PanelBar(ManagerCubit *manager, AccountCubit *account, const QString &lang,
-             QWidget *parent = nullptr);
+    PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent = nullptr);
 
     QPushButton *sectionTab() const { return m_tab; }
     // Present only in the downloads scene; opens the RAO documents page.
@@ -43,7 +42,6 @@ private:
 
     ManagerCubit *m_manager;
     AccountCubit *m_accountCubit;
-    QString m_lang;
     QPushButton *m_tab = nullptr;
     QPushButton *m_rao = nullptr;
     QPushButton *m_download = nullptr;

@@ -139,14 +139,14 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
 
     if (count > 0) {
         m_count = new QLabel(
-            AppLocalizations::current().notificationMore() + QString::number(count), this);
+            l10n(L10n::notificationMore) + QString::number(count), this);
         m_count->setObjectName(QStringLiteral("notificationCount"));
         m_count->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
         row->addWidget(m_count);
     }
 
-    m_ok = new QPushButton(AppLocalizations::current().notificationOk(), this);
+    m_ok = new QPushButton(l10n(L10n::notificationOk), this);
     m_ok->setObjectName(QStringLiteral("notificationOk"));
     m_ok->setAccessibleName(m_ok->text());
     m_ok->setMinimumSize(72, 32);
