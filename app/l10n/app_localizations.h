@@ -120,7 +120,7 @@ enum Key {
     raoDownload,
     raoTriggerSuccess,
     raoDownloadSuccess,
-    // Notification banner; its texts exist in Russian only and read so in every language.
+    // Notification banner.
     notificationMore,
     notificationOk,
 };

@@ -110,8 +110,8 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
              "Sehen Sie quartalsweise generierte RAO-Dateien, starten Sie eine Generierung für ein "
              "ausgewähltes Quartal und laden Sie fertige XLSX-Dateien herunter.")},
         {L10n::raoReportSource,
-         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
-                        "музыкальная справка в разделе «Скачано».")},
+         QStringLiteral("In den Bericht kommen Dateien, für die im Bereich „Heruntergeladen“ eine "
+                        "Lizenz heruntergeladen oder ein Musiknachweis abgerufen wurde.")},
         {L10n::raoYear, QStringLiteral("Jahr")},
         {L10n::raoQuarter, QStringLiteral("Quartal")},
         {L10n::raoQuarterPrefix, QStringLiteral("Q")},
@@ -131,8 +131,8 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
          QStringLiteral("Die Generierung wurde gestartet oder aktualisiert.")},
         {L10n::raoDownloadSuccess,
          QStringLiteral("Die RAO-Datei wurde erfolgreich heruntergeladen.")},
-        {L10n::notificationMore, QStringLiteral("ещё ")},
-        {L10n::notificationOk, QStringLiteral("ОК")},
+        {L10n::notificationMore, QStringLiteral("weitere ")},
+        {L10n::notificationOk, QStringLiteral("OK")},
     };
     return table;
 }

@@ -104,8 +104,8 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
          QStringLiteral("View quarterly generated RAO files, run generation for a selected "
                         "quarter, and download completed XLSX documents.")},
         {L10n::raoReportSource,
-         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
-                        "музыкальная справка в разделе «Скачано».")},
+         QStringLiteral("The report includes files for which a licence was downloaded or a music "
+                        "reference was obtained in the “Downloaded” section.")},
         {L10n::raoYear, QStringLiteral("Year")},
         {L10n::raoQuarter, QStringLiteral("Quarter")},
         {L10n::raoQuarterPrefix, QStringLiteral("Q")},
@@ -123,8 +123,8 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::raoDownload, QStringLiteral("Download")},
         {L10n::raoTriggerSuccess, QStringLiteral("Generation has been started or refreshed.")},
         {L10n::raoDownloadSuccess, QStringLiteral("RAO file has been downloaded successfully.")},
-        {L10n::notificationMore, QStringLiteral("ещё ")},
-        {L10n::notificationOk, QStringLiteral("ОК")},
+        {L10n::notificationMore, QStringLiteral("more ")},
+        {L10n::notificationOk, QStringLiteral("OK")},
     };
     return table;
 }
