@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
@@ -16,6 +17,8 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
@@ -24,6 +27,7 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -131,9 +135,7 @@ QWidget *HomePage::leftPanel() const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
@@ -162,6 +164,8 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panels inside take the focus; the scrolling frame is no stop of its own.
+    m_leftScroll->setFocusPolicy(Qt::NoFocus);
     m_rightArea = new QWidget(this);
     m_rightArea->setObjectName(QStringLiteral("sceneArea"));
     m_rightLayout = new QVBoxLayout(m_rightArea);
@@ -171,7 +175,10 @@ void HomePage::build()
     middle->addWidget(m_rightArea, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
+    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                      m_holders.soundtrack, m_holders.manager, this);
+    player->setObjectName(QStringLiteral("playerSlot"));
+    page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
     page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
 
@@ -188,6 +195,16 @@ void HomePage::build()
     }
     if (m_holders.account)
         connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
+}
+
+bool HomePage::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrder::next(
+        this, {m_appBar, m_panelBar, m_leftScroll, m_rightArea}, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QCoro::Task<void> HomePage::initAccount()
