@@ -392,7 +392,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             QStringLiteral(
                 "INSERT INTO sets (user_id, name, share_token, created_at) VALUES (?, ?, ?, ?)"),
             {userId, QStringLiteral("Для ролика"),
-             QStringLiteral("demo-") + QString::number(now, 16), now});
+             QString(QStringLiteral("demo-") + QString::number(now, 16)), now});
         QSqlQuery q;
         if (db::exec(q, QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT 4"))) {
             int i = 0;
