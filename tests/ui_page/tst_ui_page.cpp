@@ -24,10 +24,12 @@
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 
 #include "await_task.h"
+#include "scoped_language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -171,7 +173,8 @@ private Q_SLOTS:
         SearchFixture f;
         f.tegs->suggestions = {{7, QStringLiteral("piano"), 12},
                                {8, QStringLiteral("piano solo"), 3}};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         QCOMPARE(field.searchType(), SearchOptions::tags);
@@ -188,6 +191,71 @@ private Q_SLOTS:
         // Nothing else arrives later for the earlier letters.
         QTest::qWait(2 * SearchField::kSuggestPause.count());
         QCOMPARE(f.tegs->suggestAsked.size(), 1);
+    }
+
+    void completionsCloseWhenTheSearchIsMade_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("listShown");
+        QTest::addColumn<int>("key");
+        const auto tags = int(SearchOptions::tags);
+        const auto files = int(SearchOptions::file_name);
+        QTest::newRow("tags, Enter before the pause") << tags << "pian" << false << int(Qt::Key_Return);
+        QTest::newRow("tags, Enter over the list") << tags << "pian" << true << int(Qt::Key_Return);
+        QTest::newRow("files, Enter over the list") << files << "Rain" << true << int(Qt::Key_Return);
+        QTest::newRow("tags, Escape") << tags << "pian" << true << int(Qt::Key_Escape);
+        QTest::newRow("files, Escape") << files << "Rain" << true << int(Qt::Key_Escape);
+    }
+
+    void completionsCloseWhenTheSearchIsMade()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(bool, listShown);
+        QFETCH(int, key);
+
+        SearchFixture f;
+        f.tegs->suggestions = {{7, QStringLiteral("piano"), 12}};
+        f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setSearchType(SearchOptions(mode));
+        if (SearchOptions(mode) == SearchOptions::file_name)
+            QTRY_VERIFY(
+                std::holds_alternative<AutocompleteReadyFilesState>(f.autocomplete.state()));
+
+        QTest::keyClicks(field.lineEdit(), typed);
+        if (listShown)
+            QTRY_VERIFY(field.completionList()->isVisible());
+        QTest::keyClick(field.lineEdit(), Qt::Key(key));
+        QVERIFY(!field.completionList()->isVisible());
+        QCOMPARE(f.manager.state().currentSearch.has_value(), key == Qt::Key_Return);
+
+        // A suggestion answer for the typed letters that lands after the search stays unseen.
+        QTest::qWait(2 * SearchField::kSuggestPause.count());
+        QVERIFY(!field.completionList()->isVisible());
+        QVERIFY(!field.existSelectable());
+    }
+
+    void modeDialogMarksTheCurrentModeAndEscapeCloses()
+    {
+        SearchModeDialog dialog(SearchOptions::moods);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *moods = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_moods"));
+        auto *tags = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_tags"));
+        QVERIFY(moods && tags);
+        QVERIFY(moods->isChecked());
+        QVERIFY(!tags->isChecked());
+        QVERIFY(!moods->icon().isNull());
+        QCOMPARE(QApplication::focusWidget(), moods);
+
+        QTest::keyClick(moods, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(SearchModeDialog::modeFor(dialog.result()), std::nullopt);
     }
 
     void localCompletions_data()
@@ -239,7 +307,8 @@ private Q_SLOTS:
     {
         SearchFixture f;
         f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions::file_name);
@@ -298,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(f.manager.state().superTags.size(), 1);
         f.manager.changeScene(SelectedScene::favoriteScene);
 
-        SearchField field(&f.manager, &f.searchBloc, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, nullptr);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions(mode));
@@ -331,7 +401,8 @@ private Q_SLOTS:
     void aiPromptSearchesOnlyWithText()
     {
         SearchFixture f;
-        AISearchPromptField prompt(&f.manager, &f.searchBloc, QStringLiteral("de"));
+        const ScopedLanguage german(QStringLiteral("de"));
+        AISearchPromptField prompt(&f.manager, &f.searchBloc);
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));
 
@@ -348,7 +419,8 @@ private Q_SLOTS:
     void infoButtonFlipsAllSixHints()
     {
         SearchFixture f;
-        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete);
         bar.resize(1280, AppBarContent::kHeight);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
@@ -360,7 +432,7 @@ private Q_SLOTS:
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
             QVERIFY(JustTooltipControllers::instance().isShown(i));
         QVERIFY(logoHint->isVisible());
-        QCOMPARE(logoHint->text(), AppBarContent::logoDescription(QStringLiteral("ru")));
+        QCOMPARE(logoHint->text(), AppBarContent::logoDescription());
 
         QTest::mouseClick(bar.leading()->infoButton(), Qt::LeftButton);
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
@@ -371,11 +443,12 @@ private Q_SLOTS:
     void downloadLicenseFollowsTheSelection()
     {
         SearchFixture f;
-        PanelBar bar(&f.manager, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        PanelBar bar(&f.manager, nullptr);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!bar.downloadLicenseButton()->isVisible());
-        QCOMPARE(bar.accountButton()->text(), QStringLiteral("🪪 PROFILE"));
+        QCOMPARE(bar.accountButton()->text(), QStringLiteral("PROFILE"));
 
         f.manager.toggleDownloadedSoundNumber(5);
         f.manager.toggleDownloadedSoundNumber(9);
@@ -390,7 +463,7 @@ private Q_SLOTS:
 
     void raiseWhileLoginIsOpenOpensNoSecond()
     {
-        ShowLogin launcher(nullptr, nullptr, QStringLiteral("en"));
+        ShowLogin launcher(nullptr, nullptr);
         QCOMPARE(launcher.size(), QSize(0, 0));
         QVERIFY(!LoginAlert::isOpen());
 
@@ -426,13 +499,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("passwordText");
 
         QTest::newRow("two characters") << QStringLiteral("ab") << QStringLiteral("secret")
-                                        << LoginAlert::tooShortText(QStringLiteral("ru"))
+                                        << LoginAlert::tooShortText()
                                         << QString();
         QTest::newRow("empty fields") << QString() << QString()
-                                      << LoginAlert::emptyText(QStringLiteral("ru"))
-                                      << LoginAlert::emptyText(QStringLiteral("ru"));
+                                      << LoginAlert::emptyText()
+                                      << LoginAlert::emptyText();
         QTest::newRow("ends in a dot") << QStringLiteral("abc.") << QStringLiteral("secret")
-                                       << LoginAlert::patternText(QStringLiteral("ru"))
+                                       << LoginAlert::patternText()
                                        << QString();
     }
 
@@ -446,7 +519,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("ru"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         QVERIFY(alert.userField()->hasFocus());
@@ -469,7 +542,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("en"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         alert.activateWindow();

@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
@@ -16,6 +17,8 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
@@ -24,6 +27,7 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -109,14 +113,13 @@ const char *sceneWidgetName(SelectedScene scene)
 } // namespace
 
 HomePage::HomePage(QWidget *parent)
-    : HomePage(holdersFromRoot(parent), AppLocalizations::current().localeName(), parent)
+    : HomePage(holdersFromRoot(parent), parent)
 {
 }
 
-HomePage::HomePage(HomePageHolders holders, const QString &lang, QWidget *parent)
+HomePage::HomePage(HomePageHolders holders, QWidget *parent)
     : QWidget(parent)
     , m_holders(holders)
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("HomePage"));
     setAutoFillBackground(true);
@@ -132,14 +135,12 @@ QWidget *HomePage::leftPanel() const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
     if (m_holders.manager) {
-        std::optional<QLocale> locale = QLocale(m_lang);
+        std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
         fireAndForget(m_holders.manager->init(std::move(locale)));
     }
     if (m_holders.account)
@@ -150,9 +151,9 @@ void HomePage::build()
     page->setSpacing(0);
 
     m_appBar = new AppBarContent(true, m_holders.manager, m_holders.searchBloc,
-                                 m_holders.autocomplete, m_lang, this);
+                                 m_holders.autocomplete, this);
     page->addWidget(m_appBar);
-    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, m_lang, this);
+    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, this);
     page->addWidget(m_panelBar);
 
     auto *middle = new QHBoxLayout;
@@ -163,6 +164,8 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panels inside take the focus; the scrolling frame is no stop of its own.
+    m_leftScroll->setFocusPolicy(Qt::NoFocus);
     m_rightArea = new QWidget(this);
     m_rightArea->setObjectName(QStringLiteral("sceneArea"));
     m_rightLayout = new QVBoxLayout(m_rightArea);
@@ -172,11 +175,14 @@ void HomePage::build()
     middle->addWidget(m_rightArea, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
+    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                      m_holders.soundtrack, m_holders.manager, this);
+    player->setObjectName(QStringLiteral("playerSlot"));
+    page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
     page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
 
-    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, m_lang, this);
+    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
 
     rebuildLeft();
@@ -191,17 +197,26 @@ void HomePage::build()
         connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
 }
 
+bool HomePage::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrder::next(
+        this, {m_appBar, m_panelBar, m_leftScroll, m_rightArea}, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 QCoro::Task<void> HomePage::initAccount()
 {
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
-    const QString lang = m_lang;
     co_await account->init();
     if (!self)
         co_return;
     if (autocomplete) {
-        QLocale locale(lang);
+        QLocale locale(AppLocalizations::current().localeName());
         co_await autocomplete->update(SearchOptions::tags, std::move(locale));
     }
 }
@@ -222,13 +237,13 @@ void HomePage::rebuildLeft()
                             || category == SelectedCategory::musicCategory;
     if (withPanels && m_holders.manager) {
         column->addWidget(
-            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, m_lang, content));
+            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, content));
         column->addWidget(line(content, false));
-        column->addWidget(new CollectionsWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new CollectionsWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new ActivityWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new ActivityWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new LibraryWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new LibraryWidget(m_holders.manager, content));
     } else if (withPanels) {
         column->addWidget(standIn(QStringLiteral("SoundsCollectionWidget"), content));
         column->addWidget(line(content, false));
@@ -278,22 +293,22 @@ QWidget *HomePage::makeSceneContent(SelectedScene scene)
     case SelectedScene::listenedScene:
     case SelectedScene::downloadsScene:
         // The list picks the scene's tracks from the manager state itself.
-        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_lang, m_rightArea);
+        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_rightArea);
     case SelectedScene::mainScene:
         if (m_holders.searchBloc) {
             return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
-                                          m_holders.soundtrack, m_lang, m_rightArea);
+                                          m_holders.soundtrack, m_rightArea);
         }
         break;
     case SelectedScene::categoriesScene:
         return new SuperTagsListWidget(m_holders.manager, m_holders.account,
-                                       m_holders.searchBloc, m_lang, m_rightArea);
+                                       m_holders.searchBloc, m_rightArea);
     case SelectedScene::genresListScene:
         return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
-                                    m_lang, m_rightArea);
+                                    m_rightArea);
     case SelectedScene::collectionCountScene:
         return new CollectionListWidget(m_holders.manager, m_holders.account,
-                                        m_holders.searchBloc, m_lang, m_rightArea);
+                                        m_holders.searchBloc, m_rightArea);
     }
     return standIn(name, m_rightArea);
 }

@@ -1,6 +1,8 @@
 #include "feature/presentation/widgets/admin_alert.h"
 
 #include "common/app_theme.h"
+#include "common/rounded_window.h"
+#include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +16,7 @@ constexpr int kRadius = 12;
 
 AdminAlert::AdminAlert(const QString &message, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setObjectName(QStringLiteral("AdminAlert"));
 
     m_text = new QLabel(message, this);
@@ -24,7 +26,7 @@ AdminAlert::AdminAlert(const QString &message, QWidget *parent)
     m_text->setMinimumWidth(280);
     m_text->setMaximumWidth(460);
 
-    m_ok = new QPushButton(QStringLiteral("Ок"), this);
+    m_ok = new QPushButton(l10n(L10n::ok), this);
     m_ok->setDefault(true);
     m_ok->setAutoDefault(true);
     m_ok->setMinimumSize(72, 32);
@@ -43,12 +45,7 @@ QString AdminAlert::message() const {
 
 void AdminAlert::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(shape, QColor(AppTheme::kSurface));
-    painter.setPen(QColor(AppTheme::kOutline));
-    painter.drawPath(shape);
+    RoundedWindow::paintSurface(painter, this, kRadius);
 }
 
 void AdminAlert::showEvent(QShowEvent *event) {

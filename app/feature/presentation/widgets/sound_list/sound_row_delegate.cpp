@@ -2,6 +2,7 @@
 
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
 #include <QHash>
@@ -19,8 +20,6 @@ constexpr int kIconSize = 14;
 constexpr int kPadding = 6;
 constexpr int kFadeWidth = 24;
 constexpr int kBadgeWidth = 26;
-
-const QString kAiBadge = QStringLiteral("ИИ");
 
 // Rows repeat a handful of icons thousands of times: each is drawn once per colour and state
 // and then copied, which is much cheaper than antialiased paths in every row.
@@ -140,11 +139,12 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
 {
     TitleParts parts;
     QRect rest = textRect(cell);
-    if (stems) {
-        parts.wave = QRect(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize,
-                           kIconSize);
-        rest.setLeft(parts.wave.right() + 1 + kPadding);
-    }
+    // The icon's place is kept in every row, so titles line up whether or not a track has
+    // stems.
+    const QRect wave(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+    if (stems)
+        parts.wave = wave;
+    rest.setLeft(wave.right() + 1 + kPadding);
     if (ai) {
         parts.badge = QRect(rest.right() - kBadgeWidth + 1, cell.center().y() - 8, kBadgeWidth,
                             16);
@@ -180,8 +180,11 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const bool isPlayerTrack = ctx.playerTrack && *ctx.playerTrack == *sound;
     const QColor behind = opaque(rowBackground(isPlayerTrack));
     painter->fillRect(row, behind);
-    const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id),
-                                     ctx.focusedRow == index.row());
+    const bool focused = ctx.focusedRow == index.row();
+    // The row the keys act on, marked while the list holds the keyboard focus.
+    if (focused && option.widget && option.widget->hasFocus())
+        painter->fillRect(QRect(row.left(), row.top(), 3, row.height()), kAccent);
+    const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id), focused);
     painter->setFont(option.font);
 
     const QList<ColumnSpan> spans = columns(row.width(), ctx.scene);
@@ -218,7 +221,7 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                 QFont small = option.font;
                 small.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.75));
                 painter->setFont(small);
-                painter->drawText(parts.badge, Qt::AlignCenter, kAiBadge);
+                painter->drawText(parts.badge, Qt::AlignCenter, l10n(L10n::aiBadge));
                 painter->restore();
             }
             break;
@@ -259,14 +262,14 @@ bool SoundRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     const auto column = columnAt(spans, pos.x() - row.left());
     QString tip;
     if (column == Column::first && scene == SelectedScene::collectionScene) {
-        tip = QStringLiteral("Удалить из коллекции");
+        tip = l10n(L10n::removeFromSet);
     } else if (column == Column::title) {
         const TitleParts parts = titleParts(cellRect(row, span(spans, Column::title)),
                                             sound->library.stemsAllowed, sound->aiGenerated);
         if (parts.wave.contains(pos))
-            tip = QStringLiteral("Доступны стемы");
+            tip = l10n(L10n::stemsAvailable);
         else if (parts.badge.contains(pos))
-            tip = QStringLiteral("Создано с использованием ИИ (по заявлению правообладателя)");
+            tip = l10n(L10n::aiGeneratedTip);
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();
