@@ -3,6 +3,10 @@
 
 add_library(kv_common_config INTERFACE)
 
+# Precompiled headers for the large targets. OFF builds every file from its own includes, which
+# is how to check that a file names everything it uses.
+option(KORVALUNE_PCH "Precompile the Qt and QCoro headers of the large targets" ON)
+
 target_compile_options(kv_common_config INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wnon-virtual-dtor -Woverloaded-virtual>)
 
