@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 
 FileWriteError::FileWriteError(QString path, QString reason)
-    : std::runtime_error(("Cannot write " + path + ": " + reason).toStdString())
+    : std::runtime_error(QString("Cannot write " + path + ": " + reason).toStdString())
     , m_path(std::move(path))
     , m_reason(std::move(reason)) {}
 
