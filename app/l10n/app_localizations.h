@@ -106,6 +106,30 @@ enum Key {
     trackStillDownloading,
     trackDownloaded,
     trackSaveFailed,
+    // RAO documents page and the panel button leading there.
+    raoDocuments,
+    raoDescription,
+    raoReportSource,
+    raoYear,
+    raoQuarter,
+    raoQuarterPrefix,
+    raoGenerate,
+    raoLoading,
+    raoHistory,
+    raoLoadFailed,
+    raoRefresh,
+    raoEmpty,
+    raoCreated,
+    raoGenerated,
+    raoStatusCompleted,
+    raoStatusFailed,
+    raoStatusPending,
+    raoDownload,
+    raoTriggerSuccess,
+    raoDownloadSuccess,
+    // Notification banner; its texts exist in Russian only and read so in every language.
+    notificationMore,
+    notificationOk,
 };
 Q_ENUM_NS(Key)
 
@@ -146,8 +170,7 @@ protected:
 };
 
 // The text of `key` in the current interface language.
-inline QString l10n(L10n::Key key)
-{
+inline QString l10n(L10n::Key key) {
     return AppLocalizations::current().text(key);
 }
 

@@ -111,6 +111,35 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::trackStillDownloading, QStringLiteral("Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment")},
         {L10n::trackDownloaded, QStringLiteral("Datei erfolgreich heruntergeladen(Standardwerte werden in den Ordner „Downloads“ gespeichert)")},
         {L10n::trackSaveFailed, QStringLiteral("Datei konnte nicht gespeichert werden: ")},
+        {L10n::raoDocuments, QStringLiteral("RAO-Dokumente")},
+        {L10n::raoDescription,
+         QStringLiteral(
+             "Sehen Sie quartalsweise generierte RAO-Dateien, starten Sie eine Generierung für ein "
+             "ausgewähltes Quartal und laden Sie fertige XLSX-Dateien herunter.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Jahr")},
+        {L10n::raoQuarter, QStringLiteral("Quartal")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Q")},
+        {L10n::raoGenerate, QStringLiteral("Generieren")},
+        {L10n::raoLoading, QStringLiteral("Wird geladen...")},
+        {L10n::raoHistory, QStringLiteral("Generierungsverlauf")},
+        {L10n::raoLoadFailed, QStringLiteral("RAO-Dokumente konnten nicht geladen werden")},
+        {L10n::raoRefresh, QStringLiteral("Aktualisieren")},
+        {L10n::raoEmpty, QStringLiteral("Noch keine RAO-Dokumente vorhanden.")},
+        {L10n::raoCreated, QStringLiteral("Erstellt")},
+        {L10n::raoGenerated, QStringLiteral("Generiert")},
+        {L10n::raoStatusCompleted, QStringLiteral("Abgeschlossen")},
+        {L10n::raoStatusFailed, QStringLiteral("Fehlgeschlagen")},
+        {L10n::raoStatusPending, QStringLiteral("Ausstehend")},
+        {L10n::raoDownload, QStringLiteral("Herunterladen")},
+        {L10n::raoTriggerSuccess,
+         QStringLiteral("Die Generierung wurde gestartet oder aktualisiert.")},
+        {L10n::raoDownloadSuccess,
+         QStringLiteral("Die RAO-Datei wurde erfolgreich heruntergeladen.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
     };
     return table;
 }

@@ -106,6 +106,32 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::trackStillDownloading, QStringLiteral("The track is still downloading for editing, please wait a moment")},
         {L10n::trackDownloaded, QStringLiteral("File downloaded(By default it will be downloaded in the 'Downloads' folder)")},
         {L10n::trackSaveFailed, QStringLiteral("Could not save the file: ")},
+        {L10n::raoDocuments, QStringLiteral("RAO Documents")},
+        {L10n::raoDescription,
+         QStringLiteral("View quarterly generated RAO files, run generation for a selected "
+                        "quarter, and download completed XLSX documents.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Year")},
+        {L10n::raoQuarter, QStringLiteral("Quarter")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Q")},
+        {L10n::raoGenerate, QStringLiteral("Generate")},
+        {L10n::raoLoading, QStringLiteral("Loading...")},
+        {L10n::raoHistory, QStringLiteral("Generation history")},
+        {L10n::raoLoadFailed, QStringLiteral("Failed to load RAO documents")},
+        {L10n::raoRefresh, QStringLiteral("Refresh")},
+        {L10n::raoEmpty, QStringLiteral("No RAO documents found yet.")},
+        {L10n::raoCreated, QStringLiteral("Created")},
+        {L10n::raoGenerated, QStringLiteral("Generated")},
+        {L10n::raoStatusCompleted, QStringLiteral("Completed")},
+        {L10n::raoStatusFailed, QStringLiteral("Failed")},
+        {L10n::raoStatusPending, QStringLiteral("Pending")},
+        {L10n::raoDownload, QStringLiteral("Download")},
+        {L10n::raoTriggerSuccess, QStringLiteral("Generation has been started or refreshed.")},
+        {L10n::raoDownloadSuccess, QStringLiteral("RAO file has been downloaded successfully.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
     };
     return table;
 }

@@ -106,6 +106,32 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
         {L10n::trackStillDownloading, QStringLiteral("Трек ещё загружается для монтажа, подождите немного")},
         {L10n::trackDownloaded, QStringLiteral("Файл загружен (По умолчанию он будет загружен в папку 'Загрузки')")},
         {L10n::trackSaveFailed, QStringLiteral("Не удалось сохранить файл: ")},
+        {L10n::raoDocuments, QStringLiteral("Документы РАО")},
+        {L10n::raoDescription,
+         QStringLiteral("Просматривайте квартальные документы РАО, запускайте генерацию по "
+                        "выбранному кварталу и скачивайте готовые XLSX файлы.")},
+        {L10n::raoReportSource,
+         QStringLiteral("В отчёт попадают файлы, на которые скачана лицензия или получена "
+                        "музыкальная справка в разделе «Скачано».")},
+        {L10n::raoYear, QStringLiteral("Год")},
+        {L10n::raoQuarter, QStringLiteral("Квартал")},
+        {L10n::raoQuarterPrefix, QStringLiteral("Кв.")},
+        {L10n::raoGenerate, QStringLiteral("Сгенерировать")},
+        {L10n::raoLoading, QStringLiteral("Загрузка...")},
+        {L10n::raoHistory, QStringLiteral("История генераций")},
+        {L10n::raoLoadFailed, QStringLiteral("Не удалось загрузить документы РАО")},
+        {L10n::raoRefresh, QStringLiteral("Обновить")},
+        {L10n::raoEmpty, QStringLiteral("Документы РАО пока отсутствуют.")},
+        {L10n::raoCreated, QStringLiteral("Создан")},
+        {L10n::raoGenerated, QStringLiteral("Сгенерирован")},
+        {L10n::raoStatusCompleted, QStringLiteral("Готов")},
+        {L10n::raoStatusFailed, QStringLiteral("Ошибка")},
+        {L10n::raoStatusPending, QStringLiteral("В обработке")},
+        {L10n::raoDownload, QStringLiteral("Скачать")},
+        {L10n::raoTriggerSuccess, QStringLiteral("Генерация запущена или обновлена.")},
+        {L10n::raoDownloadSuccess, QStringLiteral("Файл РАО успешно скачан.")},
+        {L10n::notificationMore, QStringLiteral("ещё ")},
+        {L10n::notificationOk, QStringLiteral("ОК")},
     };
     return table;
 }

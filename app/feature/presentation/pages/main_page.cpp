@@ -11,6 +11,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
@@ -23,6 +24,7 @@
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
@@ -180,7 +182,10 @@ void HomePage::build()
     player->setObjectName(QStringLiteral("playerSlot"));
     page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
+    std::shared_ptr<NotificationRemoteDataSource> notifications;
+    if (sl().isRegistered<NotificationRemoteDataSource>())
+        notifications = sl().get<NotificationRemoteDataSource>();
+    page->addWidget(new PendingNotificationsBanner(m_holders.account, notifications, this));
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
