@@ -103,6 +103,8 @@ private Q_SLOTS:
         const ProfileState state = awaitTask(m_profile->profileGet());
         QCOMPARE(describe(state), QStringLiteral("Loaded Анна"));
         QCOMPARE(m_published, (QStringList{"Empty", "Loaded Анна"}));
+        // The answer is a copy: the holder keeps its state.
+        QCOMPARE(describe(m_profile->state()), QStringLiteral("Loaded Анна"));
 
         const auto &request = m_server->requests().first();
         QCOMPARE(request.header("Cookie"), QByteArray("sid=abc"));

@@ -6,7 +6,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
-#include <chrono>
+#include <QTimer>
 
 PassChangeCubit::PassChangeCubit(std::shared_ptr<ChangePassword> changePassword, QObject *parent)
     : QObject(parent)
@@ -31,7 +31,12 @@ QCoro::Task<void> PassChangeCubit::passwordChange(QString oldPassword, QString n
     } else {
         emitState(PassChangeSuccess{});
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kFeedbackMs));
+    // Precise: a coarse timer may end the feedback noticeably early.
+    QTimer feedback;
+    feedback.setTimerType(Qt::PreciseTimer);
+    feedback.setSingleShot(true);
+    feedback.start(kFeedbackMs);
+    co_await feedback;
     if (!self || generation != m_generation)
         co_return;
     emitState(PassChangeInitial{});

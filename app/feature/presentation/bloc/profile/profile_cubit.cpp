@@ -37,7 +37,8 @@ QCoro::Task<ProfileState> ProfileCubit::profileGet() {
         Profile::instance().put(outcome.value());
         emitState(ProfileLoadedState{outcome.value()});
     }
-    co_return m_state;
+    // A copy: QCoro moves from an lvalue handed to co_return, and the state must stay.
+    co_return ProfileState(m_state);
 }
 
 QCoro::Task<void> ProfileCubit::profileUpdate(QString firstName, QString lastName, QString email,

@@ -222,7 +222,7 @@ QCoro::Task<void> RecoveryPasswordAlert::submit() {
         setStep(DialogState::password);
     } else if (step == DialogState::password) {
         setStep(DialogState::success);
-        QTimer::singleShot(kAutoCloseMs, this, &QDialog::accept);
+        QTimer::singleShot(kAutoCloseMs, Qt::PreciseTimer, this, &QDialog::accept);
     }
     setLoading(false);
 }
@@ -242,7 +242,7 @@ void RecoveryPasswordAlert::showError() {
     m_error = true;
     const quint64 generation = ++m_errorGeneration;
     rebuild();
-    QTimer::singleShot(kErrorMs, this, [this, generation] {
+    QTimer::singleShot(kErrorMs, Qt::PreciseTimer, this, [this, generation] {
         if (generation != m_errorGeneration)
             return;
         m_error = false;

@@ -306,7 +306,7 @@ void VerificationPhoneAlert::onMessage(const QString &text) {
         m_outstanding = PageStates::success;
         setStep(PageStates::success);
         fireAndForget(confirmed());
-        QTimer::singleShot(kAutoCloseMs, this, &QDialog::accept);
+        QTimer::singleShot(kAutoCloseMs, Qt::PreciseTimer, this, &QDialog::accept);
     }
 }
 
@@ -315,7 +315,7 @@ void VerificationPhoneAlert::fail(const QString &logLine) {
         return;
     logger().log(logLine);
     setStep(PageStates::error);
-    QTimer::singleShot(kAutoCloseMs, this, &QDialog::reject);
+    QTimer::singleShot(kAutoCloseMs, Qt::PreciseTimer, this, &QDialog::reject);
 }
 
 QCoro::Task<void> VerificationPhoneAlert::confirmed() {
