@@ -1,12 +1,197 @@
 #pragma once
 
+#include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+// The names of the interface texts. Every language set holds a text for each of them; the
+// key test walks this enumeration, so a text added here and forgotten in one language fails
+// there rather than on a user's screen.
+namespace L10n {
+Q_NAMESPACE
+
+enum Key {
+    name,
+    openWebsite,
+    back,
+    forward,
+    info,
+    logoDescription,
+    searchHint,
+    aiPromptHint,
+    aiSearch,
+    searchTab,
+    downloadLicense,
+    profile,
+    searchFieldName,
+    searchOption,
+    clear,
+    searchButton,
+    searchSuggestions,
+    searchModeTitle,
+    modeFile,
+    modeTags,
+    modeCategories,
+    modeMoods,
+    categoriesAfterRegistration,
+    categories,
+    genres,
+    collections,
+    collectionsAfterRegistration,
+    selections,
+    moods,
+    tags,
+    library,
+    cloud,
+    kind,
+    kindMusic,
+    kindSound,
+    myCollections,
+    createNew,
+    favorites,
+    deleteSetQuestion,
+    deleteEntry,
+    deleting,
+    setTitle,
+    sendIn,
+    cancellation,
+    activity,
+    listened,
+    downloaded,
+    signIn,
+    close,
+    rememberMe,
+    signOn,
+    fieldEmpty,
+    loginTooShort,
+    loginPatternText,
+    invalidLogin,
+    showPassword,
+    hidePassword,
+    username,
+    password,
+    listLoading,
+    nothingFound,
+    noMoreResults,
+    resultsFailed,
+    searchResults,
+    trackList,
+    getLicense,
+    addToFavorites,
+    removeFromFavorites,
+    aiBadge,
+    removeFromSet,
+    stemsAvailable,
+    aiGeneratedTip,
+    columnTitle,
+    columnLicense,
+    columnDuration,
+    columnTempo,
+    columnKey,
+    columnLibrary,
+    columnMoods,
+    setLink,
+    selectAll,
+    licenseLoading,
+    licenseSaved,
+    licenseFailed,
+    ok,
+    yes,
+    no,
+    // Account and profile: sign-up, licence policy, phone verification, password recovery
+    // and change, the profile page.
+    signUpLink,
+    forgotPasswordLink,
+    emailLabel,
+    confirmPasswordLabel,
+    signUpLoginEmpty,
+    signUpLoginTooShort,
+    signUpLoginPattern,
+    signUpEmailEmpty,
+    signUpEmailPattern,
+    signUpPasswordEmpty,
+    signUpPasswordTooShort,
+    passwordPatternMismatch,
+    signUpPasswordsDiffer,
+    signUpConsentPrefix,
+    signUpConsentLink,
+    signUpLetters,
+    signUpButton,
+    licenseLoadFailed,
+    licenseAccept,
+    licenseDecline,
+    licenseScrollHint,
+    verifyInfoFields,
+    verifyInfoReason,
+    verifyPhoneButton,
+    verifyTypePhone,
+    verifyPhoneHint,
+    verifyWrongPhone,
+    verifyVerify,
+    verifyCodePrompt,
+    verifyCodeLabel,
+    verifyCodeWrong,
+    verifySend,
+    verifyError,
+    verifySuccess,
+    recoveryEmailLabel,
+    recoveryCodeLabel,
+    recoveryPasswordLabel,
+    recoveryConfirmLabel,
+    recoveryFieldEmpty,
+    recoveryPasswordsDiffer,
+    recoverySuccess,
+    recoveryError,
+    recoveryConfirm,
+    profileLogout,
+    profileNobody,
+    downloadPathTitle,
+    noFolderSelected,
+    changeFolder,
+    selectFolder,
+    raoDocuments,
+    technicalSupport,
+    cacheClearing,
+    cacheClear,
+    cacheEmpty,
+    cacheClearQuestionStart,
+    cacheClearQuestionEnd,
+    cacheFreed,
+    versionUnknown,
+    versionCopied,
+    supportTitle,
+    supportMessenger,
+    supportChannel,
+    personalInformation,
+    surname,
+    profileEmail,
+    phone,
+    changePassword,
+    oldPassword,
+    newPassword,
+    repeatPassword,
+    verification,
+    refresh,
+    fillTheForm,
+    newPasswordTooShort,
+    passwordChanged,
+    passwordChangeFailed,
+};
+Q_ENUM_NS(Key)
+
+// The key's name as written in the code ("searchTab"), for diagnostics.
+QString keyName(Key key);
+// Every key, in declaration order.
+QList<Key> allKeys();
+} // namespace L10n
+
 // The interface texts of one language. The language follows the operating system's preferred
 // languages and never changes while the client runs, so every screen reads the one current set
-// and picks its text at the place of use:
-//     label->setText(AppLocalizations::current().pick("Имя", "Name", "Vorname"));
+// by key at the place of use:
+//     label->setText(l10n(L10n::name));
+// Texts with placeholders are split into their fixed parts, and the place of use joins them
+// with the values.
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
@@ -14,98 +199,11 @@ public:
     // "ru", "en" or "de".
     virtual QString localeName() const = 0;
 
-    virtual QString name() const = 0;
+    // The text of `key`; a key the set lacks gives the key's name, so the gap shows.
+    QString text(L10n::Key key) const;
+    bool has(L10n::Key key) const { return texts().contains(key); }
 
-    // Account and profile: sign-up, licence policy, phone verification, password recovery
-    // and change, the profile page.
-    virtual QString signUpLink() const = 0;
-    virtual QString forgotPasswordLink() const = 0;
-    virtual QString fieldCantBeEmpty() const = 0;
-    virtual QString usernameLabel() const = 0;
-    virtual QString emailLabel() const = 0;
-    virtual QString passwordLabel() const = 0;
-    virtual QString confirmPasswordLabel() const = 0;
-    virtual QString signUpLoginEmpty() const = 0;
-    virtual QString signUpLoginTooShort() const = 0;
-    virtual QString signUpLoginPattern() const = 0;
-    virtual QString signUpEmailEmpty() const = 0;
-    virtual QString signUpEmailPattern() const = 0;
-    virtual QString signUpPasswordEmpty() const = 0;
-    virtual QString signUpPasswordTooShort() const = 0;
-    virtual QString passwordPatternMismatch() const = 0;
-    virtual QString signUpPasswordsDiffer() const = 0;
-    virtual QString signUpConsentPrefix() const = 0;
-    virtual QString signUpConsentLink() const = 0;
-    virtual QString signUpLetters() const = 0;
-    virtual QString signUpButton() const = 0;
-    virtual QString licenseLoadFailed() const = 0;
-    virtual QString licenseAccept() const = 0;
-    virtual QString licenseDecline() const = 0;
-    virtual QString licenseScrollHint() const = 0;
-    virtual QString verifyInfoFields() const = 0;
-    virtual QString verifyInfoReason() const = 0;
-    virtual QString verifyPhoneButton() const = 0;
-    virtual QString verifyTypePhone() const = 0;
-    virtual QString verifyPhoneHint() const = 0;
-    virtual QString verifyWrongPhone() const = 0;
-    virtual QString verifyVerify() const = 0;
-    virtual QString verifyCodePrompt() const = 0;
-    virtual QString verifyCodeLabel() const = 0;
-    virtual QString verifyCodeWrong() const = 0;
-    virtual QString verifySend() const = 0;
-    virtual QString verifyError() const = 0;
-    virtual QString verifySuccess() const = 0;
-    virtual QString recoveryEmailLabel() const = 0;
-    virtual QString recoveryCodeLabel() const = 0;
-    virtual QString recoveryPasswordLabel() const = 0;
-    virtual QString recoveryConfirmLabel() const = 0;
-    virtual QString recoveryFieldEmpty() const = 0;
-    virtual QString recoveryPasswordsDiffer() const = 0;
-    virtual QString recoverySuccess() const = 0;
-    virtual QString recoveryError() const = 0;
-    virtual QString recoveryConfirm() const = 0;
-    virtual QString closeDialog() const = 0;
-    virtual QString showPassword() const = 0;
-    virtual QString hidePassword() const = 0;
-    virtual QString back() const = 0;
-    virtual QString profileLogout() const = 0;
-    virtual QString profileNobody() const = 0;
-    virtual QString downloadPathTitle() const = 0;
-    virtual QString noFolderSelected() const = 0;
-    virtual QString changeFolder() const = 0;
-    virtual QString selectFolder() const = 0;
-    virtual QString raoDocuments() const = 0;
-    virtual QString technicalSupport() const = 0;
-    virtual QString cacheClearing() const = 0;
-    virtual QString cacheClear() const = 0;
-    virtual QString cacheEmpty() const = 0;
-    virtual QString cacheClearQuestion(const QString &arg) const = 0;
-    virtual QString cancel() const = 0;
-    virtual QString clear() const = 0;
-    virtual QString cacheFreed(const QString &arg) const = 0;
-    virtual QString versionUnknown() const = 0;
-    virtual QString versionCopied() const = 0;
-    virtual QString supportTitle() const = 0;
-    virtual QString supportMessenger() const = 0;
-    virtual QString supportChannel() const = 0;
-    virtual QString personalInformation() const = 0;
-    virtual QString surname() const = 0;
-    virtual QString profileEmail() const = 0;
-    virtual QString phone() const = 0;
-    virtual QString changePassword() const = 0;
-    virtual QString oldPassword() const = 0;
-    virtual QString newPassword() const = 0;
-    virtual QString repeatPassword() const = 0;
-    virtual QString verification() const = 0;
-    virtual QString refresh() const = 0;
-    virtual QString fillTheForm() const = 0;
-    virtual QString newPasswordTooShort() const = 0;
-    virtual QString passwordChanged() const = 0;
-    virtual QString passwordChangeFailed() const = 0;
-
-    // The Russian text for the Russian set, the English one for the English set, otherwise the
-    // German one.
-    QString pick(const QString &ru, const QString &en, const QString &de) const;
+    QString name() const { return text(L10n::name); }
 
     bool isRussian() const { return localeName() == QLatin1String("ru"); }
 
@@ -113,7 +211,16 @@ public:
     static const AppLocalizations &current();
     // Makes the set of a supported language current (start-up, and tests).
     static void setCurrent(const QString &languageCode);
+
+protected:
+    virtual const QHash<L10n::Key, QString> &texts() const = 0;
 };
+
+// The text of `key` in the current interface language.
+inline QString l10n(L10n::Key key)
+{
+    return AppLocalizations::current().text(key);
+}
 
 // Tells the application frame which languages exist and hands out their text sets.
 class AppLocalizationsDelegate {

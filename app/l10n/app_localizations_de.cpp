@@ -1,343 +1,185 @@
 #include "l10n/app_localizations_de.h"
 
-QString AppLocalizationsDe::name() const {
-    return QStringLiteral("Vorname");
-}
-
-// ---- account and profile
-
-QString AppLocalizationsDe::signUpLink() const {
-    return QStringLiteral("Melde dich an");
-}
-
-QString AppLocalizationsDe::forgotPasswordLink() const {
-    return QStringLiteral("Passwort vergessen?");
-}
-
-QString AppLocalizationsDe::fieldCantBeEmpty() const {
-    return QStringLiteral("Das Feld darf nicht leer sein!");
-}
-
-QString AppLocalizationsDe::usernameLabel() const {
-    return QStringLiteral("Benutzername");
-}
-
-QString AppLocalizationsDe::emailLabel() const {
-    return QStringLiteral("E-Mail");
-}
-
-QString AppLocalizationsDe::passwordLabel() const {
-    return QStringLiteral("Passwort");
-}
-
-QString AppLocalizationsDe::confirmPasswordLabel() const {
-    return QStringLiteral("Passwort bestätigen");
-}
-
-QString AppLocalizationsDe::signUpLoginEmpty() const {
-    return QStringLiteral("Der Login darf nicht leer sein");
-}
-
-QString AppLocalizationsDe::signUpLoginTooShort() const {
-    return QStringLiteral("Der Login darf nicht kürzer als 3 Zeichen sein");
-}
-
-QString AppLocalizationsDe::signUpLoginPattern() const {
-    return QStringLiteral("Der Login darf nur lateinische Buchstaben, Ziffern und '._-' enthalten");
-}
-
-QString AppLocalizationsDe::signUpEmailEmpty() const {
-    return QStringLiteral("Die E-Mail-Adresse darf nicht leer sein");
-}
-
-QString AppLocalizationsDe::signUpEmailPattern() const {
-    return QStringLiteral("Die E-Mail-Adresse ist ungültig");
-}
-
-QString AppLocalizationsDe::signUpPasswordEmpty() const {
-    return QStringLiteral("Das Passwort darf nicht leer sein");
-}
-
-QString AppLocalizationsDe::signUpPasswordTooShort() const {
-    return QStringLiteral("Das Passwort darf nicht kürzer als 8 Zeichen sein");
-}
-
-QString AppLocalizationsDe::passwordPatternMismatch() const {
-    return QStringLiteral("Das Passwort muss lateinische Zeichen und Zahlen enthalten");
-}
-
-QString AppLocalizationsDe::signUpPasswordsDiffer() const {
-    return QStringLiteral("Die Passwörter stimmen nicht überein");
-}
-
-QString AppLocalizationsDe::signUpConsentPrefix() const {
-    return QStringLiteral("Ich akzeptiere die ");
-}
-
-QString AppLocalizationsDe::signUpConsentLink() const {
-    return QStringLiteral("Lizenzrichtlinie.");
-}
-
-QString AppLocalizationsDe::signUpLetters() const {
-    return QStringLiteral("Newsletter erhalten");
-}
-
-QString AppLocalizationsDe::signUpButton() const {
-    return QStringLiteral("Registrieren");
-}
-
-QString AppLocalizationsDe::licenseLoadFailed() const {
-    return QStringLiteral("Der Text der Vereinbarung konnte nicht geladen werden. Installieren Sie die Anwendung neu oder wenden Sie sich an den Support.");
-}
-
-QString AppLocalizationsDe::licenseAccept() const {
-    return QStringLiteral("Zustimmen");
-}
-
-QString AppLocalizationsDe::licenseDecline() const {
-    return QStringLiteral("Ablehnen");
-}
-
-QString AppLocalizationsDe::licenseScrollHint() const {
-    return QStringLiteral("Scrollen Sie bis zum Ende des Textes, um zuzustimmen");
-}
-
-QString AppLocalizationsDe::verifyInfoFields() const {
-    return QStringLiteral("Vergewissern Sie sich, dass Ihr Nachname, Vorname und E-Mail-Adresse korrekt eingegeben sind, und überprüfen Sie sie anhand der Telefonnummer.");
-}
-
-QString AppLocalizationsDe::verifyInfoReason() const {
-    return QStringLiteral("Dies ist notwendig, um Lizenzen zu generieren, die Sie erhalten, wenn Sie Audiomaterial aus der App verwenden.");
-}
-
-QString AppLocalizationsDe::verifyPhoneButton() const {
-    return QStringLiteral("Telefonische Überprüfung");
-}
-
-QString AppLocalizationsDe::verifyTypePhone() const {
-    return QStringLiteral("Gib deine Telefonnummer ein");
-}
-
-QString AppLocalizationsDe::verifyPhoneHint() const {
-    return QStringLiteral("Geben Sie Ihre Telefonnummer im Format +7XXXXXXXXXX ein, MTC: 7XXXXXXXXXX");
-}
-
-QString AppLocalizationsDe::verifyWrongPhone() const {
-    return QStringLiteral("Falsche Telefonnummer eingegeben");
-}
-
-QString AppLocalizationsDe::verifyVerify() const {
-    return QStringLiteral("Verifizieren");
-}
-
-QString AppLocalizationsDe::verifyCodePrompt() const {
-    return QStringLiteral("Geben Sie die letzten vier Ziffern der Nummer ein, von der der Anruf kam, oder die vier Ziffern, die diktiert werden sollen.");
-}
-
-QString AppLocalizationsDe::verifyCodeLabel() const {
-    return QStringLiteral("Kode");
-}
-
-QString AppLocalizationsDe::verifyCodeWrong() const {
-    return QStringLiteral("Bitte geben Sie 4 Ziffern ein");
-}
-
-QString AppLocalizationsDe::verifySend() const {
-    return QStringLiteral("Einreichen");
-}
-
-QString AppLocalizationsDe::verifyError() const {
-    return QStringLiteral("Beim Abrufen der Daten ist ein Fehler aufgetreten");
-}
-
-QString AppLocalizationsDe::verifySuccess() const {
-    return QStringLiteral("Die Überprüfung wurde erfolgreich abgeschlossen!");
-}
-
-QString AppLocalizationsDe::recoveryEmailLabel() const {
-    return QStringLiteral("Geben Sie Ihre E-Mail-Adresse ein");
-}
-
-QString AppLocalizationsDe::recoveryCodeLabel() const {
-    return QStringLiteral("Geben Sie den Code ein");
-}
-
-QString AppLocalizationsDe::recoveryPasswordLabel() const {
-    return QStringLiteral("Geben Sie ein Passwort ein");
-}
-
-QString AppLocalizationsDe::recoveryConfirmLabel() const {
-    return QStringLiteral("Bestätigen Sie das Passwort");
-}
-
-QString AppLocalizationsDe::recoveryFieldEmpty() const {
-    return QStringLiteral("Das Feld darf nicht leer sein");
-}
-
-QString AppLocalizationsDe::recoveryPasswordsDiffer() const {
-    return QStringLiteral("Die Passwörter stimmen nicht überein!");
-}
-
-QString AppLocalizationsDe::recoverySuccess() const {
-    return QStringLiteral("Ihr Passwort wurde erfolgreich wiederhergestellt!");
-}
-
-QString AppLocalizationsDe::recoveryError() const {
-    return QStringLiteral("Fehler beim Abrufen der Daten!");
-}
-
-QString AppLocalizationsDe::recoveryConfirm() const {
-    return QStringLiteral("Bestätigen");
-}
-
-QString AppLocalizationsDe::closeDialog() const {
-    return QStringLiteral("Schließen");
-}
-
-QString AppLocalizationsDe::showPassword() const {
-    return QStringLiteral("Passwort anzeigen");
-}
-
-QString AppLocalizationsDe::hidePassword() const {
-    return QStringLiteral("Passwort verbergen");
-}
-
-QString AppLocalizationsDe::back() const {
-    return QStringLiteral("Zurück");
-}
-
-QString AppLocalizationsDe::profileLogout() const {
-    return QStringLiteral("Abmelden");
-}
-
-QString AppLocalizationsDe::profileNobody() const {
-    return QStringLiteral("Benutzer");
-}
-
-QString AppLocalizationsDe::downloadPathTitle() const {
-    return QStringLiteral("Der Pfad zum Herunterladen von Dateien");
-}
-
-QString AppLocalizationsDe::noFolderSelected() const {
-    return QStringLiteral("Kein Ordner ausgewählt!");
-}
-
-QString AppLocalizationsDe::changeFolder() const {
-    return QStringLiteral("Veränderung");
-}
-
-QString AppLocalizationsDe::selectFolder() const {
-    return QStringLiteral("Wählen Sie einen Ordner");
-}
-
-QString AppLocalizationsDe::raoDocuments() const {
-    return QStringLiteral("RAO-Dokumente");
-}
-
-QString AppLocalizationsDe::technicalSupport() const {
-    return QStringLiteral("Technischer Support");
-}
-
-QString AppLocalizationsDe::cacheClearing() const {
-    return QStringLiteral("Wird geleert…");
-}
-
-QString AppLocalizationsDe::cacheClear() const {
-    return QStringLiteral("Cache leeren");
-}
-
-QString AppLocalizationsDe::cacheEmpty() const {
-    return QStringLiteral("Cache ist leer");
-}
-
-QString AppLocalizationsDe::cacheClearQuestion(const QString &arg) const {
-    return QStringLiteral("Heruntergeladene Titel und ausgeschnittene Fragmente löschen (%1)?\n\nTitel werden beim nächsten Öffnen erneut heruntergeladen. Ein Fragment, das bereits als Dateiverweis in einen Schnitt eingefügt wurde, lässt sich dann nicht mehr öffnen.").arg(arg);
-}
-
-QString AppLocalizationsDe::cancel() const {
-    return QStringLiteral("Abbrechen");
-}
-
-QString AppLocalizationsDe::clear() const {
-    return QStringLiteral("Leeren");
-}
-
-QString AppLocalizationsDe::cacheFreed(const QString &arg) const {
-    return QStringLiteral("Freigegeben: %1").arg(arg);
-}
-
-QString AppLocalizationsDe::versionUnknown() const {
-    return QStringLiteral("unbekannt");
-}
-
-QString AppLocalizationsDe::versionCopied() const {
-    return QStringLiteral("Version kopiert");
-}
-
-QString AppLocalizationsDe::supportTitle() const {
-    return QStringLiteral("Support");
-}
-
-QString AppLocalizationsDe::supportMessenger() const {
-    return QStringLiteral("Auf Telegram schreiben");
-}
-
-QString AppLocalizationsDe::supportChannel() const {
-    return QStringLiteral("Auf MAX schreiben");
-}
-
-QString AppLocalizationsDe::personalInformation() const {
-    return QStringLiteral("Personenbezogene Daten");
-}
-
-QString AppLocalizationsDe::surname() const {
-    return QStringLiteral("Nachname");
-}
-
-QString AppLocalizationsDe::profileEmail() const {
-    return QStringLiteral("E-Mail");
-}
-
-QString AppLocalizationsDe::phone() const {
-    return QStringLiteral("Telefon");
-}
-
-QString AppLocalizationsDe::changePassword() const {
-    return QStringLiteral("Passwort bearbeiten");
-}
-
-QString AppLocalizationsDe::oldPassword() const {
-    return QStringLiteral("Altes Passwort");
-}
-
-QString AppLocalizationsDe::newPassword() const {
-    return QStringLiteral("Neues Passwort");
-}
-
-QString AppLocalizationsDe::repeatPassword() const {
-    return QStringLiteral("Passwort wiederholen");
-}
-
-QString AppLocalizationsDe::verification() const {
-    return QStringLiteral("Überprüfung");
-}
-
-QString AppLocalizationsDe::refresh() const {
-    return QStringLiteral("Aktualisieren");
-}
-
-QString AppLocalizationsDe::fillTheForm() const {
-    return QStringLiteral("Bitte füllen Sie das Formular aus");
-}
-
-QString AppLocalizationsDe::newPasswordTooShort() const {
-    return QStringLiteral("Das Passwort muss mindestens 8 Zeichen lang sein");
-}
-
-QString AppLocalizationsDe::passwordChanged() const {
-    return QStringLiteral("Passwort erfolgreich geändert");
-}
-
-QString AppLocalizationsDe::passwordChangeFailed() const {
-    return QStringLiteral("Beim Ändern des Passworts ist ein Fehler aufgetreten");
+const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Vorname")},
+        {L10n::openWebsite, QStringLiteral("Website öffnen")},
+        {L10n::back, QStringLiteral("Zurück")},
+        {L10n::forward, QStringLiteral("Vorwärts")},
+        {L10n::info, QStringLiteral("Info")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "Ein Programm, in dem Sie alle Arten von Musik finden und verwenden können. Stellen "
+             "Sie eine Anfrage, wählen Sie den gewünschten Teil der Musik oder des Sounds aus und "
+             "ziehen Sie ihn einfach in das Schnitt- oder Soundprogramm. Alle Rechte an der Musik "
+             "im Katalog sind nicht exklusiv. Wenn Sie es in einem TV-Kontext verwenden, geben Sie "
+             "den Autor und den Titel in das Musikprofil ein.")},
+        {L10n::searchHint,
+         QStringLiteral("Geben Sie ein Wort ein, das Sie in Stimmung bringt, oder ein Instrument "
+                        "in der Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier.")},
+        {L10n::aiPromptHint, QStringLiteral("Prompt für die KI-Suche")},
+        {L10n::aiSearch, QStringLiteral("KI-Suche")},
+        {L10n::searchTab, QStringLiteral("Nachschlagen")},
+        {L10n::downloadLicense, QStringLiteral("License herunterladen")},
+        {L10n::profile, QStringLiteral("Profil")},
+        {L10n::searchFieldName, QStringLiteral("Suche")},
+        {L10n::searchOption, QStringLiteral("Suchoption")},
+        {L10n::clear, QStringLiteral("Leeren")},
+        {L10n::searchButton, QStringLiteral("Suchen")},
+        {L10n::searchSuggestions, QStringLiteral("Suchvorschläge")},
+        {L10n::searchModeTitle, QStringLiteral("Wählen Sie eine Suchoption")},
+        {L10n::modeFile, QStringLiteral("Datei")},
+        {L10n::modeTags, QStringLiteral("Tags")},
+        {L10n::modeCategories, QStringLiteral("Kategorien")},
+        {L10n::modeMoods, QStringLiteral("Stimmungen")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Kategorien werden nach der Registrierung verfügbar sein")},
+        {L10n::categories, QStringLiteral("Kategorien")},
+        {L10n::genres, QStringLiteral("Genres")},
+        {L10n::collections, QStringLiteral("Sammlungen")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("Die Sammlungen werden nach der Registrierung verfügbar sein")},
+        {L10n::selections, QStringLiteral("Sammlungen")},
+        {L10n::moods, QStringLiteral("Stimmungen")},
+        {L10n::tags, QStringLiteral("Tags")},
+        {L10n::library, QStringLiteral("Bibliothek")},
+        {L10n::cloud, QStringLiteral("Die Wolke")},
+        {L10n::kind, QStringLiteral("Type")},
+        {L10n::kindMusic, QStringLiteral("Musik")},
+        {L10n::kindSound, QStringLiteral("Sound")},
+        {L10n::myCollections, QStringLiteral("Meine Sammlungen")},
+        {L10n::createNew, QStringLiteral("Erstelle ein neues")},
+        {L10n::favorites, QStringLiteral("Favoriten")},
+        {L10n::deleteSetQuestion,
+         QStringLiteral("Bist du sicher, dass du das Team löschen möchtest")},
+        {L10n::deleteEntry, QStringLiteral("Löschen")},
+        {L10n::deleting, QStringLiteral("Deinstallation")},
+        {L10n::setTitle, QStringLiteral("Titel")},
+        {L10n::sendIn, QStringLiteral("Einreichen")},
+        {L10n::cancellation, QStringLiteral("Aufheben")},
+        {L10n::activity, QStringLiteral("Aktivität")},
+        {L10n::listened, QStringLiteral("Hörte zu")},
+        {L10n::downloaded, QStringLiteral("Heruntergeladen")},
+        {L10n::signIn, QStringLiteral("Anmeldung")},
+        {L10n::close, QStringLiteral("Schließen")},
+        {L10n::rememberMe, QStringLiteral("Erinnere dich")},
+        {L10n::signOn, QStringLiteral("Loggen Sie sich ein")},
+        {L10n::fieldEmpty, QStringLiteral("Das Feld darf nicht leer sein!")},
+        {L10n::loginTooShort,
+         QStringLiteral("Die Anmeldung darf nicht weniger als 3 Zeichen lang sein")},
+        {L10n::loginPatternText,
+         QStringLiteral(
+             "Das Login kann nur aus lateinischen Buchstaben, Zahlen und 'bestehen . _-'")},
+        {L10n::invalidLogin, QStringLiteral("Falscher Login oder falsches Passwort")},
+        {L10n::showPassword, QStringLiteral("Passwort anzeigen")},
+        {L10n::hidePassword, QStringLiteral("Passwort verbergen")},
+        {L10n::username, QStringLiteral("Benutzername")},
+        {L10n::password, QStringLiteral("Passwort")},
+        {L10n::listLoading, QStringLiteral("Wird geladen…")},
+        {L10n::nothingFound, QStringLiteral("Nichts gefunden")},
+        {L10n::noMoreResults, QStringLiteral("Keine weiteren Ergebnisse")},
+        {L10n::resultsFailed, QStringLiteral("Die Ergebnisse konnten nicht geladen werden")},
+        {L10n::searchResults, QStringLiteral("Suchergebnisse")},
+        {L10n::trackList, QStringLiteral("Titelliste")},
+        {L10n::getLicense, QStringLiteral("Lizenz erhalten")},
+        {L10n::addToFavorites, QStringLiteral("Zu Favoriten hinzufügen")},
+        {L10n::removeFromFavorites, QStringLiteral("Aus Favoriten entfernen")},
+        {L10n::aiBadge, QStringLiteral("KI")},
+        {L10n::removeFromSet, QStringLiteral("Aus der Sammlung entfernen")},
+        {L10n::stemsAvailable, QStringLiteral("Stems verfügbar")},
+        {L10n::aiGeneratedTip, QStringLiteral("Mit KI erstellt (laut Angabe des Rechteinhabers)")},
+        {L10n::columnTitle, QStringLiteral("Titel")},
+        {L10n::columnLicense, QStringLiteral("Lizenz")},
+        {L10n::columnDuration, QStringLiteral("Dauer")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("Tonart")},
+        {L10n::columnLibrary, QStringLiteral("Bibliothek")},
+        {L10n::columnMoods, QStringLiteral("Stimmung")},
+        {L10n::setLink, QStringLiteral("Link")},
+        {L10n::selectAll, QStringLiteral("Alle auswählen")},
+        {L10n::licenseLoading, QStringLiteral("Wird geladen")},
+        {L10n::licenseSaved,
+         QStringLiteral("Die Lizenz wurde erfolgreich in den Ordner „Downloads“ hochgeladen")},
+        {L10n::licenseFailed, QStringLiteral("Die Lizenz konnte nicht gespeichert werden")},
+        {L10n::ok, QStringLiteral("OK")},
+        {L10n::yes, QStringLiteral("Ja")},
+        {L10n::no, QStringLiteral("Nein")},
+        {L10n::signUpLink, QStringLiteral("Melde dich an")},
+        {L10n::forgotPasswordLink, QStringLiteral("Passwort vergessen?")},
+        {L10n::emailLabel, QStringLiteral("E-Mail")},
+        {L10n::confirmPasswordLabel, QStringLiteral("Passwort bestätigen")},
+        {L10n::signUpLoginEmpty, QStringLiteral("Der Login darf nicht leer sein")},
+        {L10n::signUpLoginTooShort, QStringLiteral("Der Login darf nicht kürzer als 3 Zeichen sein")},
+        {L10n::signUpLoginPattern, QStringLiteral("Der Login darf nur lateinische Buchstaben, Ziffern und '._-' enthalten")},
+        {L10n::signUpEmailEmpty, QStringLiteral("Die E-Mail-Adresse darf nicht leer sein")},
+        {L10n::signUpEmailPattern, QStringLiteral("Die E-Mail-Adresse ist ungültig")},
+        {L10n::signUpPasswordEmpty, QStringLiteral("Das Passwort darf nicht leer sein")},
+        {L10n::signUpPasswordTooShort, QStringLiteral("Das Passwort darf nicht kürzer als 8 Zeichen sein")},
+        {L10n::passwordPatternMismatch, QStringLiteral("Das Passwort muss lateinische Zeichen und Zahlen enthalten")},
+        {L10n::signUpPasswordsDiffer, QStringLiteral("Die Passwörter stimmen nicht überein")},
+        {L10n::signUpConsentPrefix, QStringLiteral("Ich akzeptiere die ")},
+        {L10n::signUpConsentLink, QStringLiteral("Lizenzrichtlinie.")},
+        {L10n::signUpLetters, QStringLiteral("Newsletter erhalten")},
+        {L10n::signUpButton, QStringLiteral("Registrieren")},
+        {L10n::licenseLoadFailed, QStringLiteral("Der Text der Vereinbarung konnte nicht geladen werden. Installieren Sie die Anwendung neu oder wenden Sie sich an den Support.")},
+        {L10n::licenseAccept, QStringLiteral("Zustimmen")},
+        {L10n::licenseDecline, QStringLiteral("Ablehnen")},
+        {L10n::licenseScrollHint, QStringLiteral("Scrollen Sie bis zum Ende des Textes, um zuzustimmen")},
+        {L10n::verifyInfoFields, QStringLiteral("Vergewissern Sie sich, dass Ihr Nachname, Vorname und E-Mail-Adresse korrekt eingegeben sind, und überprüfen Sie sie anhand der Telefonnummer.")},
+        {L10n::verifyInfoReason, QStringLiteral("Dies ist notwendig, um Lizenzen zu generieren, die Sie erhalten, wenn Sie Audiomaterial aus der App verwenden.")},
+        {L10n::verifyPhoneButton, QStringLiteral("Telefonische Überprüfung")},
+        {L10n::verifyTypePhone, QStringLiteral("Gib deine Telefonnummer ein")},
+        {L10n::verifyPhoneHint, QStringLiteral("Geben Sie Ihre Telefonnummer im Format +7XXXXXXXXXX ein, MTC: 7XXXXXXXXXX")},
+        {L10n::verifyWrongPhone, QStringLiteral("Falsche Telefonnummer eingegeben")},
+        {L10n::verifyVerify, QStringLiteral("Verifizieren")},
+        {L10n::verifyCodePrompt, QStringLiteral("Geben Sie die letzten vier Ziffern der Nummer ein, von der der Anruf kam, oder die vier Ziffern, die diktiert werden sollen.")},
+        {L10n::verifyCodeLabel, QStringLiteral("Kode")},
+        {L10n::verifyCodeWrong, QStringLiteral("Bitte geben Sie 4 Ziffern ein")},
+        {L10n::verifySend, QStringLiteral("Einreichen")},
+        {L10n::verifyError, QStringLiteral("Beim Abrufen der Daten ist ein Fehler aufgetreten")},
+        {L10n::verifySuccess, QStringLiteral("Die Überprüfung wurde erfolgreich abgeschlossen!")},
+        {L10n::recoveryEmailLabel, QStringLiteral("Geben Sie Ihre E-Mail-Adresse ein")},
+        {L10n::recoveryCodeLabel, QStringLiteral("Geben Sie den Code ein")},
+        {L10n::recoveryPasswordLabel, QStringLiteral("Geben Sie ein Passwort ein")},
+        {L10n::recoveryConfirmLabel, QStringLiteral("Bestätigen Sie das Passwort")},
+        {L10n::recoveryFieldEmpty, QStringLiteral("Das Feld darf nicht leer sein")},
+        {L10n::recoveryPasswordsDiffer, QStringLiteral("Die Passwörter stimmen nicht überein!")},
+        {L10n::recoverySuccess, QStringLiteral("Ihr Passwort wurde erfolgreich wiederhergestellt!")},
+        {L10n::recoveryError, QStringLiteral("Fehler beim Abrufen der Daten!")},
+        {L10n::recoveryConfirm, QStringLiteral("Bestätigen")},
+        {L10n::profileLogout, QStringLiteral("Abmelden")},
+        {L10n::profileNobody, QStringLiteral("Benutzer")},
+        {L10n::downloadPathTitle, QStringLiteral("Der Pfad zum Herunterladen von Dateien")},
+        {L10n::noFolderSelected, QStringLiteral("Kein Ordner ausgewählt!")},
+        {L10n::changeFolder, QStringLiteral("Veränderung")},
+        {L10n::selectFolder, QStringLiteral("Wählen Sie einen Ordner")},
+        {L10n::raoDocuments, QStringLiteral("RAO-Dokumente")},
+        {L10n::technicalSupport, QStringLiteral("Technischer Support")},
+        {L10n::cacheClearing, QStringLiteral("Wird geleert…")},
+        {L10n::cacheClear, QStringLiteral("Cache leeren")},
+        {L10n::cacheEmpty, QStringLiteral("Cache ist leer")},
+        {L10n::cacheClearQuestionStart, QStringLiteral("Heruntergeladene Titel und ausgeschnittene Fragmente löschen (")},
+        {L10n::cacheClearQuestionEnd, QStringLiteral(")?\n\nTitel werden beim nächsten Öffnen erneut heruntergeladen. Ein Fragment, das bereits als Dateiverweis in einen Schnitt eingefügt wurde, lässt sich dann nicht mehr öffnen.")},
+        {L10n::cacheFreed, QStringLiteral("Freigegeben: ")},
+        {L10n::versionUnknown, QStringLiteral("unbekannt")},
+        {L10n::versionCopied, QStringLiteral("Version kopiert")},
+        {L10n::supportTitle, QStringLiteral("Support")},
+        {L10n::supportMessenger, QStringLiteral("Auf Telegram schreiben")},
+        {L10n::supportChannel, QStringLiteral("Auf MAX schreiben")},
+        {L10n::personalInformation, QStringLiteral("Personenbezogene Daten")},
+        {L10n::surname, QStringLiteral("Nachname")},
+        {L10n::profileEmail, QStringLiteral("E-Mail")},
+        {L10n::phone, QStringLiteral("Telefon")},
+        {L10n::changePassword, QStringLiteral("Passwort bearbeiten")},
+        {L10n::oldPassword, QStringLiteral("Altes Passwort")},
+        {L10n::newPassword, QStringLiteral("Neues Passwort")},
+        {L10n::repeatPassword, QStringLiteral("Passwort wiederholen")},
+        {L10n::verification, QStringLiteral("Überprüfung")},
+        {L10n::refresh, QStringLiteral("Aktualisieren")},
+        {L10n::fillTheForm, QStringLiteral("Bitte füllen Sie das Formular aus")},
+        {L10n::newPasswordTooShort, QStringLiteral("Das Passwort muss mindestens 8 Zeichen lang sein")},
+        {L10n::passwordChanged, QStringLiteral("Passwort erfolgreich geändert")},
+        {L10n::passwordChangeFailed, QStringLiteral("Beim Ändern des Passworts ist ein Fehler aufgetreten")},
+    };
+    return table;
 }

@@ -1,343 +1,180 @@
 #include "l10n/app_localizations_en.h"
 
-QString AppLocalizationsEn::name() const {
-    return QStringLiteral("Name");
-}
-
-// ---- account and profile
-
-QString AppLocalizationsEn::signUpLink() const {
-    return QStringLiteral("Sign up");
-}
-
-QString AppLocalizationsEn::forgotPasswordLink() const {
-    return QStringLiteral("Forgot password ?");
-}
-
-QString AppLocalizationsEn::fieldCantBeEmpty() const {
-    return QStringLiteral("The field can't be empty!");
-}
-
-QString AppLocalizationsEn::usernameLabel() const {
-    return QStringLiteral("Username");
-}
-
-QString AppLocalizationsEn::emailLabel() const {
-    return QStringLiteral("Email");
-}
-
-QString AppLocalizationsEn::passwordLabel() const {
-    return QStringLiteral("Password");
-}
-
-QString AppLocalizationsEn::confirmPasswordLabel() const {
-    return QStringLiteral("Confirm password");
-}
-
-QString AppLocalizationsEn::signUpLoginEmpty() const {
-    return QStringLiteral("The login can't be empty");
-}
-
-QString AppLocalizationsEn::signUpLoginTooShort() const {
-    return QStringLiteral("The login can't be shorter than 3 characters");
-}
-
-QString AppLocalizationsEn::signUpLoginPattern() const {
-    return QStringLiteral("The login may only contain Latin letters, digits and '._-'");
-}
-
-QString AppLocalizationsEn::signUpEmailEmpty() const {
-    return QStringLiteral("The email can't be empty");
-}
-
-QString AppLocalizationsEn::signUpEmailPattern() const {
-    return QStringLiteral("The email address is not valid");
-}
-
-QString AppLocalizationsEn::signUpPasswordEmpty() const {
-    return QStringLiteral("The password can't be empty");
-}
-
-QString AppLocalizationsEn::signUpPasswordTooShort() const {
-    return QStringLiteral("The password can't be shorter than 8 characters");
-}
-
-QString AppLocalizationsEn::passwordPatternMismatch() const {
-    return QStringLiteral("The password must contain Latin characters and numbers");
-}
-
-QString AppLocalizationsEn::signUpPasswordsDiffer() const {
-    return QStringLiteral("Passwords do not match");
-}
-
-QString AppLocalizationsEn::signUpConsentPrefix() const {
-    return QStringLiteral("I agree to the ");
-}
-
-QString AppLocalizationsEn::signUpConsentLink() const {
-    return QStringLiteral("licence policy.");
-}
-
-QString AppLocalizationsEn::signUpLetters() const {
-    return QStringLiteral("Receive newsletters");
-}
-
-QString AppLocalizationsEn::signUpButton() const {
-    return QStringLiteral("Sign up");
-}
-
-QString AppLocalizationsEn::licenseLoadFailed() const {
-    return QStringLiteral("The agreement text could not be loaded. Try reinstalling the application or contact support.");
-}
-
-QString AppLocalizationsEn::licenseAccept() const {
-    return QStringLiteral("I agree");
-}
-
-QString AppLocalizationsEn::licenseDecline() const {
-    return QStringLiteral("I decline");
-}
-
-QString AppLocalizationsEn::licenseScrollHint() const {
-    return QStringLiteral("Scroll to the end of the text to agree");
-}
-
-QString AppLocalizationsEn::verifyInfoFields() const {
-    return QStringLiteral("Make sure that your last name, first name, email address are filled in correctly and verify by phone number.");
-}
-
-QString AppLocalizationsEn::verifyInfoReason() const {
-    return QStringLiteral("This is necessary to generate licenses that you get when using audio materials from the app.");
-}
-
-QString AppLocalizationsEn::verifyPhoneButton() const {
-    return QStringLiteral("Phone verification");
-}
-
-QString AppLocalizationsEn::verifyTypePhone() const {
-    return QStringLiteral("Type phone number");
-}
-
-QString AppLocalizationsEn::verifyPhoneHint() const {
-    return QStringLiteral("Enter your phone number in the format +7XXXXXXXXXX, MTC: 7XXXXXXXXXX");
-}
-
-QString AppLocalizationsEn::verifyWrongPhone() const {
-    return QStringLiteral("Wrong phone number entered");
-}
-
-QString AppLocalizationsEn::verifyVerify() const {
-    return QStringLiteral("Verify");
-}
-
-QString AppLocalizationsEn::verifyCodePrompt() const {
-    return QStringLiteral("Enter the last four digits of the number from which the call came or the four digits that will be dictated.");
-}
-
-QString AppLocalizationsEn::verifyCodeLabel() const {
-    return QStringLiteral("Code");
-}
-
-QString AppLocalizationsEn::verifyCodeWrong() const {
-    return QStringLiteral("Please enter 4 digits");
-}
-
-QString AppLocalizationsEn::verifySend() const {
-    return QStringLiteral("Send in");
-}
-
-QString AppLocalizationsEn::verifyError() const {
-    return QStringLiteral("An error occurred while retrieving data");
-}
-
-QString AppLocalizationsEn::verifySuccess() const {
-    return QStringLiteral("Verification has been successfully completed!");
-}
-
-QString AppLocalizationsEn::recoveryEmailLabel() const {
-    return QStringLiteral("Enter your email");
-}
-
-QString AppLocalizationsEn::recoveryCodeLabel() const {
-    return QStringLiteral("Enter the code");
-}
-
-QString AppLocalizationsEn::recoveryPasswordLabel() const {
-    return QStringLiteral("Enter a password");
-}
-
-QString AppLocalizationsEn::recoveryConfirmLabel() const {
-    return QStringLiteral("Confirm the password");
-}
-
-QString AppLocalizationsEn::recoveryFieldEmpty() const {
-    return QStringLiteral("The field can't be empty");
-}
-
-QString AppLocalizationsEn::recoveryPasswordsDiffer() const {
-    return QStringLiteral("Passwords do not match!");
-}
-
-QString AppLocalizationsEn::recoverySuccess() const {
-    return QStringLiteral("Your password has been recovered!");
-}
-
-QString AppLocalizationsEn::recoveryError() const {
-    return QStringLiteral("Error retrieving data!");
-}
-
-QString AppLocalizationsEn::recoveryConfirm() const {
-    return QStringLiteral("Confirm");
-}
-
-QString AppLocalizationsEn::closeDialog() const {
-    return QStringLiteral("Close");
-}
-
-QString AppLocalizationsEn::showPassword() const {
-    return QStringLiteral("Show password");
-}
-
-QString AppLocalizationsEn::hidePassword() const {
-    return QStringLiteral("Hide password");
-}
-
-QString AppLocalizationsEn::back() const {
-    return QStringLiteral("Back");
-}
-
-QString AppLocalizationsEn::profileLogout() const {
-    return QStringLiteral("Logout");
-}
-
-QString AppLocalizationsEn::profileNobody() const {
-    return QStringLiteral("user");
-}
-
-QString AppLocalizationsEn::downloadPathTitle() const {
-    return QStringLiteral("The path to download files");
-}
-
-QString AppLocalizationsEn::noFolderSelected() const {
-    return QStringLiteral("No folder selected!");
-}
-
-QString AppLocalizationsEn::changeFolder() const {
-    return QStringLiteral("Edit");
-}
-
-QString AppLocalizationsEn::selectFolder() const {
-    return QStringLiteral("Select folder");
-}
-
-QString AppLocalizationsEn::raoDocuments() const {
-    return QStringLiteral("RAO Documents");
-}
-
-QString AppLocalizationsEn::technicalSupport() const {
-    return QStringLiteral("Technical Support");
-}
-
-QString AppLocalizationsEn::cacheClearing() const {
-    return QStringLiteral("Clearing…");
-}
-
-QString AppLocalizationsEn::cacheClear() const {
-    return QStringLiteral("Clear cache");
-}
-
-QString AppLocalizationsEn::cacheEmpty() const {
-    return QStringLiteral("Cache is empty");
-}
-
-QString AppLocalizationsEn::cacheClearQuestion(const QString &arg) const {
-    return QStringLiteral("Delete the downloaded tracks and cut fragments (%1)?\n\nTracks will be downloaded again the next time they are opened. A fragment already linked into an edit as a file will no longer open.").arg(arg);
-}
-
-QString AppLocalizationsEn::cancel() const {
-    return QStringLiteral("Cancel");
-}
-
-QString AppLocalizationsEn::clear() const {
-    return QStringLiteral("Clear");
-}
-
-QString AppLocalizationsEn::cacheFreed(const QString &arg) const {
-    return QStringLiteral("Freed %1").arg(arg);
-}
-
-QString AppLocalizationsEn::versionUnknown() const {
-    return QStringLiteral("unknown");
-}
-
-QString AppLocalizationsEn::versionCopied() const {
-    return QStringLiteral("Version copied");
-}
-
-QString AppLocalizationsEn::supportTitle() const {
-    return QStringLiteral("Support");
-}
-
-QString AppLocalizationsEn::supportMessenger() const {
-    return QStringLiteral("Write to us on Telegram");
-}
-
-QString AppLocalizationsEn::supportChannel() const {
-    return QStringLiteral("Write to us on MAX");
-}
-
-QString AppLocalizationsEn::personalInformation() const {
-    return QStringLiteral("Personal information");
-}
-
-QString AppLocalizationsEn::surname() const {
-    return QStringLiteral("Surname");
-}
-
-QString AppLocalizationsEn::profileEmail() const {
-    return QStringLiteral("Email");
-}
-
-QString AppLocalizationsEn::phone() const {
-    return QStringLiteral("Phone");
-}
-
-QString AppLocalizationsEn::changePassword() const {
-    return QStringLiteral("Change Password");
-}
-
-QString AppLocalizationsEn::oldPassword() const {
-    return QStringLiteral("Old Password");
-}
-
-QString AppLocalizationsEn::newPassword() const {
-    return QStringLiteral("New password");
-}
-
-QString AppLocalizationsEn::repeatPassword() const {
-    return QStringLiteral("Repeat password");
-}
-
-QString AppLocalizationsEn::verification() const {
-    return QStringLiteral("Verification");
-}
-
-QString AppLocalizationsEn::refresh() const {
-    return QStringLiteral("Refresh");
-}
-
-QString AppLocalizationsEn::fillTheForm() const {
-    return QStringLiteral("Please complete filling out your");
-}
-
-QString AppLocalizationsEn::newPasswordTooShort() const {
-    return QStringLiteral("The password must be at least 8 characters");
-}
-
-QString AppLocalizationsEn::passwordChanged() const {
-    return QStringLiteral("Password successfully changed");
-}
-
-QString AppLocalizationsEn::passwordChangeFailed() const {
-    return QStringLiteral("An error occurred while changing the password");
+const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Name")},
+        {L10n::openWebsite, QStringLiteral("Open the website")},
+        {L10n::back, QStringLiteral("Back")},
+        {L10n::forward, QStringLiteral("Forward")},
+        {L10n::info, QStringLiteral("Info")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "A program where you can find all kinds of music and use it. Make a request, select "
+             "the desired part of the music or sound, and simply drag it to the editing or sound "
+             "program. All rights to music in the catalog are not exclusive. When used in a TV "
+             "context, include the author and title in the music profile.")},
+        {L10n::searchHint, QStringLiteral("Type a word that puts you in the mood or an instrument "
+                                          "in music.\nFor example: fun/happy, fast or piano.")},
+        {L10n::aiPromptHint, QStringLiteral("Prompt for AI search")},
+        {L10n::aiSearch, QStringLiteral("AI search")},
+        {L10n::searchTab, QStringLiteral("Search")},
+        {L10n::downloadLicense, QStringLiteral("Download license")},
+        {L10n::profile, QStringLiteral("Profile")},
+        {L10n::searchFieldName, QStringLiteral("Search")},
+        {L10n::searchOption, QStringLiteral("Search option")},
+        {L10n::clear, QStringLiteral("Clear")},
+        {L10n::searchButton, QStringLiteral("Search")},
+        {L10n::searchSuggestions, QStringLiteral("Search suggestions")},
+        {L10n::searchModeTitle, QStringLiteral("Select a search option")},
+        {L10n::modeFile, QStringLiteral("File")},
+        {L10n::modeTags, QStringLiteral("Tags")},
+        {L10n::modeCategories, QStringLiteral("Categories")},
+        {L10n::modeMoods, QStringLiteral("Moods")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Categories will be available after registration")},
+        {L10n::categories, QStringLiteral("Categories")},
+        {L10n::genres, QStringLiteral("Genres")},
+        {L10n::collections, QStringLiteral("Collections")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("The collections will be available after registration")},
+        {L10n::selections, QStringLiteral("Selections")},
+        {L10n::moods, QStringLiteral("Moods")},
+        {L10n::tags, QStringLiteral("Tags")},
+        {L10n::library, QStringLiteral("Library")},
+        {L10n::cloud, QStringLiteral("Cloud")},
+        {L10n::kind, QStringLiteral("Type")},
+        {L10n::kindMusic, QStringLiteral("Music")},
+        {L10n::kindSound, QStringLiteral("Sound")},
+        {L10n::myCollections, QStringLiteral("My Collections")},
+        {L10n::createNew, QStringLiteral("Create a new one")},
+        {L10n::favorites, QStringLiteral("Favorites")},
+        {L10n::deleteSetQuestion, QStringLiteral("Are you sure you want to delete the team")},
+        {L10n::deleteEntry, QStringLiteral("Delete")},
+        {L10n::deleting, QStringLiteral("Deleting")},
+        {L10n::setTitle, QStringLiteral("Title")},
+        {L10n::sendIn, QStringLiteral("Send in")},
+        {L10n::cancellation, QStringLiteral("Cancellation")},
+        {L10n::activity, QStringLiteral("Activeness")},
+        {L10n::listened, QStringLiteral("Listened")},
+        {L10n::downloaded, QStringLiteral("Downloaded")},
+        {L10n::signIn, QStringLiteral("Sign in")},
+        {L10n::close, QStringLiteral("Close")},
+        {L10n::rememberMe, QStringLiteral("Remember me")},
+        {L10n::signOn, QStringLiteral("Sign On")},
+        {L10n::fieldEmpty, QStringLiteral("The field can't be empty!")},
+        {L10n::loginTooShort, QStringLiteral("Login cannot be less than 3 characters")},
+        {L10n::loginPatternText,
+         QStringLiteral("The login can only consist of Latin letters, numbers and ' . _-'")},
+        {L10n::invalidLogin, QStringLiteral("Invalid login or password")},
+        {L10n::showPassword, QStringLiteral("Show password")},
+        {L10n::hidePassword, QStringLiteral("Hide password")},
+        {L10n::username, QStringLiteral("Username")},
+        {L10n::password, QStringLiteral("Password")},
+        {L10n::listLoading, QStringLiteral("Loading…")},
+        {L10n::nothingFound, QStringLiteral("Nothing found")},
+        {L10n::noMoreResults, QStringLiteral("No more results")},
+        {L10n::resultsFailed, QStringLiteral("Failed to load the results")},
+        {L10n::searchResults, QStringLiteral("Search results")},
+        {L10n::trackList, QStringLiteral("Track list")},
+        {L10n::getLicense, QStringLiteral("Get license")},
+        {L10n::addToFavorites, QStringLiteral("Add to favorites")},
+        {L10n::removeFromFavorites, QStringLiteral("Remove from favorites")},
+        {L10n::aiBadge, QStringLiteral("AI")},
+        {L10n::removeFromSet, QStringLiteral("Remove from collection")},
+        {L10n::stemsAvailable, QStringLiteral("Stems available")},
+        {L10n::aiGeneratedTip, QStringLiteral("Created with AI (as stated by the rights holder)")},
+        {L10n::columnTitle, QStringLiteral("title")},
+        {L10n::columnLicense, QStringLiteral("license")},
+        {L10n::columnDuration, QStringLiteral("duration")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("key")},
+        {L10n::columnLibrary, QStringLiteral("library")},
+        {L10n::columnMoods, QStringLiteral("mood")},
+        {L10n::setLink, QStringLiteral("Link")},
+        {L10n::selectAll, QStringLiteral("Select all")},
+        {L10n::licenseLoading, QStringLiteral("Loading")},
+        {L10n::licenseSaved,
+         QStringLiteral("The license was successfully uploaded to the 'Downloads' folder")},
+        {L10n::licenseFailed, QStringLiteral("Failed to save the license")},
+        {L10n::ok, QStringLiteral("OK")},
+        {L10n::yes, QStringLiteral("Yes")},
+        {L10n::no, QStringLiteral("No")},
+        {L10n::signUpLink, QStringLiteral("Sign up")},
+        {L10n::forgotPasswordLink, QStringLiteral("Forgot password ?")},
+        {L10n::emailLabel, QStringLiteral("Email")},
+        {L10n::confirmPasswordLabel, QStringLiteral("Confirm password")},
+        {L10n::signUpLoginEmpty, QStringLiteral("The login can't be empty")},
+        {L10n::signUpLoginTooShort, QStringLiteral("The login can't be shorter than 3 characters")},
+        {L10n::signUpLoginPattern, QStringLiteral("The login may only contain Latin letters, digits and '._-'")},
+        {L10n::signUpEmailEmpty, QStringLiteral("The email can't be empty")},
+        {L10n::signUpEmailPattern, QStringLiteral("The email address is not valid")},
+        {L10n::signUpPasswordEmpty, QStringLiteral("The password can't be empty")},
+        {L10n::signUpPasswordTooShort, QStringLiteral("The password can't be shorter than 8 characters")},
+        {L10n::passwordPatternMismatch, QStringLiteral("The password must contain Latin characters and numbers")},
+        {L10n::signUpPasswordsDiffer, QStringLiteral("Passwords do not match")},
+        {L10n::signUpConsentPrefix, QStringLiteral("I agree to the ")},
+        {L10n::signUpConsentLink, QStringLiteral("licence policy.")},
+        {L10n::signUpLetters, QStringLiteral("Receive newsletters")},
+        {L10n::signUpButton, QStringLiteral("Sign up")},
+        {L10n::licenseLoadFailed, QStringLiteral("The agreement text could not be loaded. Try reinstalling the application or contact support.")},
+        {L10n::licenseAccept, QStringLiteral("I agree")},
+        {L10n::licenseDecline, QStringLiteral("I decline")},
+        {L10n::licenseScrollHint, QStringLiteral("Scroll to the end of the text to agree")},
+        {L10n::verifyInfoFields, QStringLiteral("Make sure that your last name, first name, email address are filled in correctly and verify by phone number.")},
+        {L10n::verifyInfoReason, QStringLiteral("This is necessary to generate licenses that you get when using audio materials from the app.")},
+        {L10n::verifyPhoneButton, QStringLiteral("Phone verification")},
+        {L10n::verifyTypePhone, QStringLiteral("Type phone number")},
+        {L10n::verifyPhoneHint, QStringLiteral("Enter your phone number in the format +7XXXXXXXXXX, MTC: 7XXXXXXXXXX")},
+        {L10n::verifyWrongPhone, QStringLiteral("Wrong phone number entered")},
+        {L10n::verifyVerify, QStringLiteral("Verify")},
+        {L10n::verifyCodePrompt, QStringLiteral("Enter the last four digits of the number from which the call came or the four digits that will be dictated.")},
+        {L10n::verifyCodeLabel, QStringLiteral("Code")},
+        {L10n::verifyCodeWrong, QStringLiteral("Please enter 4 digits")},
+        {L10n::verifySend, QStringLiteral("Send in")},
+        {L10n::verifyError, QStringLiteral("An error occurred while retrieving data")},
+        {L10n::verifySuccess, QStringLiteral("Verification has been successfully completed!")},
+        {L10n::recoveryEmailLabel, QStringLiteral("Enter your email")},
+        {L10n::recoveryCodeLabel, QStringLiteral("Enter the code")},
+        {L10n::recoveryPasswordLabel, QStringLiteral("Enter a password")},
+        {L10n::recoveryConfirmLabel, QStringLiteral("Confirm the password")},
+        {L10n::recoveryFieldEmpty, QStringLiteral("The field can't be empty")},
+        {L10n::recoveryPasswordsDiffer, QStringLiteral("Passwords do not match!")},
+        {L10n::recoverySuccess, QStringLiteral("Your password has been recovered!")},
+        {L10n::recoveryError, QStringLiteral("Error retrieving data!")},
+        {L10n::recoveryConfirm, QStringLiteral("Confirm")},
+        {L10n::profileLogout, QStringLiteral("Logout")},
+        {L10n::profileNobody, QStringLiteral("user")},
+        {L10n::downloadPathTitle, QStringLiteral("The path to download files")},
+        {L10n::noFolderSelected, QStringLiteral("No folder selected!")},
+        {L10n::changeFolder, QStringLiteral("Edit")},
+        {L10n::selectFolder, QStringLiteral("Select folder")},
+        {L10n::raoDocuments, QStringLiteral("RAO Documents")},
+        {L10n::technicalSupport, QStringLiteral("Technical Support")},
+        {L10n::cacheClearing, QStringLiteral("Clearing…")},
+        {L10n::cacheClear, QStringLiteral("Clear cache")},
+        {L10n::cacheEmpty, QStringLiteral("Cache is empty")},
+        {L10n::cacheClearQuestionStart, QStringLiteral("Delete the downloaded tracks and cut fragments (")},
+        {L10n::cacheClearQuestionEnd, QStringLiteral(")?\n\nTracks will be downloaded again the next time they are opened. A fragment already linked into an edit as a file will no longer open.")},
+        {L10n::cacheFreed, QStringLiteral("Freed ")},
+        {L10n::versionUnknown, QStringLiteral("unknown")},
+        {L10n::versionCopied, QStringLiteral("Version copied")},
+        {L10n::supportTitle, QStringLiteral("Support")},
+        {L10n::supportMessenger, QStringLiteral("Write to us on Telegram")},
+        {L10n::supportChannel, QStringLiteral("Write to us on MAX")},
+        {L10n::personalInformation, QStringLiteral("Personal information")},
+        {L10n::surname, QStringLiteral("Surname")},
+        {L10n::profileEmail, QStringLiteral("Email")},
+        {L10n::phone, QStringLiteral("Phone")},
+        {L10n::changePassword, QStringLiteral("Change Password")},
+        {L10n::oldPassword, QStringLiteral("Old Password")},
+        {L10n::newPassword, QStringLiteral("New password")},
+        {L10n::repeatPassword, QStringLiteral("Repeat password")},
+        {L10n::verification, QStringLiteral("Verification")},
+        {L10n::refresh, QStringLiteral("Refresh")},
+        {L10n::fillTheForm, QStringLiteral("Please complete filling out your")},
+        {L10n::newPasswordTooShort, QStringLiteral("The password must be at least 8 characters")},
+        {L10n::passwordChanged, QStringLiteral("Password successfully changed")},
+        {L10n::passwordChangeFailed, QStringLiteral("An error occurred while changing the password")},
+    };
+    return table;
 }

@@ -1,343 +1,180 @@
 #include "l10n/app_localizations_ru.h"
 
-QString AppLocalizationsRu::name() const {
-    return QStringLiteral("Имя");
-}
-
-// ---- account and profile
-
-QString AppLocalizationsRu::signUpLink() const {
-    return QStringLiteral("Зарегистрироваться");
-}
-
-QString AppLocalizationsRu::forgotPasswordLink() const {
-    return QStringLiteral("Забыли пароль?");
-}
-
-QString AppLocalizationsRu::fieldCantBeEmpty() const {
-    return QStringLiteral("Поле не может быть пустым!");
-}
-
-QString AppLocalizationsRu::usernameLabel() const {
-    return QStringLiteral("Имя пользователя");
-}
-
-QString AppLocalizationsRu::emailLabel() const {
-    return QStringLiteral("Электронная почта");
-}
-
-QString AppLocalizationsRu::passwordLabel() const {
-    return QStringLiteral("Пароль");
-}
-
-QString AppLocalizationsRu::confirmPasswordLabel() const {
-    return QStringLiteral("Подтвердите пароль");
-}
-
-QString AppLocalizationsRu::signUpLoginEmpty() const {
-    return QStringLiteral("Логин не может быть пустым");
-}
-
-QString AppLocalizationsRu::signUpLoginTooShort() const {
-    return QStringLiteral("Логин не может меньше 3 символов");
-}
-
-QString AppLocalizationsRu::signUpLoginPattern() const {
-    return QStringLiteral("Логин может состоять только из латинских букв, цифр и '._-'");
-}
-
-QString AppLocalizationsRu::signUpEmailEmpty() const {
-    return QStringLiteral("Почта не может быть пустым");
-}
-
-QString AppLocalizationsRu::signUpEmailPattern() const {
-    return QStringLiteral("Указанно неверный адрес почты");
-}
-
-QString AppLocalizationsRu::signUpPasswordEmpty() const {
-    return QStringLiteral("Пароль не может быть пустым");
-}
-
-QString AppLocalizationsRu::signUpPasswordTooShort() const {
-    return QStringLiteral("Пароль не может быть меньше 8 символов");
-}
-
-QString AppLocalizationsRu::passwordPatternMismatch() const {
-    return QStringLiteral("Пароль должен содержать латинские символы и цифры");
-}
-
-QString AppLocalizationsRu::signUpPasswordsDiffer() const {
-    return QStringLiteral("Пароли не совпадают");
-}
-
-QString AppLocalizationsRu::signUpConsentPrefix() const {
-    return QStringLiteral("Согласен с ");
-}
-
-QString AppLocalizationsRu::signUpConsentLink() const {
-    return QStringLiteral("лицензионной политикой.");
-}
-
-QString AppLocalizationsRu::signUpLetters() const {
-    return QStringLiteral("Получать информационные письма");
-}
-
-QString AppLocalizationsRu::signUpButton() const {
-    return QStringLiteral("Регистрация");
-}
-
-QString AppLocalizationsRu::licenseLoadFailed() const {
-    return QStringLiteral("Не удалось загрузить текст соглашения. Попробуйте переустановить приложение или свяжитесь с поддержкой.");
-}
-
-QString AppLocalizationsRu::licenseAccept() const {
-    return QStringLiteral("Согласен");
-}
-
-QString AppLocalizationsRu::licenseDecline() const {
-    return QStringLiteral("Отказываюсь");
-}
-
-QString AppLocalizationsRu::licenseScrollHint() const {
-    return QStringLiteral("Прокрутите текст до конца, чтобы согласиться");
-}
-
-QString AppLocalizationsRu::verifyInfoFields() const {
-    return QStringLiteral("Убедитесь в правильности заполнения фамилии, имени, почты и пройдите верификацию по номеру телефона.");
-}
-
-QString AppLocalizationsRu::verifyInfoReason() const {
-    return QStringLiteral("Это необходимо для формирования лицензий, которые Вы получаете при использовании аудиоматериалов из приложения.");
-}
-
-QString AppLocalizationsRu::verifyPhoneButton() const {
-    return QStringLiteral("Верификация телефона");
-}
-
-QString AppLocalizationsRu::verifyTypePhone() const {
-    return QStringLiteral("Введите номер телефона");
-}
-
-QString AppLocalizationsRu::verifyPhoneHint() const {
-    return QStringLiteral("Введите телефон в формате +7XXXXXXXXXX, MTC: 7XXXXXXXXXX");
-}
-
-QString AppLocalizationsRu::verifyWrongPhone() const {
-    return QStringLiteral("Введен неверный номер телефона");
-}
-
-QString AppLocalizationsRu::verifyVerify() const {
-    return QStringLiteral("Верифицировать");
-}
-
-QString AppLocalizationsRu::verifyCodePrompt() const {
-    return QStringLiteral("Введите четыре последние цифры номера с которого поступил звонок или четыре цифры, которые будут продиктованы.");
-}
-
-QString AppLocalizationsRu::verifyCodeLabel() const {
-    return QStringLiteral("Код");
-}
-
-QString AppLocalizationsRu::verifyCodeWrong() const {
-    return QStringLiteral("Введите 4 цифры");
-}
-
-QString AppLocalizationsRu::verifySend() const {
-    return QStringLiteral("Отправить");
-}
-
-QString AppLocalizationsRu::verifyError() const {
-    return QStringLiteral("Произошла ошибка при получении данных");
-}
-
-QString AppLocalizationsRu::verifySuccess() const {
-    return QStringLiteral("Верификация успешно завершена!");
-}
-
-QString AppLocalizationsRu::recoveryEmailLabel() const {
-    return QStringLiteral("Введите ваш email");
-}
-
-QString AppLocalizationsRu::recoveryCodeLabel() const {
-    return QStringLiteral("Введите код");
-}
-
-QString AppLocalizationsRu::recoveryPasswordLabel() const {
-    return QStringLiteral("Введите пароль");
-}
-
-QString AppLocalizationsRu::recoveryConfirmLabel() const {
-    return QStringLiteral("Подтвердите пароль");
-}
-
-QString AppLocalizationsRu::recoveryFieldEmpty() const {
-    return QStringLiteral("Поле не может быть пустым");
-}
-
-QString AppLocalizationsRu::recoveryPasswordsDiffer() const {
-    return QStringLiteral("Пароли не совпадают!");
-}
-
-QString AppLocalizationsRu::recoverySuccess() const {
-    return QStringLiteral("Ваш пароль успешно восстановлен!");
-}
-
-QString AppLocalizationsRu::recoveryError() const {
-    return QStringLiteral("Ошибка получения данных!");
-}
-
-QString AppLocalizationsRu::recoveryConfirm() const {
-    return QStringLiteral("Подтвердить");
-}
-
-QString AppLocalizationsRu::closeDialog() const {
-    return QStringLiteral("Закрыть");
-}
-
-QString AppLocalizationsRu::showPassword() const {
-    return QStringLiteral("Показать пароль");
-}
-
-QString AppLocalizationsRu::hidePassword() const {
-    return QStringLiteral("Скрыть пароль");
-}
-
-QString AppLocalizationsRu::back() const {
-    return QStringLiteral("Назад");
-}
-
-QString AppLocalizationsRu::profileLogout() const {
-    return QStringLiteral("Выйти");
-}
-
-QString AppLocalizationsRu::profileNobody() const {
-    return QStringLiteral("пользователь");
-}
-
-QString AppLocalizationsRu::downloadPathTitle() const {
-    return QStringLiteral("Путь к загрузке файлов");
-}
-
-QString AppLocalizationsRu::noFolderSelected() const {
-    return QStringLiteral("Папка не выбрана!");
-}
-
-QString AppLocalizationsRu::changeFolder() const {
-    return QStringLiteral("Изменить");
-}
-
-QString AppLocalizationsRu::selectFolder() const {
-    return QStringLiteral("Выберите папку");
-}
-
-QString AppLocalizationsRu::raoDocuments() const {
-    return QStringLiteral("Документы РАО");
-}
-
-QString AppLocalizationsRu::technicalSupport() const {
-    return QStringLiteral("Техническая поддержка");
-}
-
-QString AppLocalizationsRu::cacheClearing() const {
-    return QStringLiteral("Очищаю…");
-}
-
-QString AppLocalizationsRu::cacheClear() const {
-    return QStringLiteral("Очистить кэш");
-}
-
-QString AppLocalizationsRu::cacheEmpty() const {
-    return QStringLiteral("Кэш пуст");
-}
-
-QString AppLocalizationsRu::cacheClearQuestion(const QString &arg) const {
-    return QStringLiteral("Удалить загруженные треки и вырезанные фрагменты (%1)?\n\nТреки будут скачиваться заново при следующем открытии. Если фрагмент уже добавлен в монтаж как ссылка на файл, он перестанет открываться.").arg(arg);
-}
-
-QString AppLocalizationsRu::cancel() const {
-    return QStringLiteral("Отмена");
-}
-
-QString AppLocalizationsRu::clear() const {
-    return QStringLiteral("Очистить");
-}
-
-QString AppLocalizationsRu::cacheFreed(const QString &arg) const {
-    return QStringLiteral("Освобождено %1").arg(arg);
-}
-
-QString AppLocalizationsRu::versionUnknown() const {
-    return QStringLiteral("неизвестно");
-}
-
-QString AppLocalizationsRu::versionCopied() const {
-    return QStringLiteral("Версия скопирована");
-}
-
-QString AppLocalizationsRu::supportTitle() const {
-    return QStringLiteral("Техподдержка");
-}
-
-QString AppLocalizationsRu::supportMessenger() const {
-    return QStringLiteral("Написать в Telegram");
-}
-
-QString AppLocalizationsRu::supportChannel() const {
-    return QStringLiteral("Написать в MAX");
-}
-
-QString AppLocalizationsRu::personalInformation() const {
-    return QStringLiteral("Личная информация");
-}
-
-QString AppLocalizationsRu::surname() const {
-    return QStringLiteral("Фамилия");
-}
-
-QString AppLocalizationsRu::profileEmail() const {
-    return QStringLiteral("Электронная почта");
-}
-
-QString AppLocalizationsRu::phone() const {
-    return QStringLiteral("Телефон");
-}
-
-QString AppLocalizationsRu::changePassword() const {
-    return QStringLiteral("Изменить пароль");
-}
-
-QString AppLocalizationsRu::oldPassword() const {
-    return QStringLiteral("Старый пароль");
-}
-
-QString AppLocalizationsRu::newPassword() const {
-    return QStringLiteral("Новый пароль");
-}
-
-QString AppLocalizationsRu::repeatPassword() const {
-    return QStringLiteral("Повторите пароль");
-}
-
-QString AppLocalizationsRu::verification() const {
-    return QStringLiteral("Верификация");
-}
-
-QString AppLocalizationsRu::refresh() const {
-    return QStringLiteral("Обновить");
-}
-
-QString AppLocalizationsRu::fillTheForm() const {
-    return QStringLiteral("Пожалуйста, заполните форму");
-}
-
-QString AppLocalizationsRu::newPasswordTooShort() const {
-    return QStringLiteral("Пароль должен быть не менее 8 символов");
-}
-
-QString AppLocalizationsRu::passwordChanged() const {
-    return QStringLiteral("Пароль успешно изменен");
-}
-
-QString AppLocalizationsRu::passwordChangeFailed() const {
-    return QStringLiteral("Ошибка при изменении пароля");
+const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
+    static const QHash<L10n::Key, QString> table = {
+        {L10n::name, QStringLiteral("Имя")},
+        {L10n::openWebsite, QStringLiteral("Открыть сайт")},
+        {L10n::back, QStringLiteral("Назад")},
+        {L10n::forward, QStringLiteral("Вперёд")},
+        {L10n::info, QStringLiteral("Справка")},
+        {L10n::logoDescription,
+         QStringLiteral(
+             "Программа, в которой можно найти любую музыку и использовать её. Сделайте запрос, "
+             "выделите нужную часть музыки или звука и просто перетащите в монтажную или звуковую "
+             "программу. Все права на музыку в каталоге - не исключительные. При использовании в "
+             "контексте для телеэфира, указывайте в музыкальной справке автора и название.")},
+        {L10n::searchHint, QStringLiteral("Введите слово, отрожающие настроение или инструмент в "
+                                          "музыке.\nНапример: весёлая/happy, быстрая или piano.")},
+        {L10n::aiPromptHint, QStringLiteral("Промт для ИИ поиска")},
+        {L10n::aiSearch, QStringLiteral("ИИ поиск")},
+        {L10n::searchTab, QStringLiteral("Поиск")},
+        {L10n::downloadLicense, QStringLiteral("Скачать справку")},
+        {L10n::profile, QStringLiteral("Профиль")},
+        {L10n::searchFieldName, QStringLiteral("Поиск")},
+        {L10n::searchOption, QStringLiteral("Параметр поиска")},
+        {L10n::clear, QStringLiteral("Очистить")},
+        {L10n::searchButton, QStringLiteral("Искать")},
+        {L10n::searchSuggestions, QStringLiteral("Подсказки поиска")},
+        {L10n::searchModeTitle, QStringLiteral("Выберите параметр поиска")},
+        {L10n::modeFile, QStringLiteral("Файл")},
+        {L10n::modeTags, QStringLiteral("Теги")},
+        {L10n::modeCategories, QStringLiteral("Категории")},
+        {L10n::modeMoods, QStringLiteral("Настроения")},
+        {L10n::categoriesAfterRegistration,
+         QStringLiteral("Категории станут доступны после регистрации")},
+        {L10n::categories, QStringLiteral("Категории")},
+        {L10n::genres, QStringLiteral("Жанры")},
+        {L10n::collections, QStringLiteral("Коллекции")},
+        {L10n::collectionsAfterRegistration,
+         QStringLiteral("Коллекции станут доступны после регистрации")},
+        {L10n::selections, QStringLiteral("Подборки")},
+        {L10n::moods, QStringLiteral("Настроения")},
+        {L10n::tags, QStringLiteral("Теги")},
+        {L10n::library, QStringLiteral("Библиотека")},
+        {L10n::cloud, QStringLiteral("Облако")},
+        {L10n::kind, QStringLiteral("Тип")},
+        {L10n::kindMusic, QStringLiteral("Музыка")},
+        {L10n::kindSound, QStringLiteral("Звук")},
+        {L10n::myCollections, QStringLiteral("Мои коллекции")},
+        {L10n::createNew, QStringLiteral("Создать новую")},
+        {L10n::favorites, QStringLiteral("Избранное")},
+        {L10n::deleteSetQuestion, QStringLiteral("Вы действительно хотите удалить коллецию")},
+        {L10n::deleteEntry, QStringLiteral("Удалить")},
+        {L10n::deleting, QStringLiteral("Удаление")},
+        {L10n::setTitle, QStringLiteral("Название")},
+        {L10n::sendIn, QStringLiteral("Отправить")},
+        {L10n::cancellation, QStringLiteral("Отмена")},
+        {L10n::activity, QStringLiteral("Активность")},
+        {L10n::listened, QStringLiteral("Прослушано")},
+        {L10n::downloaded, QStringLiteral("Скачано")},
+        {L10n::signIn, QStringLiteral("Вход")},
+        {L10n::close, QStringLiteral("Закрыть")},
+        {L10n::rememberMe, QStringLiteral("Запомнить")},
+        {L10n::signOn, QStringLiteral("Войти")},
+        {L10n::fieldEmpty, QStringLiteral("Поле не может быть пустым!")},
+        {L10n::loginTooShort, QStringLiteral("Логин не может быть меньше 3 символов")},
+        {L10n::loginPatternText,
+         QStringLiteral("Логин может состоять только из латинских букв, цифр и '._-'")},
+        {L10n::invalidLogin, QStringLiteral("Неверный логин или пароль")},
+        {L10n::showPassword, QStringLiteral("Показать пароль")},
+        {L10n::hidePassword, QStringLiteral("Скрыть пароль")},
+        {L10n::username, QStringLiteral("Логин")},
+        {L10n::password, QStringLiteral("Пароль")},
+        {L10n::listLoading, QStringLiteral("Загрузка…")},
+        {L10n::nothingFound, QStringLiteral("Ничего не найдено")},
+        {L10n::noMoreResults, QStringLiteral("Больше ничего нет")},
+        {L10n::resultsFailed, QStringLiteral("Не удалось загрузить результаты")},
+        {L10n::searchResults, QStringLiteral("Результаты поиска")},
+        {L10n::trackList, QStringLiteral("Список треков")},
+        {L10n::getLicense, QStringLiteral("Получить лицензию")},
+        {L10n::addToFavorites, QStringLiteral("Добавить в избранное")},
+        {L10n::removeFromFavorites, QStringLiteral("Убрать из избранного")},
+        {L10n::aiBadge, QStringLiteral("ИИ")},
+        {L10n::removeFromSet, QStringLiteral("Удалить из коллекции")},
+        {L10n::stemsAvailable, QStringLiteral("Доступны стемы")},
+        {L10n::aiGeneratedTip,
+         QStringLiteral("Создано с использованием ИИ (по заявлению правообладателя)")},
+        {L10n::columnTitle, QStringLiteral("название")},
+        {L10n::columnLicense, QStringLiteral("лицензия")},
+        {L10n::columnDuration, QStringLiteral("длительность")},
+        {L10n::columnTempo, QStringLiteral("bpm")},
+        {L10n::columnKey, QStringLiteral("тональность")},
+        {L10n::columnLibrary, QStringLiteral("библиотека")},
+        {L10n::columnMoods, QStringLiteral("настроение")},
+        {L10n::setLink, QStringLiteral("Ссылка")},
+        {L10n::selectAll, QStringLiteral("Выбрать все")},
+        {L10n::licenseLoading, QStringLiteral("Загрузка")},
+        {L10n::licenseSaved, QStringLiteral("Лицензия успешно загружена в папку 'Загрузки'")},
+        {L10n::licenseFailed, QStringLiteral("Не удалось сохранить лицензию")},
+        {L10n::ok, QStringLiteral("Ок")},
+        {L10n::yes, QStringLiteral("Да")},
+        {L10n::no, QStringLiteral("Нет")},
+        {L10n::signUpLink, QStringLiteral("Зарегистрироваться")},
+        {L10n::forgotPasswordLink, QStringLiteral("Забыли пароль?")},
+        {L10n::emailLabel, QStringLiteral("Электронная почта")},
+        {L10n::confirmPasswordLabel, QStringLiteral("Подтвердите пароль")},
+        {L10n::signUpLoginEmpty, QStringLiteral("Логин не может быть пустым")},
+        {L10n::signUpLoginTooShort, QStringLiteral("Логин не может меньше 3 символов")},
+        {L10n::signUpLoginPattern, QStringLiteral("Логин может состоять только из латинских букв, цифр и '._-'")},
+        {L10n::signUpEmailEmpty, QStringLiteral("Почта не может быть пустым")},
+        {L10n::signUpEmailPattern, QStringLiteral("Указанно неверный адрес почты")},
+        {L10n::signUpPasswordEmpty, QStringLiteral("Пароль не может быть пустым")},
+        {L10n::signUpPasswordTooShort, QStringLiteral("Пароль не может быть меньше 8 символов")},
+        {L10n::passwordPatternMismatch, QStringLiteral("Пароль должен содержать латинские символы и цифры")},
+        {L10n::signUpPasswordsDiffer, QStringLiteral("Пароли не совпадают")},
+        {L10n::signUpConsentPrefix, QStringLiteral("Согласен с ")},
+        {L10n::signUpConsentLink, QStringLiteral("лицензионной политикой.")},
+        {L10n::signUpLetters, QStringLiteral("Получать информационные письма")},
+        {L10n::signUpButton, QStringLiteral("Регистрация")},
+        {L10n::licenseLoadFailed, QStringLiteral("Не удалось загрузить текст соглашения. Попробуйте переустановить приложение или свяжитесь с поддержкой.")},
+        {L10n::licenseAccept, QStringLiteral("Согласен")},
+        {L10n::licenseDecline, QStringLiteral("Отказываюсь")},
+        {L10n::licenseScrollHint, QStringLiteral("Прокрутите текст до конца, чтобы согласиться")},
+        {L10n::verifyInfoFields, QStringLiteral("Убедитесь в правильности заполнения фамилии, имени, почты и пройдите верификацию по номеру телефона.")},
+        {L10n::verifyInfoReason, QStringLiteral("Это необходимо для формирования лицензий, которые Вы получаете при использовании аудиоматериалов из приложения.")},
+        {L10n::verifyPhoneButton, QStringLiteral("Верификация телефона")},
+        {L10n::verifyTypePhone, QStringLiteral("Введите номер телефона")},
+        {L10n::verifyPhoneHint, QStringLiteral("Введите телефон в формате +7XXXXXXXXXX, MTC: 7XXXXXXXXXX")},
+        {L10n::verifyWrongPhone, QStringLiteral("Введен неверный номер телефона")},
+        {L10n::verifyVerify, QStringLiteral("Верифицировать")},
+        {L10n::verifyCodePrompt, QStringLiteral("Введите четыре последние цифры номера с которого поступил звонок или четыре цифры, которые будут продиктованы.")},
+        {L10n::verifyCodeLabel, QStringLiteral("Код")},
+        {L10n::verifyCodeWrong, QStringLiteral("Введите 4 цифры")},
+        {L10n::verifySend, QStringLiteral("Отправить")},
+        {L10n::verifyError, QStringLiteral("Произошла ошибка при получении данных")},
+        {L10n::verifySuccess, QStringLiteral("Верификация успешно завершена!")},
+        {L10n::recoveryEmailLabel, QStringLiteral("Введите ваш email")},
+        {L10n::recoveryCodeLabel, QStringLiteral("Введите код")},
+        {L10n::recoveryPasswordLabel, QStringLiteral("Введите пароль")},
+        {L10n::recoveryConfirmLabel, QStringLiteral("Подтвердите пароль")},
+        {L10n::recoveryFieldEmpty, QStringLiteral("Поле не может быть пустым")},
+        {L10n::recoveryPasswordsDiffer, QStringLiteral("Пароли не совпадают!")},
+        {L10n::recoverySuccess, QStringLiteral("Ваш пароль успешно восстановлен!")},
+        {L10n::recoveryError, QStringLiteral("Ошибка получения данных!")},
+        {L10n::recoveryConfirm, QStringLiteral("Подтвердить")},
+        {L10n::profileLogout, QStringLiteral("Выйти")},
+        {L10n::profileNobody, QStringLiteral("пользователь")},
+        {L10n::downloadPathTitle, QStringLiteral("Путь к загрузке файлов")},
+        {L10n::noFolderSelected, QStringLiteral("Папка не выбрана!")},
+        {L10n::changeFolder, QStringLiteral("Изменить")},
+        {L10n::selectFolder, QStringLiteral("Выберите папку")},
+        {L10n::raoDocuments, QStringLiteral("Документы РАО")},
+        {L10n::technicalSupport, QStringLiteral("Техническая поддержка")},
+        {L10n::cacheClearing, QStringLiteral("Очищаю…")},
+        {L10n::cacheClear, QStringLiteral("Очистить кэш")},
+        {L10n::cacheEmpty, QStringLiteral("Кэш пуст")},
+        {L10n::cacheClearQuestionStart, QStringLiteral("Удалить загруженные треки и вырезанные фрагменты (")},
+        {L10n::cacheClearQuestionEnd, QStringLiteral(")?\n\nТреки будут скачиваться заново при следующем открытии. Если фрагмент уже добавлен в монтаж как ссылка на файл, он перестанет открываться.")},
+        {L10n::cacheFreed, QStringLiteral("Освобождено ")},
+        {L10n::versionUnknown, QStringLiteral("неизвестно")},
+        {L10n::versionCopied, QStringLiteral("Версия скопирована")},
+        {L10n::supportTitle, QStringLiteral("Техподдержка")},
+        {L10n::supportMessenger, QStringLiteral("Написать в Telegram")},
+        {L10n::supportChannel, QStringLiteral("Написать в MAX")},
+        {L10n::personalInformation, QStringLiteral("Личная информация")},
+        {L10n::surname, QStringLiteral("Фамилия")},
+        {L10n::profileEmail, QStringLiteral("Электронная почта")},
+        {L10n::phone, QStringLiteral("Телефон")},
+        {L10n::changePassword, QStringLiteral("Изменить пароль")},
+        {L10n::oldPassword, QStringLiteral("Старый пароль")},
+        {L10n::newPassword, QStringLiteral("Новый пароль")},
+        {L10n::repeatPassword, QStringLiteral("Повторите пароль")},
+        {L10n::verification, QStringLiteral("Верификация")},
+        {L10n::refresh, QStringLiteral("Обновить")},
+        {L10n::fillTheForm, QStringLiteral("Пожалуйста, заполните форму")},
+        {L10n::newPasswordTooShort, QStringLiteral("Пароль должен быть не менее 8 символов")},
+        {L10n::passwordChanged, QStringLiteral("Пароль успешно изменен")},
+        {L10n::passwordChangeFailed, QStringLiteral("Ошибка при изменении пароля")},
+    };
+    return table;
 }

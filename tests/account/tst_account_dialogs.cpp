@@ -210,7 +210,7 @@ private Q_SLOTS:
     }
 
     void loginDialogOffersSignUpAndRecovery() {
-        auto *login = new LoginAlert(m_account.get(), nullptr, QStringLiteral("ru"));
+        auto *login = new LoginAlert(m_account.get(), nullptr);
         login->setAttribute(Qt::WA_DeleteOnClose);
         login->show();
         QCOMPARE(login->signUpButton()->text(), QStringLiteral("Зарегистрироваться"));

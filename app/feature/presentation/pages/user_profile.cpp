@@ -133,19 +133,18 @@ QString UserProfile::versionText() {
     const QString text = ClientErrorReporter::appVersionText();
     const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
     if (text == QLatin1String("unknown") || space < 0)
-        return AppLocalizations::current().versionUnknown();
+        return l10n(L10n::versionUnknown);
     return text.left(space) + QStringLiteral(" (") + text.mid(space + 1).left(7) +
            QLatin1Char(')');
 }
 
 void UserProfile::build() {
-    const AppLocalizations &texts = AppLocalizations::current();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
     auto *appBar = new AppBarContent(false, m_holders.manager, m_holders.searchBloc,
-                                     m_holders.autocomplete, texts.localeName(), this);
+                                     m_holders.autocomplete, this);
     appBar->setFixedHeight(44);
     page->addWidget(appBar);
 
@@ -164,8 +163,8 @@ void UserProfile::build() {
     back->setIconSize(QSize(40, 40));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setAccessibleName(texts.back());
-    back->setToolTip(texts.back());
+    back->setAccessibleName(l10n(L10n::back));
+    back->setToolTip(l10n(L10n::back));
     outer->addWidget(back, 0, Qt::AlignTop);
     outer->addStretch(1);
     auto *columnWidget = new QWidget(content);
@@ -188,7 +187,7 @@ void UserProfile::build() {
     m_userName->setObjectName(QStringLiteral("profileUserName"));
     m_userName->setStyleSheet(
         QStringLiteral("color: %1; font-size: 20px;").arg(QColor(AppTheme::kPrimary).name()));
-    m_logout = ProfileButtons::rounded(texts.profileLogout(), columnWidget, QSize(130, 34), 18, 14,
+    m_logout = ProfileButtons::rounded(l10n(L10n::profileLogout), columnWidget, QSize(130, 34), 18, 14,
                                        QColor(AppTheme::kError), Qt::white);
     m_logout->setObjectName(QStringLiteral("profileLogout"));
     header->addWidget(m_avatar);
@@ -202,7 +201,7 @@ void UserProfile::build() {
     QWidget *folderCard = card(columnWidget, QStringLiteral("folderCard"), QSize(372, 208));
     auto *folderLayout = new QVBoxLayout(folderCard);
     folderLayout->setContentsMargins(16, 16, 16, 16);
-    auto *folderTitle = new QLabel(texts.downloadPathTitle(), folderCard);
+    auto *folderTitle = new QLabel(l10n(L10n::downloadPathTitle), folderCard);
     folderTitle->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
     folderLayout->addWidget(folderTitle);
     auto *folderRow = new QHBoxLayout;
@@ -218,7 +217,7 @@ void UserProfile::build() {
     folderRow->addWidget(m_folderText, 1);
     folderLayout->addLayout(folderRow);
     folderLayout->addStretch(1);
-    m_folderButton = ProfileButtons::rounded(texts.changeFolder(), folderCard);
+    m_folderButton = ProfileButtons::rounded(l10n(L10n::changeFolder), folderCard);
     m_folderButton->setObjectName(QStringLiteral("folderEdit"));
     folderLayout->addWidget(m_folderButton, 0, Qt::AlignRight);
     middle->addWidget(folderCard, 0, Qt::AlignTop);
@@ -232,12 +231,12 @@ void UserProfile::build() {
         button->setObjectName(name);
         return button;
     };
-    m_rao = large(texts.raoDocuments(), QStringLiteral("profileRao"));
+    m_rao = large(l10n(L10n::raoDocuments), QStringLiteral("profileRao"));
     // The RAO documents page is wired in here once it is part of the program; until then the
     // button has no action and stays disabled.
     m_rao->setEnabled(false);
-    m_support = large(texts.technicalSupport(), QStringLiteral("profileSupport"));
-    m_cache = large(texts.cacheClear(), QStringLiteral("profileCache"));
+    m_support = large(l10n(L10n::technicalSupport), QStringLiteral("profileSupport"));
+    m_cache = large(l10n(L10n::cacheClear), QStringLiteral("profileCache"));
     m_version = large(m_versionText, QStringLiteral("profileVersion"));
     grid->addWidget(m_rao, 0, 0);
     grid->addWidget(m_support, 0, 1);
@@ -282,14 +281,14 @@ void UserProfile::rebuildHeader() {
             user = signedIn->account.user;
     }
     m_avatar->setText(user.isEmpty() ? QStringLiteral("U") : user.left(1).toUpper());
-    m_userName->setText(user.isEmpty() ? AppLocalizations::current().profileNobody() : user);
+    m_userName->setText(user.isEmpty() ? l10n(L10n::profileNobody) : user);
 }
 
 void UserProfile::rebuildFolder() {
     const std::optional<QString> folder =
         m_holders.manager ? m_holders.manager->state().downloadDirectory : std::nullopt;
     if (ProfileFolders::isUnset(folder)) {
-        m_folderText->setText(AppLocalizations::current().noFolderSelected());
+        m_folderText->setText(l10n(L10n::noFolderSelected));
         m_folderText->setToolTip(QString());
         return;
     }
@@ -304,16 +303,15 @@ void UserProfile::rebuildFolder() {
 }
 
 void UserProfile::rebuildCache() {
-    const AppLocalizations &texts = AppLocalizations::current();
     QString label;
     if (m_clearing)
-        label = texts.cacheClearing();
+        label = l10n(L10n::cacheClearing);
     else if (!m_cacheSize)
-        label = texts.cacheClear();
+        label = l10n(L10n::cacheClear);
     else if (*m_cacheSize == 0)
-        label = texts.cacheEmpty();
+        label = l10n(L10n::cacheEmpty);
     else
-        label = texts.cacheClear() + QStringLiteral(" · ") + m_cacheOps.formatBytes(*m_cacheSize);
+        label = l10n(L10n::cacheClear) + QStringLiteral(" · ") + m_cacheOps.formatBytes(*m_cacheSize);
     m_cache->setText(label);
     m_cache->setAccessibleName(label);
 }
@@ -338,23 +336,22 @@ QCoro::Task<void> UserProfile::pressCache() {
             Q_EMIT self->cacheSettled();
         co_return;
     }
-    const AppLocalizations &texts = AppLocalizations::current();
     const ProfileCacheOps ops = m_cacheOps;
 
     auto *question = new RoundedDialog(window());
     question->setObjectName(QStringLiteral("cacheQuestion"));
     auto *layout = new QVBoxLayout(question);
     layout->setContentsMargins(24, 20, 24, 16);
-    auto *text = new QLabel(texts.cacheClearQuestion(ops.formatBytes(*m_cacheSize)), question);
+    auto *text = new QLabel(l10n(L10n::cacheClearQuestionStart) + ops.formatBytes(*m_cacheSize) + l10n(L10n::cacheClearQuestionEnd), question);
     text->setWordWrap(true);
     text->setMaximumWidth(460);
     text->setStyleSheet(QStringLiteral("color: white;"));
     layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *no = new QPushButton(texts.cancel(), question);
+    auto *no = new QPushButton(l10n(L10n::cancellation), question);
     no->setObjectName(QStringLiteral("cacheNo"));
-    auto *yes = new QPushButton(texts.clear(), question);
+    auto *yes = new QPushButton(l10n(L10n::clear), question);
     yes->setObjectName(QStringLiteral("cacheYes"));
     yes->setDefault(true);
     buttons->addWidget(no);
@@ -382,13 +379,13 @@ QCoro::Task<void> UserProfile::pressCache() {
     if (!self)
         co_return;
     Q_EMIT cacheSettled();
-    fireAndForget(showNotice(texts.cacheFreed(ops.formatBytes(freed)), window()));
+    fireAndForget(showNotice(l10n(L10n::cacheFreed) + ops.formatBytes(freed), window()));
 }
 
 void UserProfile::pressVersion() {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_version->text());
-    fireAndForget(showNotice(AppLocalizations::current().versionCopied(), window()));
+    fireAndForget(showNotice(l10n(L10n::versionCopied), window()));
 }
 
 void UserProfile::logout() {
@@ -406,7 +403,7 @@ QCoro::Task<void> UserProfile::chooseFolder() {
         m_holders.manager ? m_holders.manager->state().downloadDirectory : std::nullopt;
     const QString start = ProfileFolders::startFolder(current, downloads);
     QPointer<FolderPickerDialog> picker =
-        new FolderPickerDialog(start, AppLocalizations::current().selectFolder(), window());
+        new FolderPickerDialog(start, l10n(L10n::selectFolder), window());
     const int answer = co_await showDialog(picker.data());
     if (!self || answer != QDialog::Accepted || !picker)
         co_return;
@@ -416,20 +413,19 @@ QCoro::Task<void> UserProfile::chooseFolder() {
 }
 
 QCoro::Task<void> UserProfile::openSupport() {
-    const AppLocalizations &texts = AppLocalizations::current();
     auto *dialog = new RoundedDialog(window());
     dialog->setObjectName(QStringLiteral("supportDialog"));
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 20);
-    auto *title = new QLabel(texts.supportTitle(), dialog);
+    auto *title = new QLabel(l10n(L10n::supportTitle), dialog);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 20px;"));
     layout->addWidget(title);
     const struct {
         QString icon;
         QString text;
         QUrl link;
-    } rows[] = {{QStringLiteral("✈"), texts.supportMessenger(), AppSettings::supportBotUrl()},
-                {QStringLiteral("💬"), texts.supportChannel(), AppSettings::supportChannelUrl()}};
+    } rows[] = {{QStringLiteral("✈"), l10n(L10n::supportMessenger), AppSettings::supportBotUrl()},
+                {QStringLiteral("💬"), l10n(L10n::supportChannel), AppSettings::supportChannelUrl()}};
     for (const auto &row : rows) {
         auto *button = new QPushButton(row.icon + QStringLiteral("  ") + row.text, dialog);
         button->setFlat(true);

@@ -42,7 +42,7 @@ QToolButton *closeCross(QWidget *parent, int size) {
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
-    button->setAccessibleName(AppLocalizations::current().closeDialog());
+    button->setAccessibleName(l10n(L10n::close));
     button->setToolTip(button->accessibleName());
     return button;
 }
@@ -109,8 +109,7 @@ void setTextHidden(QLineEdit *field, QToolButton *eye, bool hidden) {
     field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     // An open eye while hidden (press to show), a crossed-out one while shown.
     eye->setIcon(AppBarIcons::eye(QColor(AppTheme::kOnSurfaceMuted), !hidden));
-    const AppLocalizations &texts = AppLocalizations::current();
-    eye->setAccessibleName(hidden ? texts.showPassword() : texts.hidePassword());
+    eye->setAccessibleName(hidden ? l10n(L10n::showPassword) : l10n(L10n::hidePassword));
     eye->setToolTip(eye->accessibleName());
 }
 

@@ -35,71 +35,67 @@ namespace {
 bool matches(const QRegularExpression &pattern, const QString &text) {
     return pattern.match(text).hasMatch();
 }
-
-const AppLocalizations &texts() {
-    return AppLocalizations::current();
-}
 } // namespace
 
 std::optional<QString> signUpLoginProblem(const QString &text) {
     if (text.isEmpty())
-        return texts().signUpLoginEmpty();
+        return l10n(L10n::signUpLoginEmpty);
     if (text.size() < 3)
-        return texts().signUpLoginTooShort();
+        return l10n(L10n::signUpLoginTooShort);
     if (!matches(signUpLoginPattern(), text))
-        return texts().signUpLoginPattern();
+        return l10n(L10n::signUpLoginPattern);
     return std::nullopt;
 }
 
 std::optional<QString> signUpEmailProblem(const QString &text) {
     if (text.isEmpty())
-        return texts().signUpEmailEmpty();
+        return l10n(L10n::signUpEmailEmpty);
     if (!matches(emailPattern(), text))
-        return texts().signUpEmailPattern();
+        return l10n(L10n::signUpEmailPattern);
     return std::nullopt;
 }
 
 std::optional<QString> signUpPasswordProblem(const QString &text) {
     if (text.isEmpty())
-        return texts().signUpPasswordEmpty();
+        return l10n(L10n::signUpPasswordEmpty);
     if (text.size() < 8)
-        return texts().signUpPasswordTooShort();
+        return l10n(L10n::signUpPasswordTooShort);
     if (!matches(passwordPattern(), text))
-        return texts().passwordPatternMismatch();
+        return l10n(L10n::passwordPatternMismatch);
     return std::nullopt;
 }
 
 std::optional<QString> confirmationProblem(const QString &password, const QString &confirmation) {
     if (password != confirmation)
-        return texts().signUpPasswordsDiffer();
+        return l10n(L10n::signUpPasswordsDiffer);
     return std::nullopt;
 }
 
 std::optional<QString> phoneProblem(const QString &text) {
     if (text.isEmpty())
-        return texts().fieldCantBeEmpty();
+        return l10n(L10n::fieldEmpty);
     if (!matches(phonePattern(), text))
-        return texts().verifyWrongPhone();
+        return l10n(L10n::verifyWrongPhone);
     return std::nullopt;
 }
 
 std::optional<QString> codeProblem(const QString &text) {
     if (text.isEmpty())
-        return texts().fieldCantBeEmpty();
+        return l10n(L10n::fieldEmpty);
     if (!matches(codePattern(), text))
-        return texts().verifyCodeWrong();
+        return l10n(L10n::verifyCodeWrong);
     return std::nullopt;
 }
 
 std::optional<QString> profileFieldProblem(const QString &text, bool isNewPassword) {
     if (text.isEmpty())
-        return texts().fillTheForm();
+        return l10n(L10n::fillTheForm);
     if (!isNewPassword)
         return std::nullopt;
     if (text.size() < 8)
-        return texts().newPasswordTooShort();
+        return l10n(L10n::newPasswordTooShort);
     if (!matches(passwordPattern(), text))
-        return texts().passwordPatternMismatch();
+        return l10n(L10n::passwordPatternMismatch);
     return std::nullopt;
 }
 

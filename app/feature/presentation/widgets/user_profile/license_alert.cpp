@@ -21,8 +21,7 @@ constexpr int kTextWidth = 600;
 LicenseAlert::LicenseAlert(QWidget *parent)
     : RoundedDialog(parent) {
     setObjectName(QStringLiteral("LicenseAlert"));
-    const AppLocalizations &texts = AppLocalizations::current();
-    setAccessibleName(texts.signUpConsentLink());
+    setAccessibleName(l10n(L10n::signUpConsentLink));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
@@ -40,13 +39,13 @@ LicenseAlert::LicenseAlert(QWidget *parent)
     m_view->setFixedSize(kTextWidth, qMax(200, windowHeight - 200));
     layout->addWidget(m_view, 0, Qt::AlignHCenter);
 
-    m_decline = new QPushButton(texts.licenseDecline(), this);
+    m_decline = new QPushButton(l10n(L10n::licenseDecline), this);
     m_decline->setObjectName(QStringLiteral("licenseDecline"));
     m_decline->setAutoDefault(false);
-    m_accept = AccountDialogParts::primaryButton(texts.licenseAccept(), this,
+    m_accept = AccountDialogParts::primaryButton(l10n(L10n::licenseAccept), this,
                                                  QStringLiteral("licenseAccept"));
     m_accept->setMinimumHeight(36);
-    m_accept->setToolTip(texts.licenseScrollHint());
+    m_accept->setToolTip(l10n(L10n::licenseScrollHint));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_decline);
@@ -78,5 +77,5 @@ void LicenseAlert::load() {
         QStringLiteral("License asset load failed: ") + kLicenseAsset + QStringLiteral(" — ") +
         file.errorString();
     fireAndForget(ClientErrorReporter::report(std::move(message), QString()));
-    m_view->setPlainText(AppLocalizations::current().licenseLoadFailed());
+    m_view->setPlainText(l10n(L10n::licenseLoadFailed));
 }

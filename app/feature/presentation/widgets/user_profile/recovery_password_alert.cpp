@@ -57,8 +57,7 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
                       : std::make_shared<AccountRemoteDataSourceImpl>(
                             std::make_shared<GuardedHttpClient>())) {
     setObjectName(QStringLiteral("RecoveryPasswordAlert"));
-    const AppLocalizations &texts = AppLocalizations::current();
-    setAccessibleName(texts.forgotPasswordLink());
+    setAccessibleName(l10n(L10n::forgotPasswordLink));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 20);
@@ -74,16 +73,16 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
     m_icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_icon);
 
-    m_email = textField(texts.recoveryEmailLabel(), this, QStringLiteral("recoveryEmail"));
+    m_email = textField(l10n(L10n::recoveryEmailLabel), this, QStringLiteral("recoveryEmail"));
     m_emailProblem = AccountDialogParts::errorLine(this, QStringLiteral("recoveryEmailProblem"));
-    m_code = textField(texts.recoveryCodeLabel(), this, QStringLiteral("recoveryCode"));
+    m_code = textField(l10n(L10n::recoveryCodeLabel), this, QStringLiteral("recoveryCode"));
     m_code->addAction(QIcon(shield()), QLineEdit::LeadingPosition);
     m_codeProblem = AccountDialogParts::errorLine(this, QStringLiteral("recoveryCodeProblem"));
-    m_password = textField(texts.recoveryPasswordLabel(), this, QStringLiteral("recoveryPassword"));
+    m_password = textField(l10n(L10n::recoveryPasswordLabel), this, QStringLiteral("recoveryPassword"));
     m_eye = addEyeToggle(m_password);
     m_passwordProblem =
         AccountDialogParts::errorLine(this, QStringLiteral("recoveryPasswordProblem"));
-    m_confirm = textField(texts.recoveryConfirmLabel(), this, QStringLiteral("recoveryConfirm"));
+    m_confirm = textField(l10n(L10n::recoveryConfirmLabel), this, QStringLiteral("recoveryConfirm"));
     m_confirm->setEchoMode(QLineEdit::Password);
     m_confirmProblem = AccountDialogParts::errorLine(this, QStringLiteral("recoveryConfirmProblem"));
     for (auto [field, problem] :
@@ -94,14 +93,14 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
         connect(field, &QLineEdit::returnPressed, this, [this] { fireAndForget(submit()); });
     }
 
-    m_successText = new QLabel(texts.recoverySuccess(), this);
+    m_successText = new QLabel(l10n(L10n::recoverySuccess), this);
     m_successText->setWordWrap(true);
     m_successText->setAlignment(Qt::AlignCenter);
     m_successText->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;")
                                      .arg(QColor(AppTheme::kPrimary).name()));
     layout->addWidget(m_successText);
 
-    m_errorLine = new QLabel(texts.recoveryError(), this);
+    m_errorLine = new QLabel(l10n(L10n::recoveryError), this);
     m_errorLine->setObjectName(QStringLiteral("recoveryError"));
     m_errorLine->setAlignment(Qt::AlignCenter);
     m_errorLine->setStyleSheet(
@@ -112,7 +111,7 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
     m_ring = new BusyRing(32, 3, QColor(AppTheme::kPrimary), this);
     layout->addWidget(m_ring, 0, Qt::AlignCenter);
     m_confirmButton =
-        primaryButton(texts.recoveryConfirm(), this, QStringLiteral("recoveryConfirmButton"));
+        primaryButton(l10n(L10n::recoveryConfirm), this, QStringLiteral("recoveryConfirmButton"));
     layout->addWidget(m_confirmButton);
 
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
@@ -141,10 +140,9 @@ QLabel *RecoveryPasswordAlert::problemOf(QLineEdit *field) const {
 }
 
 bool RecoveryPasswordAlert::validate() {
-    const AppLocalizations &texts = AppLocalizations::current();
     auto empty = [&](QLineEdit *field) -> std::optional<QString> {
         if (field->text().isEmpty())
-            return texts.recoveryFieldEmpty();
+            return l10n(L10n::recoveryFieldEmpty);
         return std::nullopt;
     };
     switch (m_step) {
@@ -163,7 +161,7 @@ bool RecoveryPasswordAlert::validate() {
             if (auto problem = empty(field))
                 return problem;
             if (field->text() != other->text())
-                return texts.recoveryPasswordsDiffer();
+                return l10n(L10n::recoveryPasswordsDiffer);
             return std::nullopt;
         };
         const auto password = check(m_password, m_confirm);

@@ -32,8 +32,7 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     : RoundedDialog(parent)
     , m_account(account) {
     setObjectName(QStringLiteral("SignUpAlert"));
-    const AppLocalizations &texts = AppLocalizations::current();
-    setAccessibleName(texts.signUpButton());
+    setAccessibleName(l10n(L10n::signUpButton));
     setMinimumWidth(kContentWidth + 48);
 
     auto *layout = new QVBoxLayout(this);
@@ -54,7 +53,7 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     layout->addWidget(picture);
 
     const QColor muted(AppTheme::kOnSurfaceMuted);
-    m_user = textField(texts.usernameLabel(), this, QStringLiteral("signUpUser"));
+    m_user = textField(l10n(L10n::username), this, QStringLiteral("signUpUser"));
     m_user->addAction(AppBarIcons::account(muted), QLineEdit::LeadingPosition);
     // Filtered character by character; the check on submit decides what may be sent.
     m_user->setValidator(new QRegularExpressionValidator(
@@ -62,15 +61,15 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     m_user->setText(Account::instance().user());
     m_userProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpUserProblem"));
 
-    m_email = textField(texts.emailLabel(), this, QStringLiteral("signUpEmail"));
+    m_email = textField(l10n(L10n::emailLabel), this, QStringLiteral("signUpEmail"));
     m_emailProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpEmailProblem"));
 
-    m_pass = textField(texts.passwordLabel(), this, QStringLiteral("signUpPassword"));
+    m_pass = textField(l10n(L10n::password), this, QStringLiteral("signUpPassword"));
     m_pass->addAction(AppBarIcons::lock(muted), QLineEdit::LeadingPosition);
     QToolButton *passEye = addEyeToggle(m_pass);
     m_passProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpPasswordProblem"));
 
-    m_confirm = textField(texts.confirmPasswordLabel(), this, QStringLiteral("signUpConfirm"));
+    m_confirm = textField(l10n(L10n::confirmPasswordLabel), this, QStringLiteral("signUpConfirm"));
     m_confirm->addAction(AppBarIcons::lock(muted), QLineEdit::LeadingPosition);
     QToolButton *confirmEye = addEyeToggle(m_confirm);
     m_confirmProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpConfirmProblem"));
@@ -92,22 +91,22 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     m_consentRow->setAutoDefault(false);
     m_consentRow->setCursor(Qt::PointingHandCursor);
     auto *consentText = new QLabel(
-        texts.signUpConsentPrefix().toHtmlEscaped() +
+        l10n(L10n::signUpConsentPrefix).toHtmlEscaped() +
             QStringLiteral("<span style=\"color:%1\">%2</span>")
-                .arg(QColor(AppTheme::kPrimary).name(), texts.signUpConsentLink().toHtmlEscaped()),
+                .arg(QColor(AppTheme::kPrimary).name(), l10n(L10n::signUpConsentLink).toHtmlEscaped()),
         m_consentRow);
     consentText->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *consentInner = new QHBoxLayout(m_consentRow);
     consentInner->setContentsMargins(0, 0, 0, 0);
     consentInner->addWidget(consentText);
-    m_consentRow->setAccessibleName(texts.signUpConsentPrefix() + texts.signUpConsentLink());
+    m_consentRow->setAccessibleName(l10n(L10n::signUpConsentPrefix) + l10n(L10n::signUpConsentLink));
     m_consentRow->setMinimumHeight(28);
     auto *consentLine = new QHBoxLayout;
     consentLine->addWidget(m_consentBox);
     consentLine->addWidget(m_consentRow, 1);
     layout->addLayout(consentLine);
 
-    m_lettersBox = new QCheckBox(texts.signUpLetters(), this);
+    m_lettersBox = new QCheckBox(l10n(L10n::signUpLetters), this);
     m_lettersBox->setObjectName(QStringLiteral("signUpLetters"));
     layout->addWidget(m_lettersBox);
 
@@ -115,14 +114,14 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     layout->addWidget(m_error);
 
     m_signUp = primaryButton(QString(), this, QStringLiteral("signUpButton"));
-    m_signUp->setAccessibleName(texts.signUpButton());
+    m_signUp->setAccessibleName(l10n(L10n::signUpButton));
     auto *buttonRow = new QHBoxLayout(m_signUp);
     buttonRow->setContentsMargins(12, 0, 12, 0);
     buttonRow->addStretch(1);
     m_ring = new BusyRing(20, 3, QColor(AppTheme::kOnPrimary), m_signUp);
     m_ring->hide();
     buttonRow->addWidget(m_ring);
-    auto *buttonText = new QLabel(texts.signUpButton(), m_signUp);
+    auto *buttonText = new QLabel(l10n(L10n::signUpButton), m_signUp);
     buttonText->setAttribute(Qt::WA_TransparentForMouseEvents);
     buttonText->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; background: none;")
                                   .arg(QColor(AppTheme::kOnPrimary).name()));

@@ -46,16 +46,15 @@ UserInputProfile::UserInputProfile(Kind kind, Holders holders, QWidget *parent)
     : QWidget(parent)
     , m_kind(kind)
     , m_holders(holders) {
-    const AppLocalizations &texts = AppLocalizations::current();
     setObjectName(kind == Kind::personal ? QStringLiteral("personalSection")
                                          : QStringLiteral("passwordSection"));
     setFixedWidth(kWidth);
     if (kind == Kind::personal) {
-        m_title = texts.personalInformation();
-        m_labels = {texts.name(), texts.surname(), texts.profileEmail(), texts.phone()};
+        m_title = l10n(L10n::personalInformation);
+        m_labels = {l10n(L10n::name), l10n(L10n::surname), l10n(L10n::profileEmail), l10n(L10n::phone)};
     } else {
-        m_title = texts.changePassword();
-        m_labels = {texts.oldPassword(), texts.newPassword(), texts.repeatPassword()};
+        m_title = l10n(L10n::changePassword);
+        m_labels = {l10n(L10n::oldPassword), l10n(L10n::newPassword), l10n(L10n::repeatPassword)};
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -80,7 +79,7 @@ UserInputProfile::UserInputProfile(Kind kind, Holders holders, QWidget *parent)
         bottom->addWidget(m_feedback);
     }
     bottom->addStretch(1);
-    m_refresh = ProfileButtons::rounded(texts.refresh(), this, QSize(130, 34), 18, 14);
+    m_refresh = ProfileButtons::rounded(l10n(L10n::refresh), this, QSize(130, 34), 18, 14);
     m_refresh->setObjectName(QStringLiteral("sectionRefresh"));
     bottom->addWidget(m_refresh);
     layout->addLayout(bottom);
@@ -118,11 +117,11 @@ void UserInputProfile::buildEntries() {
     m_problems.clear();
     m_verify = nullptr;
     const Profile &profile = Profile::instance();
-    const QString phoneLabel = AppLocalizations::current().phone();
+    const QString phoneLabel = l10n(L10n::phone);
     for (qsizetype i = 0; i < m_labels.size(); ++i) {
         const QString &label = m_labels.at(i);
         if (m_kind == Kind::personal && label == phoneLabel && profile.phone().isEmpty()) {
-            m_verify = ProfileButtons::rounded(AppLocalizations::current().verification(), this,
+            m_verify = ProfileButtons::rounded(l10n(L10n::verification), this,
                                                QSize(434, 56), 50, 18);
             m_verify->setObjectName(QStringLiteral("verificationButton"));
             connect(m_verify, &QPushButton::clicked, this, [this] {
@@ -165,7 +164,7 @@ QLabel *UserInputProfile::problemOf(const UserProfileTextField *field) const {
 }
 
 bool UserInputProfile::validate() {
-    const QString newPasswordLabel = AppLocalizations::current().newPassword();
+    const QString newPasswordLabel = l10n(L10n::newPassword);
     bool valid = true;
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         UserProfileTextField *field = m_fields.at(i);
@@ -180,22 +179,21 @@ bool UserInputProfile::validate() {
 void UserInputProfile::submit() {
     if (!validate())
         return;
-    const AppLocalizations &texts = AppLocalizations::current();
     auto text = [this](const QString &label) {
         UserProfileTextField *field = this->field(label);
         return field ? field->text() : QString();
     };
     if (m_kind == Kind::personal) {
         if (m_holders.profile)
-            fireAndForget(m_holders.profile->profileUpdate(text(texts.name()), text(texts.surname()),
-                                                           text(texts.profileEmail()),
-                                                           text(texts.phone())));
+            fireAndForget(m_holders.profile->profileUpdate(text(l10n(L10n::name)), text(l10n(L10n::surname)),
+                                                           text(l10n(L10n::profileEmail)),
+                                                           text(l10n(L10n::phone))));
         return;
     }
-    const QString newPassword = text(texts.newPassword());
-    if (newPassword != text(texts.repeatPassword()) || !m_holders.passChange)
+    const QString newPassword = text(l10n(L10n::newPassword));
+    if (newPassword != text(l10n(L10n::repeatPassword)) || !m_holders.passChange)
         return;
-    fireAndForget(m_holders.passChange->passwordChange(text(texts.oldPassword()), newPassword));
+    fireAndForget(m_holders.passChange->passwordChange(text(l10n(L10n::oldPassword)), newPassword));
     for (UserProfileTextField *field : m_fields)
         field->clear();
 }
@@ -209,15 +207,14 @@ void UserInputProfile::showProfileError() {
 
 void UserInputProfile::showPassChange() {
     const PassChangeState &state = m_holders.passChange->state();
-    const AppLocalizations &texts = AppLocalizations::current();
     m_feedbackRing->setVisible(std::holds_alternative<PassChangeLoading>(state));
     if (std::holds_alternative<PassChangeSuccess>(state)) {
-        m_feedback->setText(QStringLiteral("✔ ") + texts.passwordChanged());
+        m_feedback->setText(QStringLiteral("✔ ") + l10n(L10n::passwordChanged));
         m_feedback->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kPrimary).name()));
         m_feedback->show();
     } else if (std::holds_alternative<PassChangeError>(state)) {
-        m_feedback->setText(QStringLiteral("✖ ") + texts.passwordChangeFailed());
+        m_feedback->setText(QStringLiteral("✖ ") + l10n(L10n::passwordChangeFailed));
         m_feedback->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kError).name()));
         m_feedback->show();
     } else {

@@ -97,8 +97,7 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
     , m_profile(profile) {
     setObjectName(QStringLiteral("VerificationPhoneAlert"));
     LoginAlert::holdOpenFlag();
-    const AppLocalizations &texts = AppLocalizations::current();
-    setAccessibleName(texts.verifyPhoneButton());
+    setAccessibleName(l10n(L10n::verifyPhoneButton));
     setFixedWidth(kWidth);
 
     auto *layout = new QVBoxLayout(this);
@@ -112,37 +111,37 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
         QPixmap picture = assetPicture(QStringLiteral("assets/info-icon.svg"), 64);
         info->addWidget(iconLabel(
             picture.isNull() ? AppBarIcons::info(Qt::white).pixmap(64, 64) : picture, this));
-        info->addWidget(textLine(texts.verifyInfoFields(), this));
-        info->addWidget(textLine(texts.verifyInfoReason(), this));
-        m_start = primaryButton(texts.verifyPhoneButton(), this, QStringLiteral("verifyStart"));
+        info->addWidget(textLine(l10n(L10n::verifyInfoFields), this));
+        info->addWidget(textLine(l10n(L10n::verifyInfoReason), this));
+        m_start = primaryButton(l10n(L10n::verifyPhoneButton), this, QStringLiteral("verifyStart"));
         info->addWidget(m_start);
     }
     // phone
     {
         QVBoxLayout *phone = page(m_pages, this, true);
-        phone->addWidget(textLine(texts.verifyTypePhone(), this, 16));
-        m_phone = textField(texts.phone(), this, QStringLiteral("verifyPhone"));
+        phone->addWidget(textLine(l10n(L10n::verifyTypePhone), this, 16));
+        m_phone = textField(l10n(L10n::phone), this, QStringLiteral("verifyPhone"));
         dropColons(m_phone);
         phone->addWidget(m_phone);
         m_phoneProblem = errorLine(this, QStringLiteral("verifyPhoneProblem"));
         phone->addWidget(m_phoneProblem);
-        auto *hint = textLine(texts.verifyPhoneHint(), this, 12);
+        auto *hint = textLine(l10n(L10n::verifyPhoneHint), this, 12);
         hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                 .arg(QColor(AppTheme::kOnSurfaceMuted).name()));
         phone->addWidget(hint);
-        m_verify = primaryButton(texts.verifyVerify(), this, QStringLiteral("verifyPhoneButton"));
+        m_verify = primaryButton(l10n(L10n::verifyVerify), this, QStringLiteral("verifyPhoneButton"));
         phone->addWidget(m_verify);
     }
     // code
     {
         QVBoxLayout *code = page(m_pages, this, true);
-        code->addWidget(textLine(texts.verifyCodePrompt(), this));
-        m_code = textField(texts.verifyCodeLabel(), this, QStringLiteral("verifyCode"));
+        code->addWidget(textLine(l10n(L10n::verifyCodePrompt), this));
+        m_code = textField(l10n(L10n::verifyCodeLabel), this, QStringLiteral("verifyCode"));
         dropColons(m_code);
         code->addWidget(m_code);
         m_codeProblem = errorLine(this, QStringLiteral("verifyCodeProblem"));
         code->addWidget(m_codeProblem);
-        m_send = primaryButton(texts.verifySend(), this, QStringLiteral("verifySend"));
+        m_send = primaryButton(l10n(L10n::verifySend), this, QStringLiteral("verifySend"));
         code->addWidget(m_send);
     }
     // error: closes by itself
@@ -150,14 +149,14 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
         QVBoxLayout *error = page(m_pages, this, false);
         error->addWidget(iconLabel(AppBarIcons::close(QColor(AppTheme::kError)).pixmap(64, 64),
                                    this));
-        error->addWidget(textLine(texts.verifyError(), this));
+        error->addWidget(textLine(l10n(L10n::verifyError), this));
     }
     // success: closes by itself
     {
         QVBoxLayout *success = page(m_pages, this, false);
         success->addWidget(
             iconLabel(AppBarIcons::check(QColor(AppTheme::kPrimary)).pixmap(64, 64), this));
-        success->addWidget(textLine(texts.verifySuccess(), this));
+        success->addWidget(textLine(l10n(L10n::verifySuccess), this));
     }
     // loading
     {
