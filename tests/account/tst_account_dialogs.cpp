@@ -28,6 +28,7 @@
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/pages/user_profile.h"
 #include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/user_profile/license_alert.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/widgets/user_profile/recovery_password_alert.h"
@@ -36,14 +37,16 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 
 namespace {
 template <typename T> QList<T *> openDialogs() {
@@ -105,15 +108,15 @@ private Q_SLOTS:
         m_profileRepository = std::make_shared<ProfileRepositoryImpl>(
             std::make_shared<ProfileLocalDataSourceImpl>(m_store),
             std::make_shared<ProfileRemoteDataSourceImpl>(client));
-        m_account = std::make_unique<AccountCubit>(
-            std::make_shared<InitAccount>(m_accountRepository),
-            std::make_shared<LoginAccount>(m_accountRepository),
-            std::make_shared<LogoutAccount>(m_accountRepository),
-            std::make_shared<RefreshToken>(m_accountRepository),
-            std::make_shared<SignupAccount>(m_accountRepository));
-        m_profile = std::make_unique<ProfileCubit>(
-            std::make_shared<GetProfile>(m_profileRepository),
-            std::make_shared<UpdateProfile>(m_profileRepository));
+        m_account =
+            std::make_unique<AccountCubit>(std::make_shared<InitAccount>(m_accountRepository),
+                                           std::make_shared<LoginAccount>(m_accountRepository),
+                                           std::make_shared<LogoutAccount>(m_accountRepository),
+                                           std::make_shared<RefreshToken>(m_accountRepository),
+                                           std::make_shared<SignupAccount>(m_accountRepository));
+        m_profile =
+            std::make_unique<ProfileCubit>(std::make_shared<GetProfile>(m_profileRepository),
+                                           std::make_shared<UpdateProfile>(m_profileRepository));
         m_passChange = std::make_unique<PassChangeCubit>(
             std::make_shared<ChangePassword>(m_accountRepository));
     }
@@ -191,8 +194,8 @@ private Q_SLOTS:
         alert.passwordField()->setText(QStringLiteral("first1pass"));
         alert.confirmField()->setText(QStringLiteral("first1pass"));
         alert.lettersBox()->setChecked(false);
-        FakeHttpServer::Response taken = FakeHttpServer::Response::text(
-            "Пользователь с таким логином уже существует");
+        FakeHttpServer::Response taken =
+            FakeHttpServer::Response::text("Пользователь с таким логином уже существует");
         taken.status = 409;
         m_server->enqueue("POST", "/0/user/signup", taken);
         alert.signUpButton()->click();
@@ -300,6 +303,34 @@ private Q_SLOTS:
         return h;
     }
 
+    // Signed in, the account button opens the profile page; its logout signs out and leaves it.
+    void accountButtonOpensTheProfileAndLogoutLeavesIt() {
+        QStackedWidget navigator;
+        navigator.addWidget(new QWidget(&navigator));
+        NavigationService::instance().attach(&navigator);
+        PanelBar bar(nullptr, m_account.get(), &navigator);
+        navigator.show();
+        m_server->enqueue("POST", "/0/user/login", [] {
+            auto answer = FakeHttpServer::Response::text("ok");
+            answer.headers.append({"Set-Cookie", "sid=abc; Path=/"});
+            return answer;
+        }());
+        awaitTask(m_account->login(QStringLiteral("anna"), QStringLiteral("pw1pass"), false));
+        QVERIFY(m_account->isSignedIn());
+
+        bar.accountButton()->click();
+        QTRY_COMPARE(NavigationService::instance().count(), 1);
+        auto *page = qobject_cast<UserProfile *>(navigator.currentWidget());
+        QVERIFY(page);
+        QCOMPARE(page->userName()->text(), QStringLiteral("anna"));
+        QCOMPARE(page->avatar()->text(), QStringLiteral("A"));
+
+        page->logoutButton()->click();
+        QTRY_VERIFY(std::holds_alternative<AccountLogoutState>(m_account->state()));
+        QCOMPARE(NavigationService::instance().count(), 0);
+        QVERIFY(Account::instance().session().isEmpty());
+    }
+
     void emptyCacheAsksNothing() {
         int measured = 0;
         int cleared = 0;
@@ -312,7 +343,9 @@ private Q_SLOTS:
             ++cleared;
             co_return 0;
         };
-        ops.formatBytes = [](qint64 bytes) { return QString::number(bytes) + QStringLiteral(" Б"); };
+        ops.formatBytes = [](qint64 bytes) {
+            return QString::number(bytes) + QStringLiteral(" Б");
+        };
         UserProfile page(holders(), ops);
         page.show();
         QTRY_COMPARE(page.cacheSize(), std::optional<qint64>(0));
@@ -360,7 +393,8 @@ private Q_SLOTS:
         page.pressVersion();
         QCOMPARE(QGuiApplication::clipboard()->text(), page.versionButton()->text());
         QTRY_COMPARE(openDialogs<AdminAlert>().size(), 1);
-        QCOMPARE(openDialogs<AdminAlert>().first()->message(), QStringLiteral("Версия скопирована"));
+        QCOMPARE(openDialogs<AdminAlert>().first()->message(),
+                 QStringLiteral("Версия скопирована"));
     }
 
     void unconfirmedPhoneSavesEmpty() {
@@ -372,14 +406,17 @@ private Q_SLOTS:
         QCOMPARE(personal.field(QStringLiteral("Фамилия"))->text(), QStringLiteral("Петрова"));
 
         m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::text("success"));
-        m_server->enqueue("GET", "/v1/profile",
-                          FakeHttpServer::Response::json(
-                              R"({"name":"Аня","email":"anna@example.org","last_name":"Петрова","phone":""})"));
+        m_server->enqueue(
+            "GET", "/v1/profile",
+            FakeHttpServer::Response::json(
+                R"({"name":"Аня","email":"anna@example.org","last_name":"Петрова","phone":""})"));
         personal.field(QStringLiteral("Имя"))->setText(QStringLiteral("Аня"));
         personal.refreshButton()->click();
         QTRY_VERIFY(std::holds_alternative<ProfileLoadedState>(m_profile->state()));
-        QCOMPARE(m_server->requests().first().body,
-                 QByteArray(R"({"name":"Аня","last_name":"Петрова","email":"anna@example.org","phone":""})"));
+        QCOMPARE(
+            m_server->requests().first().body,
+            QByteArray(
+                R"({"name":"Аня","last_name":"Петрова","email":"anna@example.org","phone":""})"));
         // The section shows what was saved.
         QTRY_COMPARE(personal.field(QStringLiteral("Имя"))->text(), QStringLiteral("Аня"));
     }

@@ -30,16 +30,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString wrong = QStringLiteral("Введен неверный номер телефона");
         QTest::newRow("nine digits") << "912345678" << wrong;
-        QTest::newRow("plus seven and ten digits") << "+79123456789" << "ok";
-        QTest::newRow("eleven digits from seven") << "79123456789" << "ok";
-        QTest::newRow("spaces around") << "  +79123456789  " << "ok";
-        QTest::newRow("fourteen digits") << "12345678901234" << "ok";
+        QTest::newRow("plus seven and ten digits") << "+79123456789"
+                                                   << "ok";
+        QTest::newRow("eleven digits from seven") << "79123456789"
+                                                  << "ok";
+        QTest::newRow("spaces around") << "  +79123456789  "
+                                       << "ok";
+        QTest::newRow("fourteen digits") << "12345678901234"
+                                         << "ok";
         QTest::newRow("fifteen digits") << "123456789012345" << wrong;
         QTest::newRow("space inside") << "+7912 3456789" << wrong;
         QTest::newRow("two pluses") << "++79123456789" << wrong;
         QTest::newRow("letters") << "+7912345678a" << wrong;
         QTest::newRow("other script digits") << "٧٩١٢٣٤٥٦٧٨٩" << wrong;
-        QTest::newRow("empty") << "" << "Поле не может быть пустым!";
+        QTest::newRow("empty") << ""
+                               << "Поле не может быть пустым!";
     }
     void phone() {
         QFETCH(QString, text);
@@ -51,13 +56,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString wrong = QStringLiteral("Введите 4 цифры");
-        QTest::newRow("four digits") << "1234" << "ok";
-        QTest::newRow("trailing spaces") << "1234   " << "ok";
+        QTest::newRow("four digits") << "1234"
+                                     << "ok";
+        QTest::newRow("trailing spaces") << "1234   "
+                                         << "ok";
         QTest::newRow("three digits") << "123" << wrong;
         QTest::newRow("five digits") << "12345" << wrong;
         QTest::newRow("leading space") << " 1234" << wrong;
         QTest::newRow("letter") << "12a4" << wrong;
-        QTest::newRow("empty") << "" << "Поле не может быть пустым!";
+        QTest::newRow("empty") << ""
+                               << "Поле не может быть пустым!";
     }
     void code() {
         QFETCH(QString, text);
@@ -72,11 +80,15 @@ private Q_SLOTS:
         QTest::newRow("eight digits") << "12345678" << pattern;
         QTest::newRow("letters only") << "abcdefgh" << pattern;
         QTest::newRow("upper case and digits") << "ABCDEF12" << pattern;
-        QTest::newRow("letters and digits") << "abcdef12" << "ok";
-        QTest::newRow("twenty-four") << "abcdefghijklmnopqrstuv12" << "ok";
+        QTest::newRow("letters and digits") << "abcdef12"
+                                            << "ok";
+        QTest::newRow("twenty-four") << "abcdefghijklmnopqrstuv12"
+                                     << "ok";
         QTest::newRow("twenty-five") << "abcdefghijklmnopqrstuvw12" << pattern;
-        QTest::newRow("seven") << "abcde12" << "Пароль не может быть меньше 8 символов";
-        QTest::newRow("empty") << "" << "Пароль не может быть пустым";
+        QTest::newRow("seven") << "abcde12"
+                               << "Пароль не может быть меньше 8 символов";
+        QTest::newRow("empty") << ""
+                               << "Пароль не может быть пустым";
     }
     void signUpPassword() {
         QFETCH(QString, text);
@@ -89,15 +101,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString pattern =
             QStringLiteral("Логин может состоять только из латинских букв, цифр и '._-'");
-        QTest::newRow("plain") << "anna" << "ok";
-        QTest::newRow("marks inside") << "a.b_c-d" << "ok";
+        QTest::newRow("plain") << "anna"
+                               << "ok";
+        QTest::newRow("marks inside") << "a.b_c-d"
+                                      << "ok";
         QTest::newRow("ends with a mark") << "anna." << pattern;
         QTest::newRow("starts with a digit") << "1anna" << pattern;
         QTest::newRow("at sign") << "@anna" << pattern;
-        QTest::newRow("twenty") << "abcdefghijklmnopqrst" << "ok";
+        QTest::newRow("twenty") << "abcdefghijklmnopqrst"
+                                << "ok";
         QTest::newRow("twenty-one") << "abcdefghijklmnopqrstu" << pattern;
-        QTest::newRow("two characters") << "ab" << "Логин не может меньше 3 символов";
-        QTest::newRow("empty") << "" << "Логин не может быть пустым";
+        QTest::newRow("two characters") << "ab"
+                                        << "Логин не может меньше 3 символов";
+        QTest::newRow("empty") << ""
+                               << "Логин не может быть пустым";
     }
     void signUpLogin() {
         QFETCH(QString, text);
@@ -109,12 +126,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString wrong = QStringLiteral("Указанно неверный адрес почты");
-        QTest::newRow("plain") << "anna@example.org" << "ok";
-        QTest::newRow("dots and dashes") << "an.na-b@mail.example.co" << "ok";
+        QTest::newRow("plain") << "anna@example.org"
+                               << "ok";
+        QTest::newRow("dots and dashes") << "an.na-b@mail.example.co"
+                                         << "ok";
         QTest::newRow("no domain dot") << "anna@example" << wrong;
         QTest::newRow("long top level") << "anna@example.abcdefg" << wrong;
         QTest::newRow("no at") << "anna.example.org" << wrong;
-        QTest::newRow("empty") << "" << "Почта не может быть пустым";
+        QTest::newRow("empty") << ""
+                               << "Почта не может быть пустым";
     }
     void email() {
         QFETCH(QString, text);
@@ -156,12 +176,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("under home") << "/home/anna/Music" << "/home/anna" << "~/Music";
-        QTest::newRow("home itself") << "/home/anna" << "/home/anna/" << "~";
-        QTest::newRow("sibling with the same start") << "/home/anna2/x" << "/home/anna"
+        QTest::newRow("under home") << "/home/anna/Music"
+                                    << "/home/anna"
+                                    << "~/Music";
+        QTest::newRow("home itself") << "/home/anna"
+                                     << "/home/anna/"
+                                     << "~";
+        QTest::newRow("sibling with the same start") << "/home/anna2/x"
+                                                     << "/home/anna"
                                                      << "/home/anna2/x";
-        QTest::newRow("elsewhere") << "/srv/media" << "/home/anna" << "/srv/media";
-        QTest::newRow("no home") << "/home/anna/Music" << "" << "/home/anna/Music";
+        QTest::newRow("elsewhere") << "/srv/media"
+                                   << "/home/anna"
+                                   << "/srv/media";
+        QTest::newRow("no home") << "/home/anna/Music"
+                                 << ""
+                                 << "/home/anna/Music";
     }
     void folderDisplay() {
         QFETCH(QString, path);
@@ -182,7 +211,8 @@ private Q_SLOTS:
                                << "/home/a/Downloads";
         QTest::newRow("null text") << std::optional<QString>("null") << "/home/a/Downloads"
                                    << "/home/a/Downloads";
-        QTest::newRow("nothing at all") << std::optional<QString>() << "" << "/";
+        QTest::newRow("nothing at all") << std::optional<QString>() << ""
+                                        << "/";
     }
     void startFolder() {
         QFETCH(std::optional<QString>, current);

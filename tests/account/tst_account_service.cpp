@@ -102,14 +102,15 @@ private Q_SLOTS:
         auto profileRepository = std::make_shared<ProfileRepositoryImpl>(
             std::make_shared<ProfileLocalDataSourceImpl>(m_store),
             std::make_shared<ProfileRemoteDataSourceImpl>(client));
-        m_account = std::make_unique<AccountCubit>(
-            std::make_shared<InitAccount>(m_accountRepository),
-            std::make_shared<LoginAccount>(m_accountRepository),
-            std::make_shared<LogoutAccount>(m_accountRepository),
-            std::make_shared<RefreshToken>(m_accountRepository),
-            std::make_shared<SignupAccount>(m_accountRepository));
-        m_profile = std::make_unique<ProfileCubit>(std::make_shared<GetProfile>(profileRepository),
-                                                   std::make_shared<UpdateProfile>(profileRepository));
+        m_account =
+            std::make_unique<AccountCubit>(std::make_shared<InitAccount>(m_accountRepository),
+                                           std::make_shared<LoginAccount>(m_accountRepository),
+                                           std::make_shared<LogoutAccount>(m_accountRepository),
+                                           std::make_shared<RefreshToken>(m_accountRepository),
+                                           std::make_shared<SignupAccount>(m_accountRepository));
+        m_profile =
+            std::make_unique<ProfileCubit>(std::make_shared<GetProfile>(profileRepository),
+                                           std::make_shared<UpdateProfile>(profileRepository));
         m_manager = std::make_unique<ManagerCubit>(ManagerUseCases{});
     }
 
@@ -131,7 +132,8 @@ private Q_SLOTS:
         QVERIFY(LoginAlert::isOpen());
         reachCodeStep(alert, QStringLiteral("+79123456789"));
 
-        alert.codeField()->setText(lastCode(QStringLiteral("phone-confirm")) + QStringLiteral("  "));
+        alert.codeField()->setText(lastCode(QStringLiteral("phone-confirm")) +
+                                   QStringLiteral("  "));
         QElapsedTimer sinceSend;
         sinceSend.start();
         alert.sendButton()->click();
@@ -187,7 +189,8 @@ private Q_SLOTS:
         Account::instance().setSession(QStringLiteral("kv_session=abc"));
         VerificationPhoneAlert alert(
             m_account.get(), m_manager.get(), m_profile.get(),
-            QUrl(QStringLiteral("ws://127.0.0.1:%1/0/user/phone-confirm").arg(server.serverPort())));
+            QUrl(
+                QStringLiteral("ws://127.0.0.1:%1/0/user/phone-confirm").arg(server.serverPort())));
         alert.show();
         QTRY_VERIFY(alert.isConnected());
         QTest::qWait(200);
@@ -197,8 +200,9 @@ private Q_SLOTS:
 
     void plainWebsocketToAnotherHostIsRefused() {
         signIn(m_service.user(), m_service.password());
-        VerificationPhoneAlert alert(m_account.get(), m_manager.get(), m_profile.get(),
-                                     QUrl(QStringLiteral("ws://confirm.example.org/0/user/phone-confirm")));
+        VerificationPhoneAlert alert(
+            m_account.get(), m_manager.get(), m_profile.get(),
+            QUrl(QStringLiteral("ws://confirm.example.org/0/user/phone-confirm")));
         alert.show();
         QVERIFY(!alert.isConnected());
         alert.startButton()->click();
@@ -210,7 +214,8 @@ private Q_SLOTS:
     // A new user: signs up, signs in, saves the profile and reads it back, forgets the
     // password and recovers it with the mailed code, and signs in with the new one.
     void newUserProfileAndRecovery() {
-        awaitTask(m_account->signup(QStringLiteral("fresh.user"), QStringLiteral("fresh@example.org"),
+        awaitTask(m_account->signup(QStringLiteral("fresh.user"),
+                                    QStringLiteral("fresh@example.org"),
                                     QStringLiteral("first1pass"), false));
         QVERIFY(std::holds_alternative<AccountSignUpState>(m_account->state()));
         signIn(QStringLiteral("fresh.user"), QStringLiteral("first1pass"));

@@ -80,9 +80,9 @@ private Q_SLOTS:
         auto accountRepository = std::make_shared<AccountRepositoryImpl>(
             std::make_shared<AccountLocalDataSourceImpl>(m_store),
             std::make_shared<AccountRemoteDataSourceImpl>(client));
-        m_profile = std::make_unique<ProfileCubit>(
-            std::make_shared<GetProfile>(profileRepository),
-            std::make_shared<UpdateProfile>(profileRepository));
+        m_profile =
+            std::make_unique<ProfileCubit>(std::make_shared<GetProfile>(profileRepository),
+                                           std::make_shared<UpdateProfile>(profileRepository));
         m_passChange =
             std::make_unique<PassChangeCubit>(std::make_shared<ChangePassword>(accountRepository));
         connect(m_profile.get(), &ProfileCubit::stateChanged, this,
@@ -196,8 +196,8 @@ private Q_SLOTS:
                         !std::holds_alternative<PassChangeInitial>(state))
                         sinceAnswer.start();
                 });
-        awaitTask(m_passChange->passwordChange(QStringLiteral("old:1pass"),
-                                               QStringLiteral("new:2pass")));
+        awaitTask(
+            m_passChange->passwordChange(QStringLiteral("old:1pass"), QStringLiteral("new:2pass")));
         QCOMPARE(m_published, (QStringList{"Loading", answer, "Initial"}));
         QVERIFY2(sinceAnswer.elapsed() >= PassChangeCubit::kFeedbackMs - 50,
                  qPrintable(QString::number(sinceAnswer.elapsed())));
@@ -208,11 +208,12 @@ private Q_SLOTS:
         QCOMPARE(request.header("Content-Type"), QByteArray("text/plain"));
         QCOMPARE(Account::instance().dialogTrigger(), 0);
         for (const QString &line : std::as_const(m_lines))
-            QVERIFY2(!line.contains(QStringLiteral("1pass")) && !line.contains(QStringLiteral("2pass")),
+            QVERIFY2(!line.contains(QStringLiteral("1pass")) &&
+                         !line.contains(QStringLiteral("2pass")),
                      qPrintable(line));
         if (status != 200)
-            QVERIFY(m_lines.contains(
-                QStringLiteral("Password change failed: Неверный старый пароль")));
+            QVERIFY(
+                m_lines.contains(QStringLiteral("Password change failed: Неверный старый пароль")));
     }
 };
 

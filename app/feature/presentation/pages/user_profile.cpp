@@ -134,8 +134,7 @@ QString UserProfile::versionText() {
     const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
     if (text == QLatin1String("unknown") || space < 0)
         return l10n(L10n::versionUnknown);
-    return text.left(space) + QStringLiteral(" (") + text.mid(space + 1).left(7) +
-           QLatin1Char(')');
+    return text.left(space) + QStringLiteral(" (") + text.mid(space + 1).left(7) + QLatin1Char(')');
 }
 
 void UserProfile::build() {
@@ -187,8 +186,8 @@ void UserProfile::build() {
     m_userName->setObjectName(QStringLiteral("profileUserName"));
     m_userName->setStyleSheet(
         QStringLiteral("color: %1; font-size: 20px;").arg(QColor(AppTheme::kPrimary).name()));
-    m_logout = ProfileButtons::rounded(l10n(L10n::profileLogout), columnWidget, QSize(130, 34), 18, 14,
-                                       QColor(AppTheme::kError), Qt::white);
+    m_logout = ProfileButtons::rounded(l10n(L10n::profileLogout), columnWidget, QSize(130, 34), 18,
+                                       14, QColor(AppTheme::kError), Qt::white);
     m_logout->setObjectName(QStringLiteral("profileLogout"));
     header->addWidget(m_avatar);
     header->addWidget(m_userName);
@@ -311,7 +310,8 @@ void UserProfile::rebuildCache() {
     else if (*m_cacheSize == 0)
         label = l10n(L10n::cacheEmpty);
     else
-        label = l10n(L10n::cacheClear) + QStringLiteral(" · ") + m_cacheOps.formatBytes(*m_cacheSize);
+        label =
+            l10n(L10n::cacheClear) + QStringLiteral(" · ") + m_cacheOps.formatBytes(*m_cacheSize);
     m_cache->setText(label);
     m_cache->setAccessibleName(label);
 }
@@ -342,7 +342,9 @@ QCoro::Task<void> UserProfile::pressCache() {
     question->setObjectName(QStringLiteral("cacheQuestion"));
     auto *layout = new QVBoxLayout(question);
     layout->setContentsMargins(24, 20, 24, 16);
-    auto *text = new QLabel(l10n(L10n::cacheClearQuestionStart) + ops.formatBytes(*m_cacheSize) + l10n(L10n::cacheClearQuestionEnd), question);
+    auto *text = new QLabel(l10n(L10n::cacheClearQuestionStart) + ops.formatBytes(*m_cacheSize) +
+                                l10n(L10n::cacheClearQuestionEnd),
+                            question);
     text->setWordWrap(true);
     text->setMaximumWidth(460);
     text->setStyleSheet(QStringLiteral("color: white;"));
@@ -424,8 +426,9 @@ QCoro::Task<void> UserProfile::openSupport() {
         QString icon;
         QString text;
         QUrl link;
-    } rows[] = {{QStringLiteral("✈"), l10n(L10n::supportMessenger), AppSettings::supportBotUrl()},
-                {QStringLiteral("💬"), l10n(L10n::supportChannel), AppSettings::supportChannelUrl()}};
+    } rows[] = {
+        {QStringLiteral("✈"), l10n(L10n::supportMessenger), AppSettings::supportBotUrl()},
+        {QStringLiteral("💬"), l10n(L10n::supportChannel), AppSettings::supportChannelUrl()}};
     for (const auto &row : rows) {
         auto *button = new QPushButton(row.icon + QStringLiteral("  ") + row.text, dialog);
         button->setFlat(true);
@@ -439,8 +442,9 @@ QCoro::Task<void> UserProfile::openSupport() {
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, link] {
             dialog->accept();
             if (!QDesktopServices::openUrl(link))
-                fireAndForget(ClientErrorReporter::report(
-                    QStringLiteral("Failed to open link: ") + link.toString(), std::nullopt, false));
+                fireAndForget(ClientErrorReporter::report(QStringLiteral("Failed to open link: ") +
+                                                              link.toString(),
+                                                          std::nullopt, false));
         });
         layout->addWidget(button);
     }

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -141,6 +142,11 @@ QCoro::Task<void> PanelBar::openProfile()
         co_return;
     m_openingProfile = true;
     QPointer<PanelBar> self(this);
+    // Cleared however the load ends, so a failed load does not lock the button.
+    const auto reopen = qScopeGuard([self] {
+        if (self)
+            self->m_openingProfile = false;
+    });
     MyApp *root = MyApp::of(this);
     if (root && root->isRegistered<ProfileCubit>()) {
         std::shared_ptr<ProfileCubit> profile = root->provided<ProfileCubit>();
@@ -148,7 +154,6 @@ QCoro::Task<void> PanelBar::openProfile()
     }
     if (!self)
         co_return;
-    m_openingProfile = false;
     NavigationService::instance().navigateTo(new UserProfile(self->window()));
 }
 

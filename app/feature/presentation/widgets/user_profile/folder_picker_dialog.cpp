@@ -81,8 +81,8 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
 
 QString FolderPickerDialog::rootText() const {
     return QStringLiteral("📍 ") +
-           ProfileFolders::displayPath(m_start, qEnvironmentVariable("HOME")) +
-           QLatin1Char('\n') + windowTitle();
+           ProfileFolders::displayPath(m_start, qEnvironmentVariable("HOME")) + QLatin1Char('\n') +
+           windowTitle();
 }
 
 QString FolderPickerDialog::selectedPath() const {

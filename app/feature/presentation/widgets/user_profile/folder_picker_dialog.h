@@ -23,8 +23,7 @@ QString displayPath(const QString &path, const QString &home);
 class FolderPickerDialog : public QDialog {
     Q_OBJECT
 public:
-    FolderPickerDialog(const QString &startFolder, const QString &title,
-                       QWidget *parent = nullptr);
+    FolderPickerDialog(const QString &startFolder, const QString &title, QWidget *parent = nullptr);
 
     // The root entry's text: "📍 " + the start folder as shown + a line break + the title.
     QString rootText() const;

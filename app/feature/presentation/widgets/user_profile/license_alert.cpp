@@ -73,9 +73,8 @@ void LicenseAlert::load() {
         m_loaded = true;
         return;
     }
-    QString message =
-        QStringLiteral("License asset load failed: ") + kLicenseAsset + QStringLiteral(" — ") +
-        file.errorString();
+    QString message = QStringLiteral("License asset load failed: ") + kLicenseAsset +
+                      QStringLiteral(" — ") + file.errorString();
     fireAndForget(ClientErrorReporter::report(std::move(message), QString()));
     m_view->setPlainText(l10n(L10n::licenseLoadFailed));
 }

@@ -12,9 +12,9 @@
 #include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -78,16 +78,20 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
     m_code = textField(l10n(L10n::recoveryCodeLabel), this, QStringLiteral("recoveryCode"));
     m_code->addAction(QIcon(shield()), QLineEdit::LeadingPosition);
     m_codeProblem = AccountDialogParts::errorLine(this, QStringLiteral("recoveryCodeProblem"));
-    m_password = textField(l10n(L10n::recoveryPasswordLabel), this, QStringLiteral("recoveryPassword"));
+    m_password =
+        textField(l10n(L10n::recoveryPasswordLabel), this, QStringLiteral("recoveryPassword"));
     m_eye = addEyeToggle(m_password);
     m_passwordProblem =
         AccountDialogParts::errorLine(this, QStringLiteral("recoveryPasswordProblem"));
-    m_confirm = textField(l10n(L10n::recoveryConfirmLabel), this, QStringLiteral("recoveryConfirm"));
+    m_confirm =
+        textField(l10n(L10n::recoveryConfirmLabel), this, QStringLiteral("recoveryConfirm"));
     m_confirm->setEchoMode(QLineEdit::Password);
-    m_confirmProblem = AccountDialogParts::errorLine(this, QStringLiteral("recoveryConfirmProblem"));
-    for (auto [field, problem] :
-         {std::pair{m_email, m_emailProblem}, {m_code, m_codeProblem},
-          {m_password, m_passwordProblem}, {m_confirm, m_confirmProblem}}) {
+    m_confirmProblem =
+        AccountDialogParts::errorLine(this, QStringLiteral("recoveryConfirmProblem"));
+    for (auto [field, problem] : {std::pair{m_email, m_emailProblem},
+                                  {m_code, m_codeProblem},
+                                  {m_password, m_passwordProblem},
+                                  {m_confirm, m_confirmProblem}}) {
         layout->addWidget(field);
         layout->addWidget(problem);
         connect(field, &QLineEdit::returnPressed, this, [this] { fireAndForget(submit()); });
@@ -103,8 +107,7 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
     m_errorLine = new QLabel(l10n(L10n::recoveryError), this);
     m_errorLine->setObjectName(QStringLiteral("recoveryError"));
     m_errorLine->setAlignment(Qt::AlignCenter);
-    m_errorLine->setStyleSheet(
-        QStringLiteral("color: %1;").arg(QColor(AppTheme::kError).name()));
+    m_errorLine->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kError).name()));
     layout->addWidget(m_errorLine);
     layout->addStretch(1);
 

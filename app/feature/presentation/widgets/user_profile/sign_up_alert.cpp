@@ -74,8 +74,10 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     QToolButton *confirmEye = addEyeToggle(m_confirm);
     m_confirmProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpConfirmProblem"));
 
-    for (auto [field, problem] : {std::pair{m_user, m_userProblem}, {m_email, m_emailProblem},
-                                  {m_pass, m_passProblem}, {m_confirm, m_confirmProblem}}) {
+    for (auto [field, problem] : {std::pair{m_user, m_userProblem},
+                                  {m_email, m_emailProblem},
+                                  {m_pass, m_passProblem},
+                                  {m_confirm, m_confirmProblem}}) {
         layout->addWidget(field);
         layout->addWidget(problem);
     }
@@ -90,16 +92,17 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     m_consentRow->setFlat(true);
     m_consentRow->setAutoDefault(false);
     m_consentRow->setCursor(Qt::PointingHandCursor);
-    auto *consentText = new QLabel(
-        l10n(L10n::signUpConsentPrefix).toHtmlEscaped() +
-            QStringLiteral("<span style=\"color:%1\">%2</span>")
-                .arg(QColor(AppTheme::kPrimary).name(), l10n(L10n::signUpConsentLink).toHtmlEscaped()),
-        m_consentRow);
+    auto *consentText = new QLabel(l10n(L10n::signUpConsentPrefix).toHtmlEscaped() +
+                                       QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                           .arg(QColor(AppTheme::kPrimary).name(),
+                                                l10n(L10n::signUpConsentLink).toHtmlEscaped()),
+                                   m_consentRow);
     consentText->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *consentInner = new QHBoxLayout(m_consentRow);
     consentInner->setContentsMargins(0, 0, 0, 0);
     consentInner->addWidget(consentText);
-    m_consentRow->setAccessibleName(l10n(L10n::signUpConsentPrefix) + l10n(L10n::signUpConsentLink));
+    m_consentRow->setAccessibleName(l10n(L10n::signUpConsentPrefix) +
+                                    l10n(L10n::signUpConsentLink));
     m_consentRow->setMinimumHeight(28);
     auto *consentLine = new QHBoxLayout;
     consentLine->addWidget(m_consentBox);

@@ -51,7 +51,8 @@ UserInputProfile::UserInputProfile(Kind kind, Holders holders, QWidget *parent)
     setFixedWidth(kWidth);
     if (kind == Kind::personal) {
         m_title = l10n(L10n::personalInformation);
-        m_labels = {l10n(L10n::name), l10n(L10n::surname), l10n(L10n::profileEmail), l10n(L10n::phone)};
+        m_labels = {l10n(L10n::name), l10n(L10n::surname), l10n(L10n::profileEmail),
+                    l10n(L10n::phone)};
     } else {
         m_title = l10n(L10n::changePassword);
         m_labels = {l10n(L10n::oldPassword), l10n(L10n::newPassword), l10n(L10n::repeatPassword)};
@@ -121,8 +122,8 @@ void UserInputProfile::buildEntries() {
     for (qsizetype i = 0; i < m_labels.size(); ++i) {
         const QString &label = m_labels.at(i);
         if (m_kind == Kind::personal && label == phoneLabel && profile.phone().isEmpty()) {
-            m_verify = ProfileButtons::rounded(l10n(L10n::verification), this,
-                                               QSize(434, 56), 50, 18);
+            m_verify =
+                ProfileButtons::rounded(l10n(L10n::verification), this, QSize(434, 56), 50, 18);
             m_verify->setObjectName(QStringLiteral("verificationButton"));
             connect(m_verify, &QPushButton::clicked, this, [this] {
                 auto *alert = new VerificationPhoneAlert(m_holders.account, m_holders.manager,
@@ -185,9 +186,9 @@ void UserInputProfile::submit() {
     };
     if (m_kind == Kind::personal) {
         if (m_holders.profile)
-            fireAndForget(m_holders.profile->profileUpdate(text(l10n(L10n::name)), text(l10n(L10n::surname)),
-                                                           text(l10n(L10n::profileEmail)),
-                                                           text(l10n(L10n::phone))));
+            fireAndForget(m_holders.profile->profileUpdate(
+                text(l10n(L10n::name)), text(l10n(L10n::surname)), text(l10n(L10n::profileEmail)),
+                text(l10n(L10n::phone))));
         return;
     }
     const QString newPassword = text(l10n(L10n::newPassword));
@@ -215,7 +216,8 @@ void UserInputProfile::showPassChange() {
         m_feedback->show();
     } else if (std::holds_alternative<PassChangeError>(state)) {
         m_feedback->setText(QStringLiteral("✖ ") + l10n(L10n::passwordChangeFailed));
-        m_feedback->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kError).name()));
+        m_feedback->setStyleSheet(
+            QStringLiteral("color: %1;").arg(QColor(AppTheme::kError).name()));
         m_feedback->show();
     } else {
         m_feedback->hide();

@@ -129,7 +129,8 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
         hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                                 .arg(QColor(AppTheme::kOnSurfaceMuted).name()));
         phone->addWidget(hint);
-        m_verify = primaryButton(l10n(L10n::verifyVerify), this, QStringLiteral("verifyPhoneButton"));
+        m_verify =
+            primaryButton(l10n(L10n::verifyVerify), this, QStringLiteral("verifyPhoneButton"));
         phone->addWidget(m_verify);
     }
     // code
@@ -147,8 +148,8 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
     // error: closes by itself
     {
         QVBoxLayout *error = page(m_pages, this, false);
-        error->addWidget(iconLabel(AppBarIcons::close(QColor(AppTheme::kError)).pixmap(64, 64),
-                                   this));
+        error->addWidget(
+            iconLabel(AppBarIcons::close(QColor(AppTheme::kError)).pixmap(64, 64), this));
         error->addWidget(textLine(l10n(L10n::verifyError), this));
     }
     // success: closes by itself
@@ -277,10 +278,12 @@ void VerificationPhoneAlert::sendCode() {
 }
 
 void VerificationPhoneAlert::sendMessage(const QByteArray &json) {
-    if (!m_usable) {
-        // Shown as the error step once the step has moved on to loading.
-        QTimer::singleShot(0, this, [this] {
-            fail(QStringLiteral("Phone confirmation: no usable endpoint"));
+    // No connection to come: shown as the error step once the step has moved on to loading.
+    if (!m_usable || m_socket->state() == QAbstractSocket::UnconnectedState) {
+        const QString reason =
+            m_usable ? m_socket->errorString() : QStringLiteral("no usable endpoint");
+        QTimer::singleShot(0, this, [this, reason] {
+            fail(QStringLiteral("Phone confirmation: not connected: ") + reason);
         });
         return;
     }
