@@ -312,7 +312,8 @@ private Q_SLOTS:
         navigator.show();
         m_server->enqueue("POST", "/0/user/login", [] {
             auto answer = FakeHttpServer::Response::text("ok");
-            answer.headers.append({"Set-Cookie", "sid=abc; Path=/"});
+            answer.headers.append(
+                qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=abc; Path=/")));
             return answer;
         }());
         awaitTask(m_account->login(QStringLiteral("anna"), QStringLiteral("pw1pass"), false));

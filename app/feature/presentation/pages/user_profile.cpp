@@ -108,6 +108,10 @@ ProfileCacheOps ProfileCacheOps::standard() {
 UserProfile::UserProfile(QWidget *parent)
     : UserProfile(holdersFromRoot(parent), ProfileCacheOps::standard(), parent) {}
 
+UserProfileHolders UserProfile::rootHolders(QWidget *widget) {
+    return holdersFromRoot(widget);
+}
+
 UserProfile::UserProfile(UserProfileHolders holders, ProfileCacheOps cache, QWidget *parent)
     : QWidget(parent)
     , m_holders(holders)

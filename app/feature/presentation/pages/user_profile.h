@@ -49,6 +49,9 @@ public:
     UserProfile(UserProfileHolders holders, ProfileCacheOps cache, QWidget *parent = nullptr);
     ~UserProfile() override;
 
+    // The holders the root provides (none of those it cannot).
+    static UserProfileHolders rootHolders(QWidget *widget);
+
     QLabel *userName() const { return m_userName; }
     QLabel *avatar() const { return m_avatar; }
     QPushButton *logoutButton() const { return m_logout; }

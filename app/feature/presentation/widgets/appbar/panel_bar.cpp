@@ -154,7 +154,12 @@ QCoro::Task<void> PanelBar::openProfile()
     }
     if (!self)
         co_return;
-    NavigationService::instance().navigateTo(new UserProfile(self->window()));
+    // The page works with the same holders as this bar.
+    UserProfileHolders holders = UserProfile::rootHolders(self);
+    holders.account = self->m_accountCubit;
+    holders.manager = self->m_manager;
+    NavigationService::instance().navigateTo(
+        new UserProfile(holders, ProfileCacheOps::standard(), self->window()));
 }
 
 QCoro::Task<void> PanelBar::downloadMultipleLicence()

@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/user_profile/account_dialog_parts.h"
 
 #include "common/app_theme.h"
+#include "common/rounded_window.h"
 #include "core/platform/async_task.h"
 #include "core/services/client_error_reporter.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
@@ -11,25 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
 
 RoundedDialog::RoundedDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setModal(true);
 }
 
 void RoundedDialog::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(shape, QColor(AppTheme::kSurface));
-    painter.setPen(QColor(AppTheme::kOutline));
-    painter.drawPath(shape);
+    RoundedWindow::paintSurface(painter, this, 16);
 }
 
 namespace AccountDialogParts {
