@@ -8,7 +8,7 @@
 class FileWriteError : public std::runtime_error {
 public:
     FileWriteError(QString path, QString reason)
-        : std::runtime_error(("Cannot write " + path + ": " + reason).toStdString())
+        : std::runtime_error(QString("Cannot write " + path + ": " + reason).toStdString())
         , m_path(std::move(path))
         , m_reason(std::move(reason)) {}
     const QString &path() const { return m_path; }

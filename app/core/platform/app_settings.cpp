@@ -46,6 +46,17 @@ QUrl AppSettings::supportUrl()
     return QUrl(setting("KORVALUNE_SUPPORT_URL", BuildConfig::kSupport));
 }
 
+QUrl AppSettings::supportBotUrl()
+{
+    return QUrl(setting("KORVALUNE_SUPPORT_BOT_URL", "https://korvalune.example/support/bot"));
+}
+
+QUrl AppSettings::supportChannelUrl()
+{
+    return QUrl(
+        setting("KORVALUNE_SUPPORT_CHANNEL_URL", "https://korvalune.example/support/channel"));
+}
+
 QString AppSettings::buildId()
 {
     static const QRegularExpression hex40(QStringLiteral("^[0-9a-f]{40}$"));

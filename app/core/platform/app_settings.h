@@ -15,6 +15,9 @@ public:
     static QUrl websocketHost();
     static QUrl websiteUrl();
     static QUrl supportUrl();
+    // The two support chats of the profile page: a messenger bot and a messenger channel.
+    static QUrl supportBotUrl();
+    static QUrl supportChannelUrl();
     // 40 hexadecimal digits identifying this build.
     static QString buildId();
     static QString version();

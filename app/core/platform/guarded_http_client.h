@@ -22,8 +22,9 @@ struct HttpRequest
 {
     QByteArray method = "GET";
     QUrl url;
-    HttpHeaders headers;
-    QByteArray body;
+    // Empty unless set; the braces let callers name just the method and address.
+    HttpHeaders headers{};
+    QByteArray body{};
     // A multipart body instead of `body`; the request takes ownership of it.
     QHttpMultiPart *multipart = nullptr;
 };

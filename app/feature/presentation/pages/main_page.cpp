@@ -9,6 +9,7 @@
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/data/datasourses/notification_remote_data_source.h"
@@ -61,6 +62,7 @@ HomePageHolders holdersFromRoot(QWidget *parent)
     holders.searchBloc = providedOrNull<SoundSearchBloc>(root);
     holders.autocomplete = providedOrNull<AutocompleteCubit>(root);
     holders.soundtrack = providedOrNull<SoundtrackBloc>(root);
+    holders.profile = providedOrNull<ProfileCubit>(root);
     return holders;
 }
 
@@ -217,7 +219,12 @@ QCoro::Task<void> HomePage::initAccount()
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
+    QPointer<ProfileCubit> profile = m_holders.profile;
     co_await account->init();
+    if (!self)
+        co_return;
+    if (profile)
+        co_await profile->profileGet();
     if (!self)
         co_return;
     if (autocomplete) {

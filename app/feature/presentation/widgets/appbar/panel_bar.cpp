@@ -11,13 +11,17 @@
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
+#include "feature/presentation/pages/user_profile.h"
 #include "l10n/app_localizations.h"
+#include "main/my_app.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -135,13 +139,41 @@ void PanelBar::setBusy(bool busy)
 
 void PanelBar::onAccountClicked()
 {
-    // Signed in, the button leads to the profile page, which does not exist yet.
-    if (m_accountCubit && m_accountCubit->isSignedIn())
+    if (m_accountCubit && m_accountCubit->isSignedIn()) {
+        fireAndForget(openProfile());
         return;
+    }
     if (LoginAlert::isOpen())
         return;
     auto *alert = new LoginAlert(m_accountCubit, m_manager, window());
     fireAndForget(showDialog(alert));
+}
+
+QCoro::Task<void> PanelBar::openProfile()
+{
+    // One page per click, however long the profile takes to load.
+    if (m_openingProfile)
+        co_return;
+    m_openingProfile = true;
+    QPointer<PanelBar> self(this);
+    // Cleared however the load ends, so a failed load does not lock the button.
+    const auto reopen = qScopeGuard([self] {
+        if (self)
+            self->m_openingProfile = false;
+    });
+    MyApp *root = MyApp::of(this);
+    if (root && root->isRegistered<ProfileCubit>()) {
+        std::shared_ptr<ProfileCubit> profile = root->provided<ProfileCubit>();
+        co_await profile->profileGet();
+    }
+    if (!self)
+        co_return;
+    // The page works with the same holders as this bar.
+    UserProfileHolders holders = UserProfile::rootHolders(self);
+    holders.account = self->m_accountCubit;
+    holders.manager = self->m_manager;
+    NavigationService::instance().navigateTo(
+        new UserProfile(holders, ProfileCacheOps::standard(), self->window()));
 }
 
 QCoro::Task<void> PanelBar::downloadMultipleLicence()

@@ -39,6 +39,7 @@ private:
     void rebuild();
     void setBusy(bool busy);
     void onAccountClicked();
+    QCoro::Task<void> openProfile();
 
     ManagerCubit *m_manager;
     AccountCubit *m_accountCubit;
@@ -48,4 +49,5 @@ private:
     BusyRing *m_busyRing = nullptr;
     QToolButton *m_account = nullptr;
     bool m_busy = false;
+    bool m_openingProfile = false;
 };
