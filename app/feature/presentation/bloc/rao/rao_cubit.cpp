@@ -11,6 +11,8 @@
 #include <algorithm>
 
 namespace {
+using Copy = RaoLoadedState::Copy;
+
 QString raoFailureText(const Failure &failure) {
     return failureText(failure, FailureTable::Standard, {.noFoundText = true});
 }
@@ -89,7 +91,7 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
     QPointer<RaoCubit> self(this);
     const RaoLoadedState started = *current;
     emitState(started.copyWith(
-        {.isTriggering = true, .downloadingId = started.downloadingId, .clearError = true}));
+        Copy().triggering(true).downloading(started.downloadingId).clearingError()));
 
     auto triggering = guarded(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
     const Outcome<RaoGenerationEntity> triggered = co_await std::move(triggering);
@@ -100,7 +102,7 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
         logger().log(QStringLiteral("RAO trigger error: ") + text);
         const RaoLoadedState base = endingBase(started);
         emitState(base.copyWith(
-            {.isTriggering = false, .downloadingId = base.downloadingId, .error = text}));
+            Copy().triggering(false).downloading(base.downloadingId).withError(text)));
         co_return;
     }
 
@@ -110,9 +112,10 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
         co_return;
     const RaoLoadedState base = endingBase(started);
     if (list.isFailure()) {
-        emitState(base.copyWith({.isTriggering = false,
-                                 .downloadingId = base.downloadingId,
-                                 .error = raoFailureText(list.failure())}));
+        emitState(base.copyWith(Copy()
+                                    .triggering(false)
+                                    .downloading(base.downloadingId)
+                                    .withError(raoFailureText(list.failure()))));
         co_return;
     }
     RaoLoadedState next;
@@ -130,7 +133,7 @@ QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> di
         co_return;
     QPointer<RaoCubit> self(this);
     const RaoLoadedState started = *current;
-    emitState(started.copyWith({.downloadingId = id, .clearError = true}));
+    emitState(started.copyWith(Copy().downloading(id).clearingError()));
 
     DownloadRaoGenerationParams params{id, std::move(fileName), std::move(directory)};
     auto downloading =
@@ -142,13 +145,14 @@ QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> di
     if (saved.isFailure()) {
         const QString text = raoFailureText(saved.failure());
         logger().log(QStringLiteral("RAO download error: ") + text);
-        emitState(base.copyWith({.error = text}));
+        emitState(base.copyWith(Copy().withError(text)));
         co_return;
     }
-    emitState(base.copyWith({.message = QString::fromLatin1(RaoLoadedState::kDownloadSuccess)}));
+    emitState(
+        base.copyWith(Copy().withMessage(QString::fromLatin1(RaoLoadedState::kDownloadSuccess))));
 }
 
 void RaoCubit::clearFeedback() {
     if (const RaoLoadedState *current = loaded())
-        emitState(current->copyWith({.clearMessage = true, .clearError = true}));
+        emitState(current->copyWith(Copy().clearingMessage().clearingError()));
 }

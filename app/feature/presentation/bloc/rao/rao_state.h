@@ -34,6 +34,31 @@ struct RaoLoadedState {
         std::optional<QString> error;
         bool clearMessage = false;
         bool clearError = false;
+
+        Copy &triggering(bool value) {
+            isTriggering = value;
+            return *this;
+        }
+        Copy &downloading(std::optional<int> id) {
+            downloadingId = id;
+            return *this;
+        }
+        Copy &withMessage(QString text) {
+            message = std::move(text);
+            return *this;
+        }
+        Copy &withError(QString text) {
+            error = std::move(text);
+            return *this;
+        }
+        Copy &clearingMessage() {
+            clearMessage = true;
+            return *this;
+        }
+        Copy &clearingError() {
+            clearError = true;
+            return *this;
+        }
     };
     RaoLoadedState copyWith(Copy c) const {
         RaoLoadedState next;
