@@ -99,6 +99,37 @@ enum Key {
     ok,
     yes,
     no,
+    playerTransport,
+    playerVolume,
+    playerSpeed,
+    playerScale,
+    trackStillDownloading,
+    trackDownloaded,
+    trackSaveFailed,
+    // RAO documents page and the panel button leading there.
+    raoDocuments,
+    raoDescription,
+    raoReportSource,
+    raoYear,
+    raoQuarter,
+    raoQuarterPrefix,
+    raoGenerate,
+    raoLoading,
+    raoHistory,
+    raoLoadFailed,
+    raoRefresh,
+    raoEmpty,
+    raoCreated,
+    raoGenerated,
+    raoStatusCompleted,
+    raoStatusFailed,
+    raoStatusPending,
+    raoDownload,
+    raoTriggerSuccess,
+    raoDownloadSuccess,
+    // Notification banner; its texts exist in Russian only and read so in every language.
+    notificationMore,
+    notificationOk,
     // Account and profile: sign-up, licence policy, phone verification, password recovery
     // and change, the profile page.
     signUpLink,
@@ -217,8 +248,7 @@ protected:
 };
 
 // The text of `key` in the current interface language.
-inline QString l10n(L10n::Key key)
-{
+inline QString l10n(L10n::Key key) {
     return AppLocalizations::current().text(key);
 }
 

@@ -11,7 +11,9 @@
 #include "feature/data/datasourses/favorites_remote_data_source.h"
 #include "feature/data/datasourses/library_remote_data_source.h"
 #include "feature/data/datasourses/license_remote_data_source.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/data/datasourses/pack_remote_data_source.h"
+#include "feature/data/datasourses/rao_remote_data_source.h"
 #include "feature/data/datasourses/profile_local_data_source.h"
 #include "feature/data/datasourses/profile_remote_data_source.h"
 #include "feature/data/datasourses/set_remote_data_source.h"
@@ -24,6 +26,7 @@
 #include "feature/data/repositories/collections_repository_impl.h"
 #include "feature/data/repositories/favorite_sounds_repository_impl.h"
 #include "feature/data/repositories/license_repository_impl.h"
+#include "feature/data/repositories/rao_repository_impl.h"
 #include "feature/data/repositories/profile_repository_impl.h"
 #include "feature/data/repositories/set_repository_impl.h"
 #include "feature/data/repositories/sound_repository_impl.h"
@@ -45,6 +48,9 @@
 #include "feature/domain/usecases/favorite_sounds/get_favorite_sounds.h"
 #include "feature/domain/usecases/favorite_sounds/remove_sound.h"
 #include "feature/domain/usecases/license/export_license_bundle.h"
+#include "feature/domain/usecases/rao/download_rao_generation.h"
+#include "feature/domain/usecases/rao/get_rao_generations.h"
+#include "feature/domain/usecases/rao/trigger_rao_generation.h"
 #include "feature/domain/usecases/profile/get_profile.h"
 #include "feature/domain/usecases/profile/update_profile.h"
 #include "feature/domain/usecases/set/add_set.h"
@@ -68,6 +74,7 @@
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/rao/rao_cubit.h"
 #include "feature/presentation/bloc/pass_change/pass_change_cubit.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
@@ -134,6 +141,11 @@ void registerMainPageStateHolders(ServiceLocator &registry) {
         u.getActivity = sl().get<GetActivity>();
         return std::make_shared<ManagerCubit>(std::move(u));
     });
+    registry.registerFactory<RaoCubit>([] {
+        return std::make_shared<RaoCubit>(sl().get<GetRaoGenerations>(),
+                                          sl().get<TriggerRaoGeneration>(),
+                                          sl().get<DownloadRaoGeneration>());
+    });
     registry.registerFactory<ProfileCubit>([] {
         return std::make_shared<ProfileCubit>(sl().get<GetProfile>(), sl().get<UpdateProfile>());
     });
@@ -186,11 +198,17 @@ void registerMainPageUseCases(ServiceLocator &registry) {
 
     useCase<ExportLicenseBundle, LicenseRepository>(registry);
 
+    useCase<GetRaoGenerations, RaoRepository>(registry);
+    useCase<TriggerRaoGeneration, RaoRepository>(registry);
+    useCase<DownloadRaoGeneration, RaoRepository>(registry);
+
     useCase<GetCollections, CollectionsRepository>(registry);
     useCase<GetCollectionCount, CollectionRepository>(registry);
 }
 
 void registerMainPageRepositories(ServiceLocator &registry) {
+    registry.registerLazySingleton<RaoRepository>(
+        [] { return std::make_shared<RaoRepositoryImpl>(sl().get<RaoRemoteDataSource>()); });
     registry.registerLazySingleton<CollectionRepository>([] {
         return std::make_shared<CollectionRepositoryImpl>(sl().get<CollectionRemoteDataSourse>());
     });
@@ -230,6 +248,8 @@ void registerMainPageRepositories(ServiceLocator &registry) {
 
 void registerMainPageDataSources(ServiceLocator &registry) {
     remote<SetRemoteDataSource, SetRemoteDataSourceImpl>(registry, "v1/set");
+    remote<NotificationRemoteDataSource, NotificationRemoteDataSourceImpl>(registry,
+                                                                           "v1/notifications");
     remote<ProfileRemoteDataSource, ProfileRemoteDataSourceImpl>(registry, "v1/profile");
     registry.registerLazySingleton<ProfileLocalDataSource>([] {
         return std::make_shared<ProfileLocalDataSourceImpl>(sl().get<EncryptedPreferenceStore>());
@@ -250,6 +270,7 @@ void registerMainPageDataSources(ServiceLocator &registry) {
     remote<CollectionsRemoteDataSource, CollectionsRemoteDataSourceImpl>(registry,
                                                                          "v1/collections");
     remote<LicenseRemoteDataSource, LicenseRemoteDataSourceImpl>(registry, "v1/license");
+    remote<RaoRemoteDataSource, RaoRemoteDataSourceImpl>(registry, "v1/license");
     remote<CollectionRemoteDataSourse, CollectionRemoteDataSourseImpl>(registry, "v1/collection");
 }
 

@@ -71,6 +71,14 @@ QString AppSettings::version()
     return QString::fromLatin1(BuildConfig::kVersion);
 }
 
+qint64 AppSettings::maxReplyBodyBytes()
+{
+    constexpr qint64 kDefault = qint64(64) * 1024 * 1024;
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable("KORVALUNE_MAX_REPLY_BYTES").toLongLong(&ok);
+    return ok && value > 0 ? value : kDefault;
+}
+
 bool AppSettings::isAcceptableTransport(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

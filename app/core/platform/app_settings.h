@@ -21,6 +21,10 @@ public:
     // 40 hexadecimal digits identifying this build.
     static QString buildId();
     static QString version();
+    // The largest JSON or text reply body the client accepts, in bytes (64 MiB unless
+    // KORVALUNE_MAX_REPLY_BYTES names another positive number). Files are streamed to disk
+    // and not bound by it.
+    static qint64 maxReplyBodyBytes();
 
     // Plain http is only acceptable when the peer is this machine.
     static bool isAcceptableTransport(const QUrl &url);

@@ -12,16 +12,20 @@
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
@@ -135,9 +139,7 @@ QWidget *HomePage::leftPanel() const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
@@ -177,9 +179,15 @@ void HomePage::build()
     middle->addWidget(m_rightArea, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
+    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                      m_holders.soundtrack, m_holders.manager, this);
+    player->setObjectName(QStringLiteral("playerSlot"));
+    page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
+    std::shared_ptr<NotificationRemoteDataSource> notifications;
+    if (sl().isRegistered<NotificationRemoteDataSource>())
+        notifications = sl().get<NotificationRemoteDataSource>();
+    page->addWidget(new PendingNotificationsBanner(m_holders.account, notifications, this));
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);

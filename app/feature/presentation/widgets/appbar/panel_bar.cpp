@@ -6,6 +6,7 @@
 #include "core/platform/logger.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/pages/rao_documents_page.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
@@ -65,6 +66,16 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
                                        QColor(AppTheme::kOnPrimary).name()));
     m_busyRing = new BusyRing(16, 2, QColor(AppTheme::kPrimary), this);
 
+    const QString raoText = l10n(L10n::raoDocuments);
+    m_rao = new QPushButton(raoText, this);
+    m_rao->setObjectName(QStringLiteral("raoDocuments"));
+    m_rao->setAccessibleName(raoText);
+    m_rao->setCursor(Qt::PointingHandCursor);
+    m_rao->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                        " border: 1px solid %1; border-radius: 14px;"
+                                        " padding: 4px 14px; }")
+                             .arg(QColor(AppTheme::kPrimary).name()));
+
     m_account = new QToolButton(this);
     m_account->setObjectName(QStringLiteral("accountButton"));
     m_account->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -79,6 +90,7 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
     row->setSpacing(8);
     row->addWidget(m_tab);
     row->addStretch(1);
+    row->addWidget(m_rao);
     row->addWidget(m_download);
     row->addWidget(m_busyRing);
     row->addWidget(m_account);
@@ -87,6 +99,7 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
         if (m_manager)
             m_manager->categorySet(0);
     });
+    connect(m_rao, &QPushButton::clicked, this, [this] { RaoDocumentsPage::openFrom(this); });
     connect(m_download, &QPushButton::clicked, this,
             [this] { fireAndForget(downloadMultipleLicence()); });
     connect(m_account, &QToolButton::clicked, this, &PanelBar::onAccountClicked);
@@ -101,6 +114,7 @@ void PanelBar::rebuild()
 {
     const bool ticked = m_manager && !m_manager->state().downloadSelection.isEmpty();
     m_download->setVisible(ticked);
+    m_rao->setVisible(m_manager && m_manager->state().scene == SelectedScene::downloadsScene);
     m_busyRing->setVisible(ticked && m_busy);
 
     const bool signedIn = m_accountCubit && m_accountCubit->isSignedIn();
