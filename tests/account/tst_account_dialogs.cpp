@@ -344,7 +344,7 @@ private Q_SLOTS:
             ++cleared;
             co_return 0;
         };
-        ops.formatBytes = [](qint64 bytes) {
+        ops.formatBytes = [](qint64 bytes) -> QString {
             return QString::number(bytes) + QStringLiteral(" Б");
         };
         UserProfile page(holders(), ops);
@@ -368,7 +368,9 @@ private Q_SLOTS:
             size = 0;
             co_return freed;
         };
-        ops.formatBytes = [](qint64 bytes) { return QString::number(bytes / 1048576) + " МБ"; };
+        ops.formatBytes = [](qint64 bytes) -> QString {
+            return QString::number(bytes / 1048576) + " МБ";
+        };
         UserProfile page(holders(), ops);
         page.show();
         QTRY_COMPARE(page.cacheButton()->text(), QStringLiteral("Очистить кэш · 3 МБ"));

@@ -6,12 +6,14 @@
 #include "core/platform/async_task.h"
 #include "core/platform/logger.h"
 #include "core/services/client_error_reporter.h"
+#include "core/services/temp_files_janitor.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/pass_change/pass_change_cubit.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
+#include "feature/presentation/pages/rao_documents_page.h"
 #include "feature/presentation/widgets/admin_alert.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
@@ -66,14 +68,6 @@ UserProfileHolders holdersFromRoot(QWidget *parent) {
     return holders;
 }
 
-QCoro::Task<qint64> nothingCached() {
-    co_return 0;
-}
-
-QString plainBytes(qint64 bytes) {
-    return QLocale::c().formattedDataSize(bytes);
-}
-
 QCoro::Task<int> showDialog(QPointer<QDialog> dialog) {
     if (!dialog)
         co_return QDialog::Rejected;
@@ -96,12 +90,10 @@ QWidget *card(QWidget *parent, const QString &name, QSize size) {
 } // namespace
 
 ProfileCacheOps ProfileCacheOps::standard() {
-    // The temporary-files cleaner joins the program with the player's download work; until
-    // then nothing is measured or cleared here and the button reads as an empty cache.
     ProfileCacheOps ops;
-    ops.cacheSize = [] { return nothingCached(); };
-    ops.clearCache = [] { return nothingCached(); };
-    ops.formatBytes = plainBytes;
+    ops.cacheSize = [] { return TempFilesJanitor::cacheSize(); };
+    ops.clearCache = [] { return TempFilesJanitor::clearCache(); };
+    ops.formatBytes = TempFilesJanitor::formatBytes;
     return ops;
 }
 
@@ -235,9 +227,6 @@ void UserProfile::build() {
         return button;
     };
     m_rao = large(l10n(L10n::raoDocuments), QStringLiteral("profileRao"));
-    // The RAO documents page is wired in here once it is part of the program; until then the
-    // button has no action and stays disabled.
-    m_rao->setEnabled(false);
     m_support = large(l10n(L10n::technicalSupport), QStringLiteral("profileSupport"));
     m_cache = large(l10n(L10n::cacheClear), QStringLiteral("profileCache"));
     m_version = large(m_versionText, QStringLiteral("profileVersion"));
@@ -265,6 +254,7 @@ void UserProfile::build() {
     connect(back, &QToolButton::clicked, this, [] { NavigationService::instance().goBack(); });
     connect(m_logout, &QPushButton::clicked, this, &UserProfile::logout);
     connect(m_folderButton, &QPushButton::clicked, this, [this] { fireAndForget(chooseFolder()); });
+    connect(m_rao, &QPushButton::clicked, this, [this] { RaoDocumentsPage::openFrom(this); });
     connect(m_support, &QPushButton::clicked, this, [this] { fireAndForget(openSupport()); });
     connect(m_cache, &QPushButton::clicked, this, [this] { fireAndForget(pressCache()); });
     connect(m_version, &QPushButton::clicked, this, &UserProfile::pressVersion);

@@ -5,8 +5,8 @@
 #include <QSize>
 #include <QString>
 
-// The rounded buttons of the profile page. The RAO documents page brings a shared rounded
-// button of its own; once it is part of the program these call sites move to it.
+// The rounded buttons of the profile page: the shared rounded button of the profile and RAO
+// pages, enabled, with its action connected by the caller to `clicked`.
 namespace ProfileButtons {
 
 QPushButton *rounded(const QString &text, QWidget *parent, QSize size = QSize(130, 34),
