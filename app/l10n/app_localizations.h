@@ -99,6 +99,12 @@ enum Key {
     ok,
     yes,
     no,
+    emptyListened,
+    emptyFavorites,
+    emptyDownloads,
+    emptySet,
+    emptyHistorySearch,
+    emptyFilteredOut,
 };
 Q_ENUM_NS(Key)
 

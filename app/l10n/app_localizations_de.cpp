@@ -104,6 +104,16 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::ok, QStringLiteral("OK")},
         {L10n::yes, QStringLiteral("Ja")},
         {L10n::no, QStringLiteral("Nein")},
+        {L10n::emptyListened, QStringLiteral("Hier erscheinen die Titel, die Sie angehört haben")},
+        {L10n::emptyFavorites,
+         QStringLiteral("Hier erscheinen die Titel, die Sie mit dem Stern markieren")},
+        {L10n::emptyDownloads, QStringLiteral("Hier erscheinen die Titel, die Sie herunterladen")},
+        {L10n::emptySet,
+         QStringLiteral(
+             "Ziehen Sie Titel auf die Sammlung im linken Bereich, um sie hier hinzuzufügen")},
+        {L10n::emptyHistorySearch, QStringLiteral("Für diese Suche wurden keine Titel gefunden")},
+        {L10n::emptyFilteredOut,
+         QStringLiteral("Keine Titel aus den gewählten Bibliotheken und Typen")},
     };
     return table;
 }

@@ -99,6 +99,13 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::ok, QStringLiteral("OK")},
         {L10n::yes, QStringLiteral("Yes")},
         {L10n::no, QStringLiteral("No")},
+        {L10n::emptyListened, QStringLiteral("Tracks you listen to appear here")},
+        {L10n::emptyFavorites, QStringLiteral("Tracks you mark with the star appear here")},
+        {L10n::emptyDownloads, QStringLiteral("Tracks you download appear here")},
+        {L10n::emptySet,
+         QStringLiteral("Drag tracks onto the collection in the left panel to add them here")},
+        {L10n::emptyHistorySearch, QStringLiteral("No tracks were found for this search")},
+        {L10n::emptyFilteredOut, QStringLiteral("No tracks from the selected libraries and types")},
     };
     return table;
 }

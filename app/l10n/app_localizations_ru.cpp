@@ -99,6 +99,13 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
         {L10n::ok, QStringLiteral("Ок")},
         {L10n::yes, QStringLiteral("Да")},
         {L10n::no, QStringLiteral("Нет")},
+        {L10n::emptyListened, QStringLiteral("Здесь появятся треки, которые вы слушали")},
+        {L10n::emptyFavorites, QStringLiteral("Здесь появятся треки, отмеченные звёздочкой")},
+        {L10n::emptyDownloads, QStringLiteral("Здесь появятся скачанные треки")},
+        {L10n::emptySet,
+         QStringLiteral("Перетащите треки на коллекцию в левой панели, чтобы добавить их сюда")},
+        {L10n::emptyHistorySearch, QStringLiteral("По этому запросу треков не нашлось")},
+        {L10n::emptyFilteredOut, QStringLiteral("Нет треков из выбранных библиотек и типов")},
     };
     return table;
 }

@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "scoped_language.h"
 #include "fake_http_server.h"
 #include "state_support.h"
 
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -173,6 +175,77 @@ private Q_SLOTS:
         m_manager.reset();
         m_graph.reset();
         m_server.reset();
+    }
+
+    void headingsFitTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+
+    void headingsFitTheSmallestWindow()
+    {
+        QFETCH(QString, language);
+        const ScopedLanguage scoped(language);
+        loadLibraries();
+        loadDownloads(tracks(2));
+        m_manager->changeScene(SelectedScene::downloadsScene);
+        auto list = shownList();
+        // The scene area of a 1280-pixel window.
+        list->resize(1280 * 5 / 6, 400);
+        QCoreApplication::processEvents();
+
+        int headings = 0;
+        for (QLabel *label : list->header()->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->accessibleName().isEmpty())
+                continue;
+            ++headings;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+            if (label->text() != label->accessibleName()) {
+                QVERIFY(label->text().endsWith(QChar(0x2026)));
+                QCOMPARE(label->toolTip(), label->accessibleName());
+            }
+        }
+        QCOMPARE(headings, 7);
+
+        // The rows keep the scroll bar's room whether or not they fill the view.
+        const int inset = list->view()->width() - list->view()->viewport()->width();
+        QVERIFY(inset > 0);
+    }
+
+    void emptyListsSayWhatWouldFillThem_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<bool>("filteredOut");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("listened") << int(SelectedScene::listenedScene) << false
+                                  << "Tracks you listen to appear here";
+        QTest::newRow("favourites") << int(SelectedScene::favoriteScene) << false
+                                    << "Tracks you mark with the star appear here";
+        QTest::newRow("downloads") << int(SelectedScene::downloadsScene) << false
+                                   << "Tracks you download appear here";
+        QTest::newRow("favourites hidden by the filters")
+            << int(SelectedScene::favoriteScene) << true
+            << "No tracks from the selected libraries and types";
+    }
+
+    void emptyListsSayWhatWouldFillThem()
+    {
+        QFETCH(int, scene);
+        QFETCH(bool, filteredOut);
+        QFETCH(QString, text);
+        const ScopedLanguage english(QStringLiteral("en"));
+        loadLibraries(filteredOut ? QList<int>{2} : QList<int>{1, 2});
+        if (filteredOut)
+            loadFavorites(tracks(2, 1));
+        m_manager->changeScene(SelectedScene(scene));
+        auto list = shownList();
+        QCOMPARE(list->model()->soundCount(), 0);
+        QCOMPARE(list->model()->status(), SoundListModel::Status::empty);
+        QCOMPARE(list->model()->statusText(), text);
     }
 
     void keyboardMovesFocusWithinTheRows_data()

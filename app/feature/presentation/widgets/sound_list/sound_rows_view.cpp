@@ -29,6 +29,9 @@ SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QW
     setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room even when the rows fit, so the columns stand still between a
+    // short list and a long one, and under the header.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
