@@ -455,6 +455,55 @@ private Q_SLOTS:
         QCOMPARE(area.list()->model()->soundAt(0)->id, 100);
     }
 
+    void changedFiltersSearchAgainOnceAndKeepTheTrack()
+    {
+        loadLibraries();
+        m_manager->changeScene(SelectedScene::mainScene);
+        m_server->clearRequests();
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(6, 1)));
+        SearchResultWidget area(m_manager.get(), m_search.get(), m_soundtrack.get());
+        area.resize(1000, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        SearchSoundsEv event{makeSearchType("piano", "tags")};
+        event.libs = m_manager->libGetSelected();
+        event.types = m_manager->typeGetSelected();
+        m_search->add(event);
+        m_manager->setCurrentSearchType(event);
+        QTRY_VERIFY(area.list());
+        SearchListWidget *first = area.list();
+        QTRY_COMPARE(first->model()->status(), SoundListModel::Status::end);
+        first->view()->focusRow(3);
+        QCOMPARE(first->model()->soundAt(3)->id, 4);
+
+        // Library 2 unticked: the same search with library 1 alone, asked once.
+        m_server->clearRequests();
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(5, 2)));
+        m_manager->libSelect(m_manager->state().libraries.at(1));
+        QTRY_VERIFY(area.list() && area.list() != first);
+        QTRY_COMPARE(area.list()->model()->status(), SoundListModel::Status::end);
+        QCOMPARE(m_manager->state().currentSearch->libs.size(), 1);
+        QCOMPARE(m_manager->state().currentSearch->search, event.search);
+        QCOMPARE(m_server->requests().size(), 1);
+        // The track the list was on is still there, one row up.
+        QCOMPARE(area.list()->view()->focusedRow(), 2);
+
+        // Another scene: nothing is asked until the search is on screen again.
+        m_server->clearRequests();
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        m_manager->libSelect(m_manager->state().libraries.at(1));
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 0);
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(6, 1)));
+        m_manager->changeScene(SelectedScene::mainScene);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_manager->state().currentSearch->libs.size(), 2);
+    }
+
     void licenceFromTheRowMenu_data()
     {
         QTest::addColumn<int>("status");
