@@ -267,6 +267,16 @@ private Q_SLOTS:
         auto *area = qobject_cast<SearchResultWidget *>(page->sceneContent());
         QCOMPARE(played, area->list()->model()->soundAt(2)->id);
 
+        // The menu key opens the row menu of that row, ready for the arrows.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                  rows->viewport()->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(rows->viewport(), &menuKey);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = page->findChild<QMenu *>()));
+        QCOMPARE(menu->accessibleName(), area->list()->model()->soundAt(2)->title);
+        QVERIFY(menu->findChild<QAction *>(QStringLiteral("license")));
+        menu->close();
+
         // A click hides the ring; the row stays the one the keys act on.
         QTest::mouseClick(page->panelBar()->sectionTab(), Qt::LeftButton);
         QTRY_VERIFY(!FocusRing::instance()->target());

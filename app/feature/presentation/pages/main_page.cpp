@@ -13,6 +13,7 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -181,6 +183,9 @@ void HomePage::build()
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
+    // Typing goes straight into the search field until the user moves elsewhere.
+    if (AppBarLeading *leading = m_appBar->leading())
+        setFocusProxy(leading->searchField()->lineEdit());
 
     rebuildLeft();
     rebuildScene();
