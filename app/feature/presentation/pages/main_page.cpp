@@ -18,6 +18,8 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
@@ -135,9 +137,7 @@ QWidget *HomePage::leftPanel() const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
@@ -177,7 +177,10 @@ void HomePage::build()
     middle->addWidget(m_rightArea, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
+    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                      m_holders.soundtrack, m_holders.manager, this);
+    player->setObjectName(QStringLiteral("playerSlot"));
+    page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
     page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
 
