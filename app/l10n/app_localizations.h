@@ -105,6 +105,21 @@ enum Key {
     emptySet,
     emptyHistorySearch,
     emptyFilteredOut,
+    fileDownloaded,
+    trackStillLoading,
+    saveFailedPrefix,
+    playerStartStop,
+    playerVolume,
+    playerSpeed,
+    playerReverseScale,
+    preparingForEditing,
+    unitMinutes,
+    unitSeconds,
+    unitKilobytes,
+    unitMegabytes,
+    trackLoading,
+    preparingFragment,
+    fileLoadFailed,
 };
 Q_ENUM_NS(Key)
 

@@ -114,6 +114,24 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::emptyHistorySearch, QStringLiteral("Für diese Suche wurden keine Titel gefunden")},
         {L10n::emptyFilteredOut,
          QStringLiteral("Keine Titel aus den gewählten Bibliotheken und Typen")},
+        {L10n::fileDownloaded, QStringLiteral("Datei erfolgreich heruntergeladen(Standardwerte "
+                                              "werden in den Ordner „Downloads“ gespeichert)")},
+        {L10n::trackStillLoading,
+         QStringLiteral(
+             "Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment")},
+        {L10n::saveFailedPrefix, QStringLiteral("Datei konnte nicht gespeichert werden: ")},
+        {L10n::playerStartStop, QStringLiteral("Starten/Stoppen\nLEERTASTE")},
+        {L10n::playerVolume, QStringLiteral("Volumen")},
+        {L10n::playerSpeed, QStringLiteral("Geschwindigkeit")},
+        {L10n::playerReverseScale, QStringLiteral("Rückwärts/Zoom")},
+        {L10n::preparingForEditing, QStringLiteral("Wird für die Bearbeitung vorbereitet")},
+        {L10n::unitMinutes, QStringLiteral("Min.")},
+        {L10n::unitSeconds, QStringLiteral("s")},
+        {L10n::unitKilobytes, QStringLiteral("KB")},
+        {L10n::unitMegabytes, QStringLiteral("MB")},
+        {L10n::trackLoading, QStringLiteral("Titel wird geladen…")},
+        {L10n::preparingFragment, QStringLiteral("Ausschnitt wird vorbereitet…")},
+        {L10n::fileLoadFailed, QStringLiteral("Datei konnte nicht geladen werden")},
     };
     return table;
 }

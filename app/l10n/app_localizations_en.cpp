@@ -106,6 +106,24 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
          QStringLiteral("Drag tracks onto the collection in the left panel to add them here")},
         {L10n::emptyHistorySearch, QStringLiteral("No tracks were found for this search")},
         {L10n::emptyFilteredOut, QStringLiteral("No tracks from the selected libraries and types")},
+        {L10n::fileDownloaded,
+         QStringLiteral(
+             "File downloaded(By default it will be downloaded in the 'Downloads' folder)")},
+        {L10n::trackStillLoading,
+         QStringLiteral("The track is still downloading for editing, please wait a moment")},
+        {L10n::saveFailedPrefix, QStringLiteral("Could not save the file: ")},
+        {L10n::playerStartStop, QStringLiteral("Start/Stop\nSPACEBAR")},
+        {L10n::playerVolume, QStringLiteral("Volume")},
+        {L10n::playerSpeed, QStringLiteral("Speed")},
+        {L10n::playerReverseScale, QStringLiteral("Reverse/Scale")},
+        {L10n::preparingForEditing, QStringLiteral("Preparing for editing")},
+        {L10n::unitMinutes, QStringLiteral("min")},
+        {L10n::unitSeconds, QStringLiteral("s")},
+        {L10n::unitKilobytes, QStringLiteral("KB")},
+        {L10n::unitMegabytes, QStringLiteral("MB")},
+        {L10n::trackLoading, QStringLiteral("Loading the track…")},
+        {L10n::preparingFragment, QStringLiteral("Preparing the fragment…")},
+        {L10n::fileLoadFailed, QStringLiteral("Could not load the file")},
     };
     return table;
 }

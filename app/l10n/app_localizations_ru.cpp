@@ -106,6 +106,23 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
          QStringLiteral("Перетащите треки на коллекцию в левой панели, чтобы добавить их сюда")},
         {L10n::emptyHistorySearch, QStringLiteral("По этому запросу треков не нашлось")},
         {L10n::emptyFilteredOut, QStringLiteral("Нет треков из выбранных библиотек и типов")},
+        {L10n::fileDownloaded,
+         QStringLiteral("Файл загружен (По умолчанию он будет загружен в папку 'Загрузки')")},
+        {L10n::trackStillLoading,
+         QStringLiteral("Трек ещё загружается для монтажа, подождите немного")},
+        {L10n::saveFailedPrefix, QStringLiteral("Не удалось сохранить файл: ")},
+        {L10n::playerStartStop, QStringLiteral("Старт/Стоп\nклавиша 'ПРОБЕЛ'")},
+        {L10n::playerVolume, QStringLiteral("Громкость")},
+        {L10n::playerSpeed, QStringLiteral("Скорость")},
+        {L10n::playerReverseScale, QStringLiteral("Реверс/Масштаб")},
+        {L10n::preparingForEditing, QStringLiteral("Готовим для монтажа")},
+        {L10n::unitMinutes, QStringLiteral("мин")},
+        {L10n::unitSeconds, QStringLiteral("с")},
+        {L10n::unitKilobytes, QStringLiteral("КБ")},
+        {L10n::unitMegabytes, QStringLiteral("МБ")},
+        {L10n::trackLoading, QStringLiteral("Загрузка трека…")},
+        {L10n::preparingFragment, QStringLiteral("Готовлю фрагмент…")},
+        {L10n::fileLoadFailed, QStringLiteral("Не удалось загрузить файл")},
     };
     return table;
 }

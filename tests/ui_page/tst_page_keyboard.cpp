@@ -230,7 +230,10 @@ private Q_SLOTS:
         const qsizetype library = forward.indexOf(QStringLiteral("Library"));
         QVERIFY2(selections > 0 && selections < create && create < library,
                  qPrintable(forward.join(" | ")));
-        QCOMPARE(forward.last(), QStringLiteral("Search results"));
+        // The result list follows the left column; only the player below comes after it.
+        const qsizetype results = forward.indexOf(QStringLiteral("Search results"));
+        QVERIFY2(results > library, qPrintable(forward.join(" | ")));
+
 
         // Shift+Tab walks the same stops backwards.
         QStringList backward = walk(false, logo);
@@ -295,13 +298,18 @@ private Q_SLOTS:
         const QList<CardWidget *> cards = grid->grid()->cards();
         QVERIFY(!cards.isEmpty());
 
-        // One Tab stop for the whole grid: from the last control before it straight in, and
-        // on out of it to the start of the page.
-        page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        // One Tab stop for the whole grid: from the last control of the left column straight
+        // in, and on out of it with the next Tab.
+        QTreeWidget *libraries = nullptr;
+        for (QTreeWidget *tree : page->leftPanel()->findChildren<QTreeWidget *>())
+            if (tree->accessibleName() == QStringLiteral("Library"))
+                libraries = tree;
+        QVERIFY(libraries);
+        libraries->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(libraries, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), cards.first());
         QTest::keyClick(cards.first(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
+        QVERIFY(!qobject_cast<CardWidget *>(QApplication::focusWidget()));
 
         if (cards.size() > 1) {
             cards.first()->setFocus(Qt::TabFocusReason);

@@ -298,16 +298,13 @@ StatisticsSender PlayerWidget::statisticsSender() const
 
 QWidget *PlayerWidget::buildBar()
 {
-    const AppLocalizations &texts = AppLocalizations::current();
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("playerBar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
 
-    auto *transport = group(texts.pick(QStringLiteral("Старт/Стоп\nклавиша 'ПРОБЕЛ'"),
-                                       QStringLiteral("Start/Stop\nSPACEBAR"),
-                                       QStringLiteral("Starten/Stoppen\nLEERTASTE")),
+    auto *transport = group(l10n(L10n::playerStartStop),
                             bar);
     auto button = [&](const QString &icon, const QString &name) {
         auto *b = new QToolButton(transport);
@@ -330,8 +327,7 @@ QWidget *PlayerWidget::buildBar()
     });
     row->addWidget(transport);
 
-    auto *volume = group(texts.pick(QStringLiteral("Громкость"), QStringLiteral("Volume"),
-                                    QStringLiteral("Volumen")),
+    auto *volume = group(l10n(L10n::playerVolume),
                          bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
@@ -360,8 +356,7 @@ QWidget *PlayerWidget::buildBar()
     volume->layout()->addWidget(m_volumeText);
     row->addWidget(volume);
 
-    auto *speed = group(texts.pick(QStringLiteral("Скорость"), QStringLiteral("Speed"),
-                                   QStringLiteral("Geschwindigkeit")),
+    auto *speed = group(l10n(L10n::playerSpeed),
                         bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
@@ -378,8 +373,7 @@ QWidget *PlayerWidget::buildBar()
     speed->layout()->addWidget(m_speedText);
     row->addWidget(speed);
 
-    auto *zoom = group(texts.pick(QStringLiteral("Реверс/Масштаб"), QStringLiteral("Reverse/Scale"),
-                                  QStringLiteral("Rückwärts/Zoom")),
+    auto *zoom = group(l10n(L10n::playerReverseScale),
                        bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));

@@ -110,7 +110,7 @@ SelectWaveform::SelectWaveform(Inputs inputs, QWidget *parent)
 
 QString SelectWaveform::preparingText()
 {
-    return QStringLiteral("Готовлю фрагмент…");
+    return l10n(L10n::preparingFragment);
 }
 
 void SelectWaveform::setSamples(QList<double> samples)
@@ -144,11 +144,7 @@ void SelectWaveform::showBusyDialog()
         return;
     m_busyShowing = true;
     auto show = [](QPointer<SelectWaveform> self) -> QCoro::Task<void> {
-        const QString text = AppLocalizations::current().pick(
-            QStringLiteral("Трек ещё загружается для монтажа, подождите немного"),
-            QStringLiteral("The track is still downloading for editing, please wait a moment"),
-            QStringLiteral("Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie "
-                           "einen Moment"));
+        const QString text = l10n(L10n::trackStillLoading);
         co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
         if (self)
             self->m_busyShowing = false;
@@ -340,7 +336,7 @@ void SelectWaveform::paintEvent(QPaintEvent *)
 
     if (m_cutter && m_cutter->downloadFailed()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QString text = QStringLiteral("Не удалось загрузить файл");
+        const QString text = l10n(L10n::fileLoadFailed);
         const QFontMetrics metrics(painter.font());
         const double w = metrics.horizontalAdvance(text) + 42;
         const double h = metrics.height() + 10;
