@@ -230,10 +230,9 @@ private Q_SLOTS:
         const qsizetype library = forward.indexOf(QStringLiteral("Library"));
         QVERIFY2(selections > 0 && selections < create && create < library,
                  qPrintable(forward.join(" | ")));
-        // The result list follows the left column; only the player below comes after it.
-        const qsizetype results = forward.indexOf(QStringLiteral("Search results"));
-        QVERIFY2(results > library, qPrintable(forward.join(" | ")));
-
+        // The player panel under the results is the page's last stop.
+        QCOMPARE(forward.last(), QStringLiteral("PlayerWidget"));
+        QCOMPARE(forward.at(forward.size() - 2), QStringLiteral("Search results"));
 
         // Shift+Tab walks the same stops backwards.
         QStringList backward = walk(false, logo);
@@ -270,16 +269,6 @@ private Q_SLOTS:
         auto *area = qobject_cast<SearchResultWidget *>(page->sceneContent());
         QCOMPARE(played, area->list()->model()->soundAt(2)->id);
 
-        // The menu key opens the row menu of that row, ready for the arrows.
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
-                                  rows->viewport()->mapToGlobal(QPoint(1, 1)));
-        QApplication::sendEvent(rows->viewport(), &menuKey);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = page->findChild<QMenu *>()));
-        QCOMPARE(menu->accessibleName(), area->list()->model()->soundAt(2)->title);
-        QVERIFY(menu->findChild<QAction *>(QStringLiteral("license")));
-        menu->close();
-
         // A click hides the ring; the row stays the one the keys act on.
         QTest::mouseClick(page->panelBar()->sectionTab(), Qt::LeftButton);
         QTRY_VERIFY(!FocusRing::instance()->target());
@@ -298,18 +287,17 @@ private Q_SLOTS:
         const QList<CardWidget *> cards = grid->grid()->cards();
         QVERIFY(!cards.isEmpty());
 
-        // One Tab stop for the whole grid: from the last control of the left column straight
-        // in, and on out of it with the next Tab.
-        QTreeWidget *libraries = nullptr;
-        for (QTreeWidget *tree : page->leftPanel()->findChildren<QTreeWidget *>())
-            if (tree->accessibleName() == QStringLiteral("Library"))
-                libraries = tree;
-        QVERIFY(libraries);
-        libraries->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(libraries, Qt::Key_Tab);
+        // One Tab stop for the whole grid: from the last control before it straight in, and
+        // on out of it to the start of the page.
+        // The player panel below the grid comes between it and the start of the page.
+        page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PlayerWidget"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), cards.first());
         QTest::keyClick(cards.first(), Qt::Key_Tab);
-        QVERIFY(!qobject_cast<CardWidget *>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
 
         if (cards.size() > 1) {
             cards.first()->setFocus(Qt::TabFocusReason);

@@ -39,12 +39,12 @@ DownloadButton::DownloadButton(AudioCutter *cutter, int soundtrackId, Soundtrack
 
 QString DownloadButton::doneText()
 {
-    return l10n(L10n::fileDownloaded);
+    return l10n(L10n::trackDownloaded);
 }
 
 QString DownloadButton::busyText()
 {
-    return l10n(L10n::trackStillLoading);
+    return l10n(L10n::trackStillDownloading);
 }
 
 bool DownloadButton::isActive() const
@@ -81,8 +81,7 @@ QCoro::Task<QString> DownloadButton::download()
         reportPlayerError(QStringLiteral("Track download failed: ") + reason);
         fireAndForget([](QString text) -> QCoro::Task<void> {
             co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
-        }(l10n(L10n::saveFailedPrefix)
-          + reason));
+        }(l10n(L10n::trackSaveFailed) + reason));
         co_return QString();
     }
     const int id = m_soundtrackId;

@@ -304,8 +304,7 @@ QWidget *PlayerWidget::buildBar()
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
 
-    auto *transport = group(l10n(L10n::playerStartStop),
-                            bar);
+    auto *transport = group(l10n(L10n::playerTransport), bar);
     auto button = [&](const QString &icon, const QString &name) {
         auto *b = new QToolButton(transport);
         b->setObjectName(name);
@@ -327,8 +326,7 @@ QWidget *PlayerWidget::buildBar()
     });
     row->addWidget(transport);
 
-    auto *volume = group(l10n(L10n::playerVolume),
-                         bar);
+    auto *volume = group(l10n(L10n::playerVolume), bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
     m_autoPlay->setFocusPolicy(Qt::NoFocus);
@@ -356,8 +354,7 @@ QWidget *PlayerWidget::buildBar()
     volume->layout()->addWidget(m_volumeText);
     row->addWidget(volume);
 
-    auto *speed = group(l10n(L10n::playerSpeed),
-                        bar);
+    auto *speed = group(l10n(L10n::playerSpeed), bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
     m_speedSlider->setFocusPolicy(Qt::NoFocus);
@@ -373,8 +370,7 @@ QWidget *PlayerWidget::buildBar()
     speed->layout()->addWidget(m_speedText);
     row->addWidget(speed);
 
-    auto *zoom = group(l10n(L10n::playerReverseScale),
-                       bar);
+    auto *zoom = group(l10n(L10n::playerScale), bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
     m_scaleSlider->setFocusPolicy(Qt::NoFocus);

@@ -110,7 +110,7 @@ SelectWaveform::SelectWaveform(Inputs inputs, QWidget *parent)
 
 QString SelectWaveform::preparingText()
 {
-    return l10n(L10n::preparingFragment);
+    return QStringLiteral("Готовлю фрагмент…");
 }
 
 void SelectWaveform::setSamples(QList<double> samples)
@@ -144,7 +144,7 @@ void SelectWaveform::showBusyDialog()
         return;
     m_busyShowing = true;
     auto show = [](QPointer<SelectWaveform> self) -> QCoro::Task<void> {
-        const QString text = l10n(L10n::trackStillLoading);
+        const QString text = l10n(L10n::trackStillDownloading);
         co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
         if (self)
             self->m_busyShowing = false;
@@ -336,7 +336,7 @@ void SelectWaveform::paintEvent(QPaintEvent *)
 
     if (m_cutter && m_cutter->downloadFailed()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QString text = l10n(L10n::fileLoadFailed);
+        const QString text = QStringLiteral("Не удалось загрузить файл");
         const QFontMetrics metrics(painter.font());
         const double w = metrics.horizontalAdvance(text) + 42;
         const double h = metrics.height() + 10;
