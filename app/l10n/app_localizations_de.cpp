@@ -209,7 +209,6 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::noFolderSelected, QStringLiteral("Kein Ordner ausgewählt!")},
         {L10n::changeFolder, QStringLiteral("Veränderung")},
         {L10n::selectFolder, QStringLiteral("Wählen Sie einen Ordner")},
-        {L10n::raoDocuments, QStringLiteral("RAO-Dokumente")},
         {L10n::technicalSupport, QStringLiteral("Technischer Support")},
         {L10n::cacheClearing, QStringLiteral("Wird geleert…")},
         {L10n::cacheClear, QStringLiteral("Cache leeren")},

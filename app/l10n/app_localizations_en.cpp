@@ -195,7 +195,6 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::noFolderSelected, QStringLiteral("No folder selected!")},
         {L10n::changeFolder, QStringLiteral("Edit")},
         {L10n::selectFolder, QStringLiteral("Select folder")},
-        {L10n::raoDocuments, QStringLiteral("RAO Documents")},
         {L10n::technicalSupport, QStringLiteral("Technical Support")},
         {L10n::cacheClearing, QStringLiteral("Clearing…")},
         {L10n::cacheClear, QStringLiteral("Clear cache")},

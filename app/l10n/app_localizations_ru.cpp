@@ -194,7 +194,6 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
         {L10n::noFolderSelected, QStringLiteral("Папка не выбрана!")},
         {L10n::changeFolder, QStringLiteral("Изменить")},
         {L10n::selectFolder, QStringLiteral("Выберите папку")},
-        {L10n::raoDocuments, QStringLiteral("Документы РАО")},
         {L10n::technicalSupport, QStringLiteral("Техническая поддержка")},
         {L10n::cacheClearing, QStringLiteral("Очищаю…")},
         {L10n::cacheClear, QStringLiteral("Очистить кэш")},
