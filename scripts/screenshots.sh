@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real program on the demo catalogue, under Xvfb: the
-# categories grid after logging in, and the results of a search. The program is driven the
-# way a user drives it (mouse and keyboard through xdotool); nothing in it knows about this.
+# categories grid after logging in, the results of a search, and the row menu of a result.
+# The program is driven the way a user drives it (mouse and keyboard through xdotool); nothing
+# in it knows about this.
 #
 #   KORVALUNE_BUILD_DIR        build folder holding bin/Korvalune and bin/korvalune-service
 #                              (default: build/dev)
@@ -47,8 +48,9 @@ log="$work/service.log"
 KORVALUNE_SERVICE_DATA="$work/data" KORVALUNE_SERVICE_PORT="$port" KORVALUNE_SERVICE_BIN="$service" \
   bash scripts/start-service.sh > "$log" 2>&1 &
 service_pid=$!
-for _ in $(seq 1 600); do
-  if grep -q "listening on" "$log" 2> /dev/null; then break; fi
+# The first start seeds the demo catalogue, which can take minutes on a busy machine: wait as
+# long as the service lives.
+until grep -q "listening on" "$log" 2> /dev/null; do
   if ! kill -0 "$service_pid" 2> /dev/null; then
     echo "The reference service did not start; see its output:" >&2
     cat "$log" >&2
@@ -92,6 +94,12 @@ sleep 1
 xdotool key Return
 sleep 5
 import -window root -crop 1280x800+0+0 "$out/search-results.png"
+
+# The row menu of the first result, opened by a right click on the row.
+xdotool mousemove --window "$window" 600 110 click 3
+sleep 1
+import -window root -crop 1280x800+0+0 "$out/row-menu.png"
+xdotool key Escape
 DRIVE
 chmod +x "$work/drive.sh"
 
@@ -102,4 +110,4 @@ HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.confi
   KORVALUNE_WEBSITE_URL="http://127.0.0.1:$port/" KORVALUNE_SHOT_LOG="$work/korvalune.log" \
   xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive.sh" "$program" "$user" "$password" "$query" "$out"
 
-echo "Screenshots: $out/categories.png $out/search-results.png"
+echo "Screenshots: $out/categories.png $out/search-results.png $out/row-menu.png"

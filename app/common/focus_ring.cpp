@@ -10,7 +10,7 @@
 
 namespace {
 constexpr int kWidth = 2;
-constexpr int kOutset = 2;
+constexpr int kOutset = 3;
 constexpr qreal kRadius = 4;
 
 QPointer<FocusRing> &installed()
@@ -143,7 +143,9 @@ void FocusRing::watchAncestors(QWidget *widget)
 void FocusRing::place()
 {
     QWidget *target = m_target;
-    if (!m_keyboard || !target || !target->isVisible()) {
+    // A window or a container given the focus by code is no control to frame.
+    if (!m_keyboard || !target || !target->isVisible() || target->isWindow()
+        || target->focusPolicy() == Qt::NoFocus) {
         if (m_frame)
             m_frame->hide();
         return;

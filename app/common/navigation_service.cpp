@@ -2,6 +2,7 @@
 
 #include "core/platform/logger.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QDialog>
 #include <QEasingCurve>
@@ -111,12 +112,17 @@ QCoro::Task<int> NavigationService::showDialogWindow(QDialog *dialog) {
 
     DialogWatch watch(dialog);
     QPointer<NavigationService> self(this);
+    QPointer<QWidget> below = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     dialog->open();
     // Its own keys (Escape, Enter) must reach it at once, not the page below.
     dialog->raise();
     dialog->activateWindow();
     auto closed = qCoro(&watch, &DialogWatch::closed);
     const int result = co_await closed;
+    // The keyboard goes back to the window below, to the control it left there; without a
+    // window manager to do it the keys would go nowhere.
+    if (below && below->isVisible() && !QApplication::activeModalWidget())
+        below->activateWindow();
     if (self)
         self->m_dialogs.removeIf([](const QPointer<QDialog> &d) { return !d || !d->isVisible(); });
     co_return result;

@@ -207,6 +207,18 @@ enum Key {
     newPasswordTooShort,
     passwordChanged,
     passwordChangeFailed,
+    emptyDownloads,
+    emptyFavorites,
+    emptyFilteredOut,
+    emptyHistorySearch,
+    emptyListened,
+    emptySet,
+    preparingForEditing,
+    trackLoading,
+    unitKilobytes,
+    unitMegabytes,
+    unitMinutes,
+    unitSeconds,
 };
 Q_ENUM_NS(Key)
 

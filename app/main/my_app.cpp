@@ -39,6 +39,8 @@ MyApp::MyApp(QWidget *parent)
     m_navigator->setObjectName(QStringLiteral("navigator"));
     m_home = new HomePage(m_navigator);
     m_navigator->addWidget(m_home);
+    // The window's first focus is the main page's (its search field).
+    setFocusProxy(m_home);
     NavigationService::instance().attach(m_navigator);
 
     auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 
 #include "core/services/temp_files_janitor.h"
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "l10n/app_localizations.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/position_convertor.h"
 
@@ -17,6 +18,9 @@ using PlayerTexts::dragFileName;
 class TestPlayerGeometry : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The texts below are checked in Russian.
+    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+
     void timeAndPixel_data()
     {
         QTest::addColumn<double>("width");

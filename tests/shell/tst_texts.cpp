@@ -39,7 +39,13 @@ private Q_SLOTS:
         static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
         const AppLocalizations &texts = AppLocalizationsDelegate().load(language);
         QStringList russian;
+        // Texts the design keeps in Russian in every language (the RAO report's source line,
+        // the notification banner's buttons).
+        const QList<L10n::Key> russianEverywhere{L10n::raoReportSource, L10n::notificationMore,
+                                                 L10n::notificationOk};
         for (const L10n::Key key : L10n::allKeys()) {
+            if (russianEverywhere.contains(key))
+                continue;
             if (texts.text(key).contains(cyrillic))
                 russian.append(L10n::keyName(key));
         }

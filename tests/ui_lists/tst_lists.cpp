@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "scoped_language.h"
 #include "fake_http_server.h"
 #include "state_support.h"
 
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QScrollBar>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -173,6 +175,77 @@ private Q_SLOTS:
         m_manager.reset();
         m_graph.reset();
         m_server.reset();
+    }
+
+    void headingsFitTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+
+    void headingsFitTheSmallestWindow()
+    {
+        QFETCH(QString, language);
+        const ScopedLanguage scoped(language);
+        loadLibraries();
+        loadDownloads(tracks(2));
+        m_manager->changeScene(SelectedScene::downloadsScene);
+        auto list = shownList();
+        // The scene area of a 1280-pixel window.
+        list->resize(1280 * 5 / 6, 400);
+        QCoreApplication::processEvents();
+
+        int headings = 0;
+        for (QLabel *label : list->header()->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->accessibleName().isEmpty())
+                continue;
+            ++headings;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+            if (label->text() != label->accessibleName()) {
+                QVERIFY(label->text().endsWith(QChar(0x2026)));
+                QCOMPARE(label->toolTip(), label->accessibleName());
+            }
+        }
+        QCOMPARE(headings, 7);
+
+        // The rows keep the scroll bar's room whether or not they fill the view.
+        const int inset = list->view()->width() - list->view()->viewport()->width();
+        QVERIFY(inset > 0);
+    }
+
+    void emptyListsSayWhatWouldFillThem_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<bool>("filteredOut");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("listened") << int(SelectedScene::listenedScene) << false
+                                  << "Tracks you listen to appear here";
+        QTest::newRow("favourites") << int(SelectedScene::favoriteScene) << false
+                                    << "Tracks you mark with the star appear here";
+        QTest::newRow("downloads") << int(SelectedScene::downloadsScene) << false
+                                   << "Tracks you download appear here";
+        QTest::newRow("favourites hidden by the filters")
+            << int(SelectedScene::favoriteScene) << true
+            << "No tracks from the selected libraries and types";
+    }
+
+    void emptyListsSayWhatWouldFillThem()
+    {
+        QFETCH(int, scene);
+        QFETCH(bool, filteredOut);
+        QFETCH(QString, text);
+        const ScopedLanguage english(QStringLiteral("en"));
+        loadLibraries(filteredOut ? QList<int>{2} : QList<int>{1, 2});
+        if (filteredOut)
+            loadFavorites(tracks(2, 1));
+        m_manager->changeScene(SelectedScene(scene));
+        auto list = shownList();
+        QCOMPARE(list->model()->soundCount(), 0);
+        QCOMPARE(list->model()->status(), SoundListModel::Status::empty);
+        QCOMPARE(list->model()->statusText(), text);
     }
 
     void keyboardMovesFocusWithinTheRows_data()
@@ -380,6 +453,55 @@ private Q_SLOTS:
         QTRY_VERIFY(area.list() && area.list() != list);
         QTRY_COMPARE(area.list()->model()->status(), SoundListModel::Status::end);
         QCOMPARE(area.list()->model()->soundAt(0)->id, 100);
+    }
+
+    void changedFiltersSearchAgainOnceAndKeepTheTrack()
+    {
+        loadLibraries();
+        m_manager->changeScene(SelectedScene::mainScene);
+        m_server->clearRequests();
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(6, 1)));
+        SearchResultWidget area(m_manager.get(), m_search.get(), m_soundtrack.get());
+        area.resize(1000, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        SearchSoundsEv event{makeSearchType("piano", "tags")};
+        event.libs = m_manager->libGetSelected();
+        event.types = m_manager->typeGetSelected();
+        m_search->add(event);
+        m_manager->setCurrentSearchType(event);
+        QTRY_VERIFY(area.list());
+        SearchListWidget *first = area.list();
+        QTRY_COMPARE(first->model()->status(), SoundListModel::Status::end);
+        first->view()->focusRow(3);
+        QCOMPARE(first->model()->soundAt(3)->id, 4);
+
+        // Library 2 unticked: the same search with library 1 alone, asked once.
+        m_server->clearRequests();
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(5, 2)));
+        m_manager->libSelect(m_manager->state().libraries.at(1));
+        QTRY_VERIFY(area.list() && area.list() != first);
+        QTRY_COMPARE(area.list()->model()->status(), SoundListModel::Status::end);
+        QCOMPARE(m_manager->state().currentSearch->libs.size(), 1);
+        QCOMPARE(m_manager->state().currentSearch->search, event.search);
+        QCOMPARE(m_server->requests().size(), 1);
+        // The track the list was on is still there, one row up.
+        QCOMPARE(area.list()->view()->focusedRow(), 2);
+
+        // Another scene: nothing is asked until the search is on screen again.
+        m_server->clearRequests();
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        m_manager->libSelect(m_manager->state().libraries.at(1));
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 0);
+        m_server->enqueue("POST", "/v1/sound/search",
+                          FakeHttpServer::Response::json(tracksPage(6, 1)));
+        m_manager->changeScene(SelectedScene::mainScene);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_manager->state().currentSearch->libs.size(), 2);
     }
 
     void licenceFromTheRowMenu_data()

@@ -15,6 +15,7 @@
 #include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -191,6 +193,9 @@ void HomePage::build()
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
+    // Typing goes straight into the search field until the user moves elsewhere.
+    if (AppBarLeading *leading = m_appBar->leading())
+        setFocusProxy(leading->searchField()->lineEdit());
 
     rebuildLeft();
     rebuildScene();

@@ -1,4 +1,5 @@
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -118,22 +119,30 @@ QString etaText(std::chrono::seconds left)
     if (s > 59) {
         const qint64 m = s / 60;
         if (s == m * 60)
-            return QStringLiteral("~%1 мин").arg(m);
-        return QStringLiteral("~%1 мин %2 с").arg(m).arg(s - 60 * m);
+            return QStringLiteral("~%1 %2").arg(m).arg(l10n(L10n::unitMinutes));
+        return QStringLiteral("~%1 %2 %3 %4")
+                .arg(m)
+                .arg(l10n(L10n::unitMinutes))
+                .arg(s - 60 * m)
+                .arg(l10n(L10n::unitSeconds));
     }
-    return QStringLiteral("~%1 с").arg(std::max<qint64>(s, 1));
+    return QStringLiteral("~%1 %2").arg(std::max<qint64>(s, 1)).arg(l10n(L10n::unitSeconds));
 }
 
 QString transferredText(qint64 bytes)
 {
     if (bytes < 1048576)
-        return QStringLiteral("%1 КБ").arg(std::llround(double(bytes) / 1024.0));
-    return QStringLiteral("%1 МБ").arg(double(bytes) / 1048576.0, 0, 'f', 1);
+        return QStringLiteral("%1 %2")
+            .arg(std::llround(double(bytes) / 1024.0))
+            .arg(l10n(L10n::unitKilobytes));
+    return QStringLiteral("%1 %2")
+        .arg(double(bytes) / 1048576.0, 0, 'f', 1)
+        .arg(l10n(L10n::unitMegabytes));
 }
 
 QString preparingLabel(double progress, qint64 bytes, std::optional<std::chrono::seconds> eta)
 {
-    const QString head = QStringLiteral("Готовим для монтажа");
+    const QString head = l10n(L10n::preparingForEditing);
     if (std::isfinite(progress) && progress > 0) {
         const QString percent = QStringLiteral(" %1%").arg(std::llround(100.0 * progress));
         if (eta && eta->count() != 0)

@@ -13,6 +13,7 @@
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -58,7 +59,7 @@ QWidget *loadingPlaceholder()
     column->addStretch(1);
     auto *ring = new BusyRing(18, 2, Qt::white, box);
     column->addWidget(ring, 0, Qt::AlignHCenter);
-    auto *label = new QLabel(QStringLiteral("Загрузка трека…"), box);
+    auto *label = new QLabel(l10n(L10n::trackLoading), box);
     label->setObjectName(QStringLiteral("placeholderText"));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);

@@ -22,11 +22,24 @@ namespace {
 QLabel *titleLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    // The whole heading; the label shows it shortened when its column is too narrow.
+    label->setAccessibleName(text);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, kGrey);
     label->setPalette(palette);
     label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     return label;
+}
+
+// Narrow columns (the key, the tempo) cannot hold every language's word at the smallest
+// window: the heading is cut with an ellipsis and the whole word is its tooltip.
+void fitHeading(QLabel *label)
+{
+    const QString full = label->accessibleName();
+    const QString shown =
+        label->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, label->width() - 2));
+    label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
 }
 
 } // namespace
@@ -123,6 +136,8 @@ void HeaderTableWidget::layOut()
         const ColumnSpan s = span(spans, column);
         if (!centred) {
             widget->setGeometry(s.x + 6, 0, std::max(0, s.width - 6), height());
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                fitHeading(label);
             return;
         }
         const QSize hint = widget->sizeHint();

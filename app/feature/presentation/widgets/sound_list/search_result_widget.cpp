@@ -3,6 +3,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/sound_list/search_filter_follower.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 
 #include <QTimer>
@@ -21,6 +22,7 @@ SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *s
     if (searchBloc)
         connect(searchBloc, &SoundSearchBloc::stateChanged, this,
                 &SearchResultWidget::scheduleRebuild);
+    new SearchFilterFollower(manager, searchBloc, this);
     rebuild();
 }
 

@@ -12,6 +12,28 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+QString emptyText(SelectedScene scene)
+{
+    switch (scene) {
+    case SelectedScene::favoriteScene:
+        return l10n(L10n::emptyFavorites);
+    case SelectedScene::collectionScene:
+        return l10n(L10n::emptySet);
+    case SelectedScene::listenedScene:
+        return l10n(L10n::emptyListened);
+    case SelectedScene::downloadsScene:
+        return l10n(L10n::emptyDownloads);
+    case SelectedScene::historySearchScene:
+        return l10n(L10n::emptyHistorySearch);
+    default:
+        return l10n(L10n::nothingFound);
+    }
+}
+
+} // namespace
+
 SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                                  QWidget *parent)
     : QWidget(parent)
@@ -60,6 +82,13 @@ void SoundListWidget::rebuild()
         m_filterLibraries = state.selectedLibraries;
         m_filterTypes = state.selectedTypes;
     }
+    // An empty list says what would fill it, or that the filters hide what it holds.
+    if (m_model->soundCount() > 0)
+        m_model->setStatus(SoundListModel::Status::none);
+    else
+        m_model->setStatus(SoundListModel::Status::empty,
+                           source.isEmpty() ? emptyText(state.scene)
+                                            : l10n(L10n::emptyFilteredOut));
     m_model->setContext(rowContextFrom(state, m_soundtrack, state.scene, focused));
 
     const QList<SoundEntity> &shown = m_model->sounds();

@@ -29,6 +29,9 @@ SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QW
     setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room even when the rows fit, so the columns stand still between a
+    // short list and a long one, and under the header.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
@@ -190,6 +193,18 @@ void SoundRowsView::mouseDoubleClickEvent(QMouseEvent *event)
 void SoundRowsView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();
+    // From the keyboard (the menu key, Shift+F10) the menu belongs to the row the keys act
+    // on and opens over it.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const int row = focusedRow();
+        const SoundEntity *sound = m_model->soundAt(row);
+        if (!sound)
+            return;
+        const QRect rect = visualRect(m_model->index(row));
+        const QPoint at(rect.left() + rect.width() / 3, rect.bottom());
+        m_actions->openMenu(*sound, viewport()->mapToGlobal(at));
+        return;
+    }
     const SoundEntity *sound = m_model->soundAt(indexAt(event->pos()).row());
     if (sound)
         m_actions->openMenu(*sound, event->globalPos());
