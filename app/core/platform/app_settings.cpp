@@ -60,6 +60,13 @@ QString AppSettings::version()
     return QString::fromLatin1(BuildConfig::kVersion);
 }
 
+QByteArray AppSettings::enginePublicKey()
+{
+    const QByteArray key = QByteArray::fromBase64(
+        setting("KORVALUNE_ENGINE_PUBLIC_KEY", BuildConfig::kEnginePublicKey).trimmed().toLatin1());
+    return key.size() == 32 ? key : QByteArray();
+}
+
 bool AppSettings::isAcceptableTransport(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

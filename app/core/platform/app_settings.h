@@ -18,6 +18,9 @@ public:
     // 40 hexadecimal digits identifying this build.
     static QString buildId();
     static QString version();
+    // The Ed25519 public key (32 raw bytes) a downloaded stem engine must be signed with;
+    // empty when none is configured, and then no downloaded engine is ever started.
+    static QByteArray enginePublicKey();
 
     // Plain http is only acceptable when the peer is this machine.
     static bool isAcceptableTransport(const QUrl &url);
