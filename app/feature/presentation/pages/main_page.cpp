@@ -23,6 +23,7 @@
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
+#include "feature/presentation/widgets/stems/engine_download_banner.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -173,7 +174,7 @@ void HomePage::build()
     page->addLayout(middle, 1);
 
     page->addWidget(reserved(QStringLiteral("playerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
+    page->addWidget(new EngineDownloadBanner(this));
     page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, m_lang, this);
