@@ -9,6 +9,7 @@
 #include "core/services/client_error_reporter.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
 #include <QCoroSignal>
@@ -163,8 +164,12 @@ AudioEngineProvisioner::AudioEngineProvisioner(QObject *parent)
 AudioEngineProvisioner &AudioEngineProvisioner::instance()
 {
     auto &slot = instanceSlot();
-    if (!slot)
+    if (!slot) {
         slot.reset(new AudioEngineProvisioner());
+        // The engine ends with the client, while Qt can still stop a process cleanly.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, slot.get(), [] { instanceSlot().reset(); });
+    }
     return *slot;
 }
 
