@@ -13,6 +13,41 @@ QList<double> unreadable()
     return QList<double>(kPeakCount, kUnreadablePeak);
 }
 
+// The loudest first-channel magnitude over `count` frames of `stride` samples each. The
+// largest and smallest values are tracked instead of magnitudes, which keeps the loop simple
+// enough for the compiler to vectorise for the common strides.
+template<int Stride>
+int loudestFixed(const char *bytes, qint64 count)
+{
+    int high = 0;
+    int low = 0;
+    for (qint64 f = 0; f < count; ++f) {
+        qint16 v;
+        std::memcpy(&v, bytes + f * Stride * 2, 2);
+        if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
+            v = qFromLittleEndian(v);
+        high = std::max(high, int(v));
+        low = std::min(low, int(v));
+    }
+    return std::max(high, -low);
+}
+
+int loudest(const char *bytes, qint64 count, int channels)
+{
+    switch (channels) {
+    case 1:
+        return loudestFixed<1>(bytes, count);
+    case 2:
+        return loudestFixed<2>(bytes, count);
+    default:
+        break;
+    }
+    int best = 0;
+    for (qint64 f = 0; f < count; ++f)
+        best = std::max(best, std::abs(int(qFromLittleEndian<qint16>(bytes + f * channels * 2))));
+    return best;
+}
+
 } // namespace
 
 QList<double> extractPeaks(QByteArrayView bytes)
@@ -60,13 +95,8 @@ QList<double> extractPeaks(QByteArrayView bytes)
         if (first >= frames)
             break;
         const qint64 end = std::min({step * (i + 1), frames, readable});
-        int loudest = 0;
-        const char *s = d + dataStart + first * frameBytes;
-        for (qint64 f = first; f < end; ++f, s += frameBytes) {
-            const int v = std::abs(int(qFromLittleEndian<qint16>(s)));
-            loudest = std::max(loudest, v);
-        }
-        peaks[i] = std::clamp(loudest / 32768.0, kQuietestPeak, 1.0);
+        const int peak = end > first ? loudest(d + dataStart + first * frameBytes, end - first, channels) : 0;
+        peaks[i] = std::clamp(peak / 32768.0, kQuietestPeak, 1.0);
     }
     return peaks;
 }
