@@ -24,12 +24,38 @@ float ramp(double x, double start, double full)
     return float((x - start) / (full - start));
 }
 
-float medianOf(float *values, int count)
+// A small sorted window for running medians: one insertion and one removal per step instead
+// of a selection over the whole window. Its median is the element nth_element would pick.
+class SortedWindow
 {
-    float *mid = values + count / 2;
-    std::nth_element(values, mid, values + count);
-    return *mid;
-}
+public:
+    void clear() { m_size = 0; }
+    void insert(float x)
+    {
+        int i = m_size++;
+        while (i > 0 && m_values[i - 1] > x) {
+            m_values[i] = m_values[i - 1];
+            --i;
+        }
+        m_values[i] = x;
+    }
+    void erase(float x)
+    {
+        int i = 0;
+        while (i < m_size - 1 && m_values[i] != x)
+            ++i;
+        for (; i < m_size - 1; ++i)
+            m_values[i] = m_values[i + 1];
+        --m_size;
+    }
+    float median() const { return m_values[m_size / 2]; }
+
+private:
+    float m_values[256];
+    int m_size = 0;
+};
+
+std::atomic<std::uint64_t> g_segments{0};
 
 struct Geometry
 {
@@ -60,28 +86,47 @@ Geometry geometryFor(const PcmAudio &mix, int frameSize)
 void HeuristicMasks::masks(const SpectraView &view, int frame, float *masks) const
 {
     const int bins = view.bins;
-    const int radiusT = m_settings.medianFrames / 2;
-    const int radiusF = m_settings.medianBins / 2;
-    const int t0 = std::max(view.firstFrame, frame - radiusT);
-    const int t1 = std::min(view.lastFrame, frame + radiusT);
+    const int radiusT = std::min(m_settings.medianFrames / 2, 127);
+    const int radiusF = std::min(m_settings.medianBins / 2, 127);
+
+    // The harmonic estimate (median over time, per bin) of every frame the worker holds is
+    // computed once, on the first frame asked of a segment.
+    thread_local std::uint64_t cachedSegment = 0;
+    thread_local std::vector<float> harmonic;
+    thread_local SortedWindow window;
+    const int held = view.lastFrame - view.firstFrame + 1;
+    if (cachedSegment != view.segment) {
+        cachedSegment = view.segment;
+        harmonic.resize(size_t(held) * bins);
+        for (int k = 0; k < bins; ++k) {
+            window.clear();
+            for (int g = view.firstFrame; g <= std::min(view.lastFrame, view.firstFrame + radiusT); ++g)
+                window.insert(view.magnitude(g)[k]);
+            for (int f = view.firstFrame; f <= view.lastFrame; ++f) {
+                harmonic[size_t(f - view.firstFrame) * bins + k] = window.median();
+                if (f + radiusT + 1 <= view.lastFrame)
+                    window.insert(view.magnitude(f + radiusT + 1)[k]);
+                if (f - radiusT >= view.firstFrame)
+                    window.erase(view.magnitude(f - radiusT)[k]);
+            }
+        }
+    }
+
     const float *mag = view.magnitude(frame);
+    const float *harm = harmonic.data() + size_t(frame - view.firstFrame) * bins;
     const std::complex<float> *left = view.left(frame);
     const std::complex<float> *right = view.right(frame);
-    std::vector<const float *> rows;
-    for (int g = t0; g <= t1; ++g)
-        rows.push_back(view.magnitude(g));
-    float scratch[256];
     const double binHz = double(view.sampleRate) / view.frameSize;
+    window.clear();
+    for (int j = 0; j <= std::min(bins - 1, radiusF); ++j)
+        window.insert(mag[j]);
     for (int k = 0; k < bins; ++k) {
-        int n = 0;
-        for (const float *row : rows)
-            scratch[n++] = row[k];
-        const float harmonic = medianOf(scratch, n);
-        n = 0;
-        for (int j = std::max(0, k - radiusF); j <= std::min(bins - 1, k + radiusF); ++j)
-            scratch[n++] = mag[j];
-        const float percussive = medianOf(scratch, n);
-        const float h2 = harmonic * harmonic;
+        const float percussive = window.median();
+        if (k + radiusF + 1 < bins)
+            window.insert(mag[k + radiusF + 1]);
+        if (k - radiusF >= 0)
+            window.erase(mag[k - radiusF]);
+        const float h2 = harm[k] * harm[k];
         const float p2 = percussive * percussive;
         const float drums = p2 / (p2 + h2 + kTiny);
         const double hz = k * binHz;
@@ -173,6 +218,7 @@ resynthesise(const PcmAudio &mix, const MaskProvider &provider, const SeparatorS
                 }
             }
             SpectraView view;
+            view.segment = g_segments.fetch_add(1) + 1;
             view.firstFrame = a;
             view.lastFrame = b - 1;
             view.bins = geo.bins;

@@ -37,6 +37,7 @@ struct SeparatorSettings
 class SpectraView
 {
 public:
+    std::uint64_t segment = 0; // different for every set of spectra a worker holds
     int firstFrame = 0; // first frame held
     int lastFrame = -1; // last frame held
     int bins = 0;
