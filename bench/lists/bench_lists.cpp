@@ -98,7 +98,7 @@ void searchToFirstPaint()
     awaitTask(manager->packGet());
     manager->typesGet();
 
-    SearchResultWidget area(manager.get(), search.get(), soundtrack.get(), "en");
+    SearchResultWidget area(manager.get(), search.get(), soundtrack.get());
     area.resize(1066, 666);
     area.show();
     QApplication::processEvents();
@@ -224,7 +224,7 @@ void scrollPaint()
 
     QElapsedTimer build;
     build.start();
-    SoundListWidget list(manager.get(), soundtrack.get(), "en");
+    SoundListWidget list(manager.get(), soundtrack.get());
     list.resize(1066, 666);
     list.show();
     QApplication::processEvents();

@@ -28,6 +28,7 @@
 #include "feature/presentation/widgets/user_profile/show_login.h"
 
 #include "await_task.h"
+#include "scoped_language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -171,7 +172,8 @@ private Q_SLOTS:
         SearchFixture f;
         f.tegs->suggestions = {{7, QStringLiteral("piano"), 12},
                                {8, QStringLiteral("piano solo"), 3}};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         QCOMPARE(field.searchType(), SearchOptions::tags);
@@ -239,7 +241,8 @@ private Q_SLOTS:
     {
         SearchFixture f;
         f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions::file_name);
@@ -298,7 +301,8 @@ private Q_SLOTS:
         QCOMPARE(f.manager.state().superTags.size(), 1);
         f.manager.changeScene(SelectedScene::favoriteScene);
 
-        SearchField field(&f.manager, &f.searchBloc, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, nullptr);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions(mode));
@@ -331,7 +335,8 @@ private Q_SLOTS:
     void aiPromptSearchesOnlyWithText()
     {
         SearchFixture f;
-        AISearchPromptField prompt(&f.manager, &f.searchBloc, QStringLiteral("de"));
+        const ScopedLanguage german(QStringLiteral("de"));
+        AISearchPromptField prompt(&f.manager, &f.searchBloc);
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));
 
@@ -348,7 +353,8 @@ private Q_SLOTS:
     void infoButtonFlipsAllSixHints()
     {
         SearchFixture f;
-        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete);
         bar.resize(1280, AppBarContent::kHeight);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
@@ -360,7 +366,7 @@ private Q_SLOTS:
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
             QVERIFY(JustTooltipControllers::instance().isShown(i));
         QVERIFY(logoHint->isVisible());
-        QCOMPARE(logoHint->text(), AppBarContent::logoDescription(QStringLiteral("ru")));
+        QCOMPARE(logoHint->text(), AppBarContent::logoDescription());
 
         QTest::mouseClick(bar.leading()->infoButton(), Qt::LeftButton);
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
@@ -371,11 +377,12 @@ private Q_SLOTS:
     void downloadLicenseFollowsTheSelection()
     {
         SearchFixture f;
-        PanelBar bar(&f.manager, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        PanelBar bar(&f.manager, nullptr);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!bar.downloadLicenseButton()->isVisible());
-        QCOMPARE(bar.accountButton()->text(), QStringLiteral("🪪 PROFILE"));
+        QCOMPARE(bar.accountButton()->text(), QStringLiteral("PROFILE"));
 
         f.manager.toggleDownloadedSoundNumber(5);
         f.manager.toggleDownloadedSoundNumber(9);
@@ -390,7 +397,7 @@ private Q_SLOTS:
 
     void raiseWhileLoginIsOpenOpensNoSecond()
     {
-        ShowLogin launcher(nullptr, nullptr, QStringLiteral("en"));
+        ShowLogin launcher(nullptr, nullptr);
         QCOMPARE(launcher.size(), QSize(0, 0));
         QVERIFY(!LoginAlert::isOpen());
 
@@ -426,13 +433,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("passwordText");
 
         QTest::newRow("two characters") << QStringLiteral("ab") << QStringLiteral("secret")
-                                        << LoginAlert::tooShortText(QStringLiteral("ru"))
+                                        << LoginAlert::tooShortText()
                                         << QString();
         QTest::newRow("empty fields") << QString() << QString()
-                                      << LoginAlert::emptyText(QStringLiteral("ru"))
-                                      << LoginAlert::emptyText(QStringLiteral("ru"));
+                                      << LoginAlert::emptyText()
+                                      << LoginAlert::emptyText();
         QTest::newRow("ends in a dot") << QStringLiteral("abc.") << QStringLiteral("secret")
-                                       << LoginAlert::patternText(QStringLiteral("ru"))
+                                       << LoginAlert::patternText()
                                        << QString();
     }
 
@@ -446,7 +453,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("ru"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         QVERIFY(alert.userField()->hasFocus());
@@ -469,7 +476,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("en"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         alert.activateWindow();

@@ -36,12 +36,6 @@ std::unique_ptr<AudioEngineProvisioner> &instanceSlot()
     return slot;
 }
 
-QString tr3(const char *ru, const char *en, const char *de)
-{
-    return AppLocalizations::current().pick(QString::fromUtf8(ru), QString::fromUtf8(en),
-                                            QString::fromUtf8(de));
-}
-
 constexpr auto kHealthTimeout = std::chrono::seconds(2);
 constexpr auto kHealthPause = std::chrono::milliseconds(400);
 constexpr auto kProbeTimeout = std::chrono::seconds(5);
@@ -304,20 +298,20 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
     std::optional<QString> failure;
     try {
         if (part.exists() && !part.remove())
-            throw EngineException(tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
         if (!part.open(QIODevice::WriteOnly))
-            throw EngineException(tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
         HttpRequest request;
         request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
         request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
         StreamedResponse response = co_await client.send(std::move(request));
         const int status = response.statusCode();
         if (status == 403)
-            throw EngineException(tr3("Войдите в аккаунт заново", "Please sign in again", "Bitte melden Sie sich erneut an"));
+            throw EngineException(l10n(L10n::engineSignInAgain));
         if (status == 404)
-            throw EngineException(tr3("Для вашей системы сборка пока недоступна", "No build is available for your system yet", "Für Ihr System gibt es noch keine Version"));
+            throw EngineException(l10n(L10n::engineNoBuild));
         if (status != 200)
-            throw EngineException(tr3("Сервер ответил ошибкой (", "The server answered with an error (", "Der Server hat mit einem Fehler geantwortet (") + QString::number(status) + u')');
+            throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
         const QByteArray signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
         const qint64 length = response.contentLength().value_or(0);
         qint64 bytes = 0;
@@ -327,7 +321,7 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         sample.start();
         while (auto chunk = co_await response.readChunk()) {
             if (part.write(*chunk) != chunk->size())
-                throw EngineException(tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + part.errorString());
+                throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
             bytes += chunk->size();
             if (length > 0)
                 setProgress(double(bytes) / double(length));
@@ -342,26 +336,26 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             }
         }
         if (!part.flush())
-            throw EngineException(tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
         part.close();
         // The file is run as a program: nothing that the service did not sign gets that far.
         const QByteArray key = m_publicKey.value_or(AppSettings::enginePublicKey());
         if (key.isEmpty())
-            throw EngineException(tr3("Не задан ключ проверки компонента — файл удалён", "No key is set to check the component — the file was deleted", "Kein Schlüssel zur Prüfung der Komponente — die Datei wurde gelöscht"));
+            throw EngineException(l10n(L10n::engineNoKey));
         if (signature.isEmpty())
-            throw EngineException(tr3("Сервер не подписал компонент — файл удалён", "The server did not sign the component — the file was deleted", "Der Server hat die Komponente nicht signiert — die Datei wurde gelöscht"));
+            throw EngineException(l10n(L10n::engineUnsigned));
         if (!verifyEngineSignature(partPath, key, signature))
-            throw EngineException(tr3("Подпись компонента не сошлась — файл удалён", "The component's signature does not match — the file was deleted", "Die Signatur der Komponente stimmt nicht — die Datei wurde gelöscht"));
+            throw EngineException(l10n(L10n::engineBadSignature));
         QFile::remove(target);
         if (!QFile::rename(partPath, target))
-            throw EngineException(tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + QStringLiteral("rename"));
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + QStringLiteral("rename"));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
     } catch (const EngineException &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        failure = tr3("Не удалось загрузить: ", "Could not download: ", "Download fehlgeschlagen: ") + QString::fromUtf8(e.what());
+        failure = l10n(L10n::engineCouldNotDownload) + QString::fromUtf8(e.what());
     }
     client.close();
     if (failure) {
@@ -385,9 +379,9 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
         co_return running;
     const auto folder = savedDirectory();
     if (!folder)
-        throw EngineException(tr3("Папка не выбрана", "No folder chosen", "Kein Ordner gewählt"));
+        throw EngineException(l10n(L10n::engineNoFolder));
     if (!QFileInfo(QDir(*folder).filePath(executableName())).isFile())
-        throw EngineException(tr3("Обработчик не установлен", "The processor is not installed", "Der Prozessor ist nicht installiert"));
+        throw EngineException(l10n(L10n::engineNotInstalled));
     if (RunningEngine *old = m_running.take(EngineKind::stems))
         old->deleteLater();
 
@@ -412,8 +406,8 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
     const QString tail = engine->logTail();
     co_await stop(engine);
     engine->deleteLater();
-    QString message = exited ? tr3("Обработчик завершился с кодом ", "The processor exited with code ", "Der Prozessor wurde beendet mit Code ") + QString::number(code)
-                             : tr3("Обработчик не ответил за 3 минуты", "The processor did not answer within 3 minutes", "Der Prozessor hat nicht innerhalb von 3 Minuten geantwortet");
+    QString message = exited ? l10n(L10n::engineExited) + QString::number(code)
+                             : l10n(L10n::engineNoAnswer);
     if (!tail.isEmpty())
         message += QStringLiteral(".\n") + tail;
     throw EngineException(message);

@@ -14,9 +14,7 @@ namespace {
 
 QString processingFailed()
 {
-    return AppLocalizations::current().pick(QStringLiteral("Обработка не удалась"),
-                                            QStringLiteral("Processing failed"),
-                                            QStringLiteral("Verarbeitung fehlgeschlagen"));
+    return l10n(L10n::stemsProcessingFailed);
 }
 
 } // namespace
@@ -102,10 +100,7 @@ QCoro::Task<QList<QPair<QString, QUrl>>> StemsEngineDataSource::stems(QString jo
         const QString path = JsonReader::stringValue(it.value(), QStringLiteral("stems.") + it.key());
         const auto address = resolveStemAddress(m_baseUrl, path);
         if (!address)
-            throw StemsEngineException(AppLocalizations::current().pick(
-                QStringLiteral("Обработчик вернул недопустимый адрес дорожки"),
-                QStringLiteral("The processor returned an invalid stem address"),
-                QStringLiteral("Der Prozessor hat eine ungültige Spuradresse geliefert")));
+            throw StemsEngineException(l10n(L10n::stemsBadAddress));
         result.append({it.key(), *address});
     }
     co_return result;
@@ -115,9 +110,7 @@ QCoro::Task<QByteArray> StemsEngineDataSource::download(QUrl address)
 {
     const HttpReply reply = co_await m_client.get(address, headers());
     if (reply.status != 200)
-        throw StemsEngineException(AppLocalizations::current().pick(
-            QStringLiteral("Не удалось забрать дорожку"), QStringLiteral("Could not fetch the stem"),
-            QStringLiteral("Die Spur konnte nicht abgerufen werden")));
+        throw StemsEngineException(l10n(L10n::stemsFetchFailed));
     co_return reply.body;
 }
 

@@ -110,14 +110,13 @@ const char *sceneWidgetName(SelectedScene scene)
 } // namespace
 
 HomePage::HomePage(QWidget *parent)
-    : HomePage(holdersFromRoot(parent), AppLocalizations::current().localeName(), parent)
+    : HomePage(holdersFromRoot(parent), parent)
 {
 }
 
-HomePage::HomePage(HomePageHolders holders, const QString &lang, QWidget *parent)
+HomePage::HomePage(HomePageHolders holders, QWidget *parent)
     : QWidget(parent)
     , m_holders(holders)
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("HomePage"));
     setAutoFillBackground(true);
@@ -140,7 +139,7 @@ void HomePage::build()
     MainPlayer::publish(m_player);
 
     if (m_holders.manager) {
-        std::optional<QLocale> locale = QLocale(m_lang);
+        std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
         fireAndForget(m_holders.manager->init(std::move(locale)));
     }
     if (m_holders.account)
@@ -151,9 +150,9 @@ void HomePage::build()
     page->setSpacing(0);
 
     m_appBar = new AppBarContent(true, m_holders.manager, m_holders.searchBloc,
-                                 m_holders.autocomplete, m_lang, this);
+                                 m_holders.autocomplete, this);
     page->addWidget(m_appBar);
-    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, m_lang, this);
+    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, this);
     page->addWidget(m_panelBar);
 
     auto *middle = new QHBoxLayout;
@@ -177,7 +176,7 @@ void HomePage::build()
     page->addWidget(new EngineDownloadBanner(this));
     page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
 
-    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, m_lang, this);
+    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
 
     rebuildLeft();
@@ -197,12 +196,11 @@ QCoro::Task<void> HomePage::initAccount()
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
-    const QString lang = m_lang;
     co_await account->init();
     if (!self)
         co_return;
     if (autocomplete) {
-        QLocale locale(lang);
+        QLocale locale(AppLocalizations::current().localeName());
         co_await autocomplete->update(SearchOptions::tags, std::move(locale));
     }
 }
@@ -223,13 +221,13 @@ void HomePage::rebuildLeft()
                             || category == SelectedCategory::musicCategory;
     if (withPanels && m_holders.manager) {
         column->addWidget(
-            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, m_lang, content));
+            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, content));
         column->addWidget(line(content, false));
-        column->addWidget(new CollectionsWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new CollectionsWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new ActivityWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new ActivityWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new LibraryWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new LibraryWidget(m_holders.manager, content));
     } else if (withPanels) {
         column->addWidget(standIn(QStringLiteral("SoundsCollectionWidget"), content));
         column->addWidget(line(content, false));
@@ -279,22 +277,22 @@ QWidget *HomePage::makeSceneContent(SelectedScene scene)
     case SelectedScene::listenedScene:
     case SelectedScene::downloadsScene:
         // The list picks the scene's tracks from the manager state itself.
-        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_lang, m_rightArea);
+        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_rightArea);
     case SelectedScene::mainScene:
         if (m_holders.searchBloc) {
             return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
-                                          m_holders.soundtrack, m_lang, m_rightArea);
+                                          m_holders.soundtrack, m_rightArea);
         }
         break;
     case SelectedScene::categoriesScene:
         return new SuperTagsListWidget(m_holders.manager, m_holders.account,
-                                       m_holders.searchBloc, m_lang, m_rightArea);
+                                       m_holders.searchBloc, m_rightArea);
     case SelectedScene::genresListScene:
         return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
-                                    m_lang, m_rightArea);
+                                    m_rightArea);
     case SelectedScene::collectionCountScene:
         return new CollectionListWidget(m_holders.manager, m_holders.account,
-                                        m_holders.searchBloc, m_lang, m_rightArea);
+                                        m_holders.searchBloc, m_rightArea);
     }
     return standIn(name, m_rightArea);
 }

@@ -38,9 +38,9 @@ class HomePage : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the holders from the root it stands under, in the root's interface language.
+    // Takes the holders from the root it stands under.
     explicit HomePage(QWidget *parent = nullptr);
-    HomePage(HomePageHolders holders, const QString &lang, QWidget *parent = nullptr);
+    HomePage(HomePageHolders holders, QWidget *parent = nullptr);
     ~HomePage() override;
 
     const HomePageHolders &holders() const { return m_holders; }
@@ -59,7 +59,6 @@ private:
     QWidget *makeSceneContent(SelectedScene scene);
 
     HomePageHolders m_holders;
-    QString m_lang;
     QObject *m_player = nullptr;
     AppBarContent *m_appBar = nullptr;
     PanelBar *m_panelBar = nullptr;

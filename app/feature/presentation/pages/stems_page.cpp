@@ -39,11 +39,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-QString tr3(const QString &ru, const QString &en, const QString &de)
-{
-    return AppLocalizations::current().pick(ru, en, de);
-}
-
 QString nowMs()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -115,7 +110,7 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     m_errorDetail->setObjectName(QStringLiteral("stemsError"));
     m_errorDetail->setWordWrap(true);
     m_errorDetail->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
-    m_retry = new QPushButton(tr3(QStringLiteral("Повторить"), QStringLiteral("Retry"), QStringLiteral("Wiederholen")), loading);
+    m_retry = new QPushButton(l10n(L10n::stemsRetry), loading);
     m_retry->setObjectName(QStringLiteral("retry"));
     connect(m_retry, &QPushButton::clicked, this, [this] { fireAndForget(startPipeline()); });
     for (QWidget *w : std::initializer_list<QWidget *>{m_spinner, m_errorIcon, m_status, m_errorDetail, m_retry})
@@ -174,19 +169,19 @@ QString StemsPage::statusText() const
 {
     switch (m_stage) {
     case LoadStage::startingEngine:
-        return tr3(QStringLiteral("Готовим обработку звука…"), QStringLiteral("Preparing audio processing…"), QStringLiteral("Audioverarbeitung wird vorbereitet…"));
+        return l10n(L10n::stemsStartingEngine);
     case LoadStage::downloading:
-        return tr3(QStringLiteral("Загружаем исходный файл…"), QStringLiteral("Downloading the source file…"), QStringLiteral("Quelldatei wird geladen…"));
+        return l10n(L10n::stemsDownloadingSource);
     case LoadStage::splitting:
         return m_engineStage.isEmpty()
-                   ? tr3(QStringLiteral("Разделяем на дорожки — это может занять несколько минут…"), QStringLiteral("Splitting into stems — this may take a few minutes…"), QStringLiteral("Aufteilen in Spuren — das kann einige Minuten dauern…"))
+                   ? l10n(L10n::stemsSplitting)
                    : m_engineStage;
     case LoadStage::fetchingStems:
-        return tr3(QStringLiteral("Забираем результат…"), QStringLiteral("Fetching the result…"), QStringLiteral("Ergebnis wird abgeholt…"));
+        return l10n(L10n::stemsFetching);
     case LoadStage::ready:
         return {};
     case LoadStage::error:
-        return tr3(QStringLiteral("Не удалось разделить трек"), QStringLiteral("Could not split the track"), QStringLiteral("Der Titel konnte nicht aufgeteilt werden"));
+        return l10n(L10n::stemsFailed);
     }
     return {};
 }
@@ -235,10 +230,7 @@ QCoro::Task<void> StemsPage::startPipeline()
     setStage(LoadStage::startingEngine);
 
     if (!m_sound.library.stemsAllowed) {
-        m_errorText = tr3(QStringLiteral("Библиотека «%1» пока не дала согласие на разделение треков на стемы."),
-                          QStringLiteral("The library “%1” has not yet agreed to splitting its tracks into stems."),
-                          QStringLiteral("Die Bibliothek „%1“ hat der Aufteilung ihrer Titel in Spuren noch nicht zugestimmt."))
-                          .arg(m_sound.library.title);
+        m_errorText = l10n(L10n::stemsNoConsentBefore) + m_sound.library.title + l10n(L10n::stemsNoConsentAfter);
         setStage(LoadStage::error);
         co_return;
     }
@@ -302,7 +294,7 @@ QCoro::Task<void> StemsPage::startPipeline()
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 throw StemsExportError(file.errorString());
             file.close();
-            auto *player = new QMediaPlayer(this);
+            auto *player = new QMediaPlayer; // adopted by the page once everything is fetched
             auto *output = new QAudioOutput(player);
             player->setAudioOutput(output);
             player->setSource(QUrl::fromLocalFile(path));
@@ -333,6 +325,8 @@ QCoro::Task<void> StemsPage::startPipeline()
                 }
             });
         }
+        for (QMediaPlayer *player : std::as_const(players))
+            player->setParent(this);
         m_stems = stems;
         m_players = players;
         setStage(LoadStage::ready);
@@ -351,16 +345,18 @@ QCoro::Task<void> StemsPage::startPipeline()
 
 QCoro::Task<QString> StemsPage::downloadSourceTrack()
 {
+    // Nothing of the page is touched after the wait: it may be gone by then.
+    const int soundtrackId = m_sound.track.id;
+    QString ext = m_sound.track.ext.isEmpty() ? QStringLiteral(".wav") : m_sound.track.ext;
     HttpHeaders headers;
     headers.append({QByteArrayLiteral("Cookie"), Account::instance().session().toUtf8()});
     const HttpReply reply = co_await m_http->get(
-        AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(m_sound.track.id)), headers);
+        AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(soundtrackId)), headers);
     if (reply.status != 200)
-        throw StemsEngineException(tr3(QStringLiteral("Не удалось скачать исходный файл ("), QStringLiteral("Could not download the source file ("), QStringLiteral("Die Quelldatei konnte nicht geladen werden (")) + QString::number(reply.status) + u')');
-    QString ext = m_sound.track.ext.isEmpty() ? QStringLiteral(".wav") : m_sound.track.ext;
+        throw StemsEngineException(l10n(L10n::stemsSourceFailed) + QString::number(reply.status) + u')');
     if (!ext.startsWith(u'.'))
         ext.prepend(u'.');
-    const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stems_source_%1_").arg(m_sound.track.id) + nowMs() + sanitizeFileName(ext));
+    const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(reply.body) != reply.body.size())
         throw StemsExportError(file.errorString());
@@ -397,14 +393,14 @@ void StemsPage::buildReadyView()
     titles->addWidget(title);
     m_export = new QToolButton(m_ready);
     m_export->setObjectName(QStringLiteral("export"));
-    m_export->setText(tr3(QStringLiteral("Экспорт"), QStringLiteral("Export"), QStringLiteral("Export")) + QStringLiteral("  ▾"));
+    m_export->setText(l10n(L10n::stemsExport) + QStringLiteral("  ▾"));
     m_export->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_export);
-    QAction *mix = menu->addAction(tr3(QStringLiteral("Миксом"), QStringLiteral("As a mix"), QStringLiteral("Als Mix")) + u'\n' +
-                                   tr3(QStringLiteral("Один файл — выбранные стемы сведены вместе"), QStringLiteral("One file — the chosen stems mixed together"), QStringLiteral("Eine Datei — die gewählten Spuren zusammengemischt")));
+    QAction *mix = menu->addAction(l10n(L10n::stemsExportMix) + u'\n' +
+                                   l10n(L10n::stemsExportMixNote));
     mix->setObjectName(QStringLiteral("exportMix"));
-    QAction *zip = menu->addAction(tr3(QStringLiteral("ZIP-архивом"), QStringLiteral("As a ZIP archive"), QStringLiteral("Als ZIP-Archiv")) + u'\n' +
-                                   tr3(QStringLiteral("Каждый стем — отдельный файл в архиве"), QStringLiteral("Each stem a separate file in the archive"), QStringLiteral("Jede Spur eine eigene Datei im Archiv")));
+    QAction *zip = menu->addAction(l10n(L10n::stemsExportZip) + u'\n' +
+                                   l10n(L10n::stemsExportZipNote));
     zip->setObjectName(QStringLiteral("exportZip"));
     connect(mix, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::mix)); });
     connect(zip, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::zip)); });
@@ -434,13 +430,15 @@ void StemsPage::buildReadyView()
             if (selection) {
                 try {
                     file = co_await sliceStem(stem, *selection);
+                    if (!self)
+                        co_return std::nullopt;
                 } catch (const StemsExportError &e) {
                     if (self)
-                        showStemsSnack(self, tr3(QStringLiteral("Не удалось вырезать кусок: "), QStringLiteral("Could not cut the piece: "), QStringLiteral("Ausschnitt fehlgeschlagen: ")) + e.message(), 4000);
+                        showStemsSnack(self, l10n(L10n::stemsSliceFailed) + e.message(), 4000);
                     co_return std::nullopt;
                 }
             }
-            co_return StemLabel::DragItem{file, stemFileName(m_sound.title, stem.definition.label, stemSelectionSuffix(selection, duration)),
+            co_return StemLabel::DragItem{file, stemFileName(self->m_sound.title, stem.definition.label, stemSelectionSuffix(selection, duration)),
                                           QByteArray("stem-") + stem.definition.key};
         });
     }
@@ -449,7 +447,7 @@ void StemsPage::buildReadyView()
     m_hint = new QLabel(m_ready);
     m_hint->setObjectName(QStringLiteral("dragHint"));
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
-    m_clearSelection = new QPushButton(tr3(QStringLiteral("Сбросить"), QStringLiteral("Clear"), QStringLiteral("Zurücksetzen")), m_ready);
+    m_clearSelection = new QPushButton(l10n(L10n::stemsClearSelection), m_ready);
     m_clearSelection->setObjectName(QStringLiteral("clearSelection"));
     m_clearSelection->setFlat(true);
     connect(m_clearSelection, &QPushButton::clicked, this, [this] { setSelection(std::nullopt); });
@@ -485,20 +483,18 @@ void StemsPage::refreshReadyView()
     int enabled = 0;
     for (const StemEntity &s : std::as_const(m_stems))
         enabled += s.enabled ? 1 : 0;
-    m_counter->setText(tr3(QStringLiteral("СТЕМЫ • %1 из %2 выбрано"), QStringLiteral("STEMS • %1 of %2 selected"), QStringLiteral("SPUREN • %1 von %2 gewählt"))
-                           .arg(enabled).arg(m_stems.size()));
+    m_counter->setText(l10n(L10n::stemsCounterPrefix) + QString::number(enabled) + l10n(L10n::stemsCounterOf) +
+                       QString::number(m_stems.size()) + l10n(L10n::stemsCounterSuffix));
     m_export->setEnabled(enabled > 0 && !m_exporting);
     const double progress = playbackProgress(m_position.count(), m_duration.count());
     for (int i = 0; i < m_cards.size(); ++i)
         m_cards[i]->update(m_stems[i], progress, m_selection);
     if (m_selection) {
-        m_hint->setText(tr3(QStringLiteral("Перетащите название дорожки — уедет выделенный кусок."), QStringLiteral("Drag a stem's name — the selected piece goes with it."), QStringLiteral("Ziehen Sie den Namen einer Spur — der markierte Ausschnitt wandert mit.")) +
+        m_hint->setText(l10n(L10n::stemsHintSelected) +
                         QStringLiteral("  ") + stemTimeText(milliseconds(qRound64(m_duration.count() * m_selection->start))) +
                         QStringLiteral(" – ") + stemTimeText(milliseconds(qRound64(m_duration.count() * m_selection->end))));
     } else {
-        m_hint->setText(tr3(QStringLiteral("Потяните по волне, чтобы выделить кусок. Перетащите название дорожки, чтобы вынести её файлом."),
-                            QStringLiteral("Drag across a waveform to select a piece. Drag a stem's name to take it out as a file."),
-                            QStringLiteral("Ziehen Sie über eine Welle, um einen Ausschnitt zu markieren. Ziehen Sie den Namen einer Spur, um sie als Datei mitzunehmen.")));
+        m_hint->setText(l10n(L10n::stemsHint));
     }
     m_clearSelection->setVisible(m_selection.has_value());
     m_play->setText(m_playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
@@ -625,6 +621,8 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
                 QString file = s.path;
                 if (selection)
                     file = co_await sliceStem(s, *selection);
+                if (!self)
+                    co_return;
                 QFile in(file);
                 if (!in.open(QIODevice::ReadOnly))
                     throw StemsExportError(in.errorString());
@@ -642,7 +640,7 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
         }
     } catch (const StemsExportError &e) {
         if (self)
-            showStemsSnack(self, tr3(QStringLiteral("Экспорт не удался: "), QStringLiteral("Export failed: "), QStringLiteral("Export fehlgeschlagen: ")) + e.message(), 4000);
+            showStemsSnack(self, l10n(L10n::stemsExportFailed) + e.message(), 4000);
     }
     if (!self)
         co_return;

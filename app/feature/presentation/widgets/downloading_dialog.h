@@ -11,14 +11,14 @@ class DownloadingDialog : public QDialog
     Q_OBJECT
 public:
     // `mode` is "loading", "success" or "error".
-    DownloadingDialog(const QString &mode, const QString &lang, QWidget *parent = nullptr);
+    DownloadingDialog(const QString &mode, QWidget *parent = nullptr);
 
     const QString &mode() const { return m_mode; }
     // The text shown under the icon; empty while loading.
     QString text() const;
 
-    static QString successText(const QString &lang);
-    static QString errorText(const QString &lang);
+    static QString successText();
+    static QString errorText();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -149,11 +149,10 @@ void SoundListModel::repaintRows(int first, int last)
 }
 
 SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
-                               SelectedScene scene, const QString &lang, int focusedRow)
+                               SelectedScene scene, int focusedRow)
 {
     SoundRowContext ctx;
     ctx.scene = scene;
-    ctx.lang = lang;
     ctx.focusedRow = focusedRow;
     ctx.favoriteIds.reserve(state.favorites.size());
     for (const SoundEntity &sound : state.favorites)

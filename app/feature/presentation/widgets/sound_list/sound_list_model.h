@@ -14,7 +14,6 @@
 struct SoundRowContext
 {
     SelectedScene scene = SelectedScene::mainScene;
-    QString lang;
     QSet<int> favoriteIds;
     QSet<int> listenedIds;
     QSet<int> tickedIds;
@@ -80,4 +79,4 @@ class SoundtrackBloc;
 // The row context of a list showing `scene`, from the newest manager and player states; the
 // focused row is carried over from `focusedRow`.
 SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
-                               SelectedScene scene, const QString &lang, int focusedRow);
+                               SelectedScene scene, int focusedRow);

@@ -24,7 +24,7 @@ class SoundListWidget : public QWidget
 {
     Q_OBJECT
 public:
-    SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack, const QString &lang,
+    SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                     QWidget *parent = nullptr);
 
     HeaderTableWidget *header() const { return m_header; }
@@ -41,7 +41,6 @@ private:
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundtrackBloc> m_soundtrack;
-    QString m_lang;
     SoundListModel *m_model;
     SoundRowActions *m_actions;
     HeaderTableWidget *m_header;

@@ -8,6 +8,7 @@
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroTimer>
 #include <QMenu>
@@ -15,12 +16,11 @@
 #include <chrono>
 #include <exception>
 
-SoundRowActions::SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack, QString lang,
+SoundRowActions::SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                                  QWidget *host)
     : QObject(host)
     , m_manager(manager)
     , m_soundtrack(soundtrack)
-    , m_lang(std::move(lang))
     , m_host(host)
 {
 }
@@ -85,7 +85,7 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
 
     QAction *license = menu->addAction(
         RowIcons::icon(RowIcons::Kind::document, SoundListGeometry::kNearWhite),
-        QStringLiteral("Получить лицензию"));
+        l10n(L10n::getLicense));
     license->setObjectName(QStringLiteral("license"));
     const int id = sound.id;
     connect(license, &QAction::triggered, this,
@@ -95,7 +95,7 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
     QAction *star = menu->addAction(
         favorite ? RowIcons::icon(RowIcons::Kind::starFilled, SoundListGeometry::kAccent)
                  : RowIcons::icon(RowIcons::Kind::starOutline, SoundListGeometry::kNearWhite),
-        favorite ? QStringLiteral("Убрать из избранного") : QStringLiteral("Добавить в избранное"));
+        favorite ? l10n(L10n::removeFromFavorites) : l10n(L10n::addToFavorites));
     star->setObjectName(QStringLiteral("favorite"));
     connect(star, &QAction::triggered, this, [this, sound] { toggleFavorite(sound); });
 
@@ -111,7 +111,7 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
         co_return;
 
     QPointer<DownloadingDialog> loading =
-        new DownloadingDialog(QStringLiteral("loading"), m_lang, m_host);
+        new DownloadingDialog(QStringLiteral("loading"), m_host);
     loading->setAttribute(Qt::WA_DeleteOnClose);
     loading->open();
 
@@ -132,7 +132,7 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
 
     const bool success = !error && result == QStringLiteral("success");
     QPointer<DownloadingDialog> notice = new DownloadingDialog(
-        success ? QStringLiteral("success") : QStringLiteral("error"), m_lang, m_host);
+        success ? QStringLiteral("success") : QStringLiteral("error"), m_host);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->open();
 

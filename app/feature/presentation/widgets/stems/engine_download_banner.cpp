@@ -41,17 +41,15 @@ QString EngineDownloadBanner::timeLeftText(std::optional<std::chrono::seconds> l
 {
     if (!left || left->count() <= 0)
         return {};
-    const AppLocalizations &t = AppLocalizations::current();
-    const QString prefix = t.pick(QStringLiteral(" · осталось ~"), QStringLiteral(" · about "), QStringLiteral(" · noch ~"));
+    const QString prefix = l10n(L10n::engineTimeLeft);
     if (left->count() < 60)
-        return prefix + QString::number(left->count()) + t.pick(QStringLiteral(" с"), QStringLiteral(" s left"), QStringLiteral(" s"));
-    return prefix + QString::number(left->count() / 60) + t.pick(QStringLiteral(" мин"), QStringLiteral(" min left"), QStringLiteral(" min"));
+        return prefix + QString::number(left->count()) + l10n(L10n::engineSecondsLeft);
+    return prefix + QString::number(left->count() / 60) + l10n(L10n::engineMinutesLeft);
 }
 
 void EngineDownloadBanner::refresh()
 {
     const auto &p = AudioEngineProvisioner::instance();
-    const AppLocalizations &t = AppLocalizations::current();
     switch (p.stage()) {
     case ProvisionStage::idle:
     case ProvisionStage::ready:
@@ -60,8 +58,7 @@ void EngineDownloadBanner::refresh()
     case ProvisionStage::downloading:
         m_icon->setPixmap(stemsIcon(StemsDialogShell::Icon::download, QColor::fromRgba(AppTheme::kPrimary), 16));
         m_text->setStyleSheet({});
-        m_text->setText(t.pick(QStringLiteral("Готовим обработку звука — "), QStringLiteral("Preparing audio processing — "),
-                               QStringLiteral("Audioverarbeitung wird vorbereitet — ")) +
+        m_text->setText(l10n(L10n::engineDownloading) +
                         QString::number(qRound(p.progress() * 100)) + u'%' + timeLeftText(p.timeLeft()));
         // A moving bar until the size is known.
         m_bar->setRange(0, p.progress() == 0 ? 0 : 1000);
@@ -71,9 +68,7 @@ void EngineDownloadBanner::refresh()
     case ProvisionStage::failed:
         m_icon->setPixmap(stemsIcon(StemsDialogShell::Icon::error, QColor::fromRgba(AppTheme::kError), 16));
         m_text->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(AppTheme::kError).name()));
-        m_text->setText(p.errorText().value_or(t.pick(QStringLiteral("Не удалось загрузить компонент"),
-                                                      QStringLiteral("Could not download the component"),
-                                                      QStringLiteral("Die Komponente konnte nicht geladen werden"))));
+        m_text->setText(p.errorText().value_or(l10n(L10n::engineDownloadFailed)));
         m_bar->hide();
         break;
     }

@@ -81,25 +81,20 @@ StemsDialogShell::StemsDialogShell(Icon icon, const QString &title, QWidget *con
 
 StemsDialogShell *makeEngineConsentDialog(QWidget *parent)
 {
-    const AppLocalizations &t = AppLocalizations::current();
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     for (const QString &text :
-         {t.pick(QStringLiteral("Чтобы разделять треки на дорожки, приложению нужно один раз загрузить дополнительный компонент обработки звука. Дальше он работает у вас на компьютере — файлы никуда не отправляются."),
-                 QStringLiteral("To split tracks into stems, the app needs to download an extra audio processing component once. After that it runs on your computer — your files are not sent anywhere."),
-                 QStringLiteral("Um Titel in Spuren aufzuteilen, muss die App einmalig eine zusätzliche Audiokomponente laden. Danach läuft sie auf Ihrem Computer — Dateien werden nirgendwohin gesendet.")),
-          t.pick(QStringLiteral("Компонент занимает около 200 МБ. Сейчас нужно будет выбрать папку, куда его сохранить. Загрузка пойдёт в фоне — можно продолжать слушать и подбирать музыку."),
-                 QStringLiteral("The component takes about 200 MB. Next you choose a folder to keep it in. It downloads in the background — you can keep listening and picking music."),
-                 QStringLiteral("Die Komponente belegt etwa 200 MB. Gleich wählen Sie einen Ordner dafür. Der Download läuft im Hintergrund — Sie können weiter hören und Musik auswählen."))}) {
+         {l10n(L10n::engineConsentText1),
+          l10n(L10n::engineConsentText2)}) {
         auto *paragraph = new QLabel(text, content);
         paragraph->setWordWrap(true);
         layout->addWidget(paragraph);
     }
     return new StemsDialogShell(StemsDialogShell::Icon::download,
-                                t.pick(QStringLiteral("Нужен разовый компонент"), QStringLiteral("A one-time component is needed"), QStringLiteral("Eine einmalige Komponente wird benötigt")),
-                                content, t.pick(QStringLiteral("Отмена"), QStringLiteral("Cancel"), QStringLiteral("Abbrechen")),
-                                t.pick(QStringLiteral("Выбрать папку и загрузить"), QStringLiteral("Choose a folder and download"), QStringLiteral("Ordner wählen und laden")),
+                                l10n(L10n::engineConsentTitle),
+                                content, l10n(L10n::stemsCancel),
+                                l10n(L10n::engineConsentConfirm),
                                 parent);
 }
 

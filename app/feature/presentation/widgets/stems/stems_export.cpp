@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/stems/stems_export.h"
 
 #include "core/platform/logger.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
@@ -188,7 +189,7 @@ QCoro::Task<void> runStemsFfmpeg(QStringList arguments)
 
 QByteArray buildStemsZip(const QList<ZipEntry> &entries)
 {
-    const QString failed = QStringLiteral("не удалось собрать zip-архив");
+    const QString failed = l10n(L10n::stemsZipFailed);
     QTemporaryFile file(QDir::temp().filePath(QStringLiteral("korvalune_stems_zip_XXXXXX.zip")));
     if (!file.open())
         throw StemsExportError(failed);

@@ -46,10 +46,7 @@ QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
         co_return;
     }
     if (provisioner.isDownloading()) {
-        showStemsSnack(host, AppLocalizations::current().pick(
-                                 QStringLiteral("Компонент ещё загружается — начнём, как только будет готов"),
-                                 QStringLiteral("The component is still downloading — we will start as soon as it is ready"),
-                                 QStringLiteral("Die Komponente wird noch geladen — es geht los, sobald sie bereit ist")),
+        showStemsSnack(host, l10n(L10n::engineStillDownloading),
                        4000);
         co_return;
     }
