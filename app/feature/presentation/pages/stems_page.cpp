@@ -97,6 +97,7 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QToolButton::clicked, this, [] { NavigationService::instance().goBack(); });
     m_loadingTitle = new QLabel(m_sound.title, loading);
+    m_loadingTitle->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurface).name()));
     top->addWidget(back);
     top->addWidget(m_loadingTitle, 1);
     loadingLayout->addLayout(top);
@@ -385,6 +386,7 @@ void StemsPage::buildReadyView()
     m_counter->setObjectName(QStringLiteral("stemsCounter"));
     m_counter->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; letter-spacing: 1px;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
     auto *title = new QLabel(m_sound.title, m_ready);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurface).name()));
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.3);
     font.setBold(true);
@@ -395,6 +397,11 @@ void StemsPage::buildReadyView()
     m_export->setObjectName(QStringLiteral("export"));
     m_export->setText(l10n(L10n::stemsExport) + QStringLiteral("  ▾"));
     m_export->setPopupMode(QToolButton::InstantPopup);
+    m_export->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 8px; padding: 6px 14px; }"
+                                           "QToolButton:disabled { background: %3; color: %4; }"
+                                           "QToolButton::menu-indicator { image: none; }")
+                                .arg(QColor::fromRgba(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name(),
+                                     QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurfaceMuted).name()));
     auto *menu = new QMenu(m_export);
     QAction *mix = menu->addAction(l10n(L10n::stemsExportMix) + u'\n' +
                                    l10n(L10n::stemsExportMixNote));
