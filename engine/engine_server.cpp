@@ -113,7 +113,7 @@ std::optional<UploadedFile> multipartFile(const QHttpServerRequest &request)
         const qsizetype headersEnd = body.indexOf("\r\n\r\n", partStart);
         if (headersEnd < 0)
             break;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
+        const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), headersEnd + 4);
         if (next < 0)
             break;
         const QByteArray headers = body.mid(partStart, headersEnd - partStart);

@@ -204,6 +204,10 @@ private:
             return;
         }
         if (m_bodyLeft > 0) {
+            // A client that waits for leave to send its body gets it only once the head
+            // has passed every check.
+            if (m_request.header("expect").toLower() == "100-continue" && !m_request.http10)
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             m_state = State::Body;
             m_request.body.reserve(qsizetype(m_bodyLeft));
             m_timer.start(limits().idleTimeoutMs);
@@ -227,10 +231,14 @@ private:
                 return 400;
         if (start[0].isEmpty())
             return 400;
-        if (start[2] == "HTTP/1.0")
-            m_request.http10 = true;
-        else if (start[2] != "HTTP/1.1")
-            return start[2].startsWith("HTTP/") ? 505 : 400;
+        static const QRegularExpression version(QStringLiteral("^HTTP/(\\d)\\.(\\d)$"));
+        const auto v = version.match(QString::fromLatin1(start[2]));
+        if (!v.hasMatch())
+            return 400;
+        if (v.captured(1) != u"1")
+            return 505;
+        // A later 1.x minor version is answered as 1.1.
+        m_request.http10 = v.captured(2) == u"0";
         m_request.method = start[0];
 
         QList<QByteArray> lengths;

@@ -468,7 +468,9 @@ void ServiceApi::registerAccountRoutes() {
                 db::attemptsSince(QStringLiteral("recovery-address"), address,
                                   db::nowMs() - kHourMs) >= perAddress)
                 return tooManyRequests(3600);
-            db::recordAttempt(QStringLiteral("recovery-address"), address);
+            // An attempt that cannot be counted is not made: the limits fail closed.
+            if (!db::recordAttempt(QStringLiteral("recovery-address"), address))
+                return storageFailure();
             const std::optional<QString> email = utf8Text(r.body);
             if (!email || email->trimmed().isEmpty() || email->size() > 254)
                 return HttpResponse::text(400, QStringLiteral("Укажите адрес почты"));
@@ -550,8 +552,9 @@ void ServiceApi::registerAccountRoutes() {
                 return storageFailure();
             const QByteArray code = r.body.trimmed();
             if (!crypto::constantTimeEquals(crypto::sha256(code), q.value(0).toByteArray())) {
-                db::recordAttempt(QStringLiteral("recovery-code"), account);
-                db::recordAttempt(QStringLiteral("recovery-address"), address);
+                if (!db::recordAttempt(QStringLiteral("recovery-code"), account) ||
+                    !db::recordAttempt(QStringLiteral("recovery-address"), address))
+                    return storageFailure();
                 return HttpResponse::text(400, QStringLiteral("Неверный код"));
             }
             if (!db::run(
@@ -1234,7 +1237,7 @@ void ServiceApi::startRaoJob(qint64 generationId) {
     input.year = q.value(1).toInt();
     input.quarter = q.value(2).toInt();
     input.login = q.value(3).toString();
-    input.fullName = (q.value(4).toString() + u' ' + q.value(5).toString()).trimmed();
+    input.fullName = QString(q.value(4).toString() + u' ' + q.value(5).toString()).trimmed();
     const auto [from, to] = quarterBounds(input.year, input.quarter);
     QSqlQuery rows;
     if (db::exec(rows,
@@ -1348,7 +1351,7 @@ void ServiceApi::registerLicenceRoutes() {
                          {a.userId}) &&
                 u.next()) {
                 const QString full =
-                    (u.value(0).toString() + u' ' + u.value(1).toString()).trimmed();
+                    QString(u.value(0).toString() + u' ' + u.value(1).toString()).trimmed();
                 if (!full.isEmpty())
                     licensee = full;
                 email = u.value(2).toString();
@@ -1725,7 +1728,7 @@ void ServiceApi::acceptWebSockets() {
         QByteArray cookie;
         for (const QByteArray &part : ws->request().rawHeader("Cookie").split(';')) {
             const QByteArray p = part.trimmed();
-            if (p.startsWith(kCookieName + '='))
+            if (p.startsWith(QByteArray(kCookieName + '=')))
                 cookie = p.mid(kCookieName.size() + 1);
         }
         const Auth owner = authenticate(cookie);

@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("folded header")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n") << 400;
         QTest::newRow("unknown version") << QByteArray("GET /v1/lib HTTP/3.0\r\n\r\n") << 505;
+        QTest::newRow("not a version") << QByteArray("GET /v1/lib HTTX/1.1\r\n\r\n") << 400;
+        QTest::newRow("no target") << QByteArray("GET HTTP/1.1\r\n\r\n") << 400;
     }
     void refusedHeads() {
         QFETCH(QByteArray, request);
@@ -172,6 +174,21 @@ private slots:
         QCOMPARE(answers[1].body, load.body);
         QCOMPARE(answers[2].status, 200);
         QVERIFY(QJsonDocument::fromJson(answers[2].body).isArray());
+    }
+
+    void bodyWaitingForLeaveIsInvited() {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /v1/set HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
+                     "\r\nExpect: 100-continue\r\nContent-Length: 7\r\n\r\n");
+        QVERIFY(socket.waitForReadyRead(5000));
+        QCOMPARE(socket.readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        socket.write("Invited");
+        QByteArray answer;
+        QTRY_VERIFY(holdsWholeAnswer(answer += socket.readAll()));
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY(answer.contains("Invited"));
     }
 
     void upgradeOnPlainPathIsIgnored_data() {

@@ -46,6 +46,17 @@ QUrl AppSettings::supportUrl()
     return QUrl(setting("KORVALUNE_SUPPORT_URL", BuildConfig::kSupport));
 }
 
+QUrl AppSettings::supportBotUrl()
+{
+    return QUrl(setting("KORVALUNE_SUPPORT_BOT_URL", "https://korvalune.example/support/bot"));
+}
+
+QUrl AppSettings::supportChannelUrl()
+{
+    return QUrl(
+        setting("KORVALUNE_SUPPORT_CHANNEL_URL", "https://korvalune.example/support/channel"));
+}
+
 QString AppSettings::buildId()
 {
     static const QRegularExpression hex40(QStringLiteral("^[0-9a-f]{40}$"));
@@ -65,6 +76,14 @@ QByteArray AppSettings::enginePublicKey()
     const QByteArray key = QByteArray::fromBase64(
         setting("KORVALUNE_ENGINE_PUBLIC_KEY", BuildConfig::kEnginePublicKey).trimmed().toLatin1());
     return key.size() == 32 ? key : QByteArray();
+}
+
+qint64 AppSettings::maxReplyBodyBytes()
+{
+    constexpr qint64 kDefault = qint64(64) * 1024 * 1024;
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable("KORVALUNE_MAX_REPLY_BYTES").toLongLong(&ok);
+    return ok && value > 0 ? value : kDefault;
 }
 
 bool AppSettings::isAcceptableTransport(const QUrl &url)

@@ -5,26 +5,33 @@
 #include "core/platform/logger.h"
 #include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 #include "feature/presentation/widgets/stems/engine_download_banner.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -56,6 +63,7 @@ HomePageHolders holdersFromRoot(QWidget *parent)
     holders.searchBloc = providedOrNull<SoundSearchBloc>(root);
     holders.autocomplete = providedOrNull<AutocompleteCubit>(root);
     holders.soundtrack = providedOrNull<SoundtrackBloc>(root);
+    holders.profile = providedOrNull<ProfileCubit>(root);
     return holders;
 }
 
@@ -132,9 +140,7 @@ QWidget *HomePage::leftPanel() const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
@@ -163,6 +169,8 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panels inside take the focus; the scrolling frame is no stop of its own.
+    m_leftScroll->setFocusPolicy(Qt::NoFocus);
     m_rightArea = new QWidget(this);
     m_rightArea->setObjectName(QStringLiteral("sceneArea"));
     m_rightLayout = new QVBoxLayout(m_rightArea);
@@ -172,9 +180,15 @@ void HomePage::build()
     middle->addWidget(m_rightArea, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
+    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                      m_holders.soundtrack, m_holders.manager, this);
+    player->setObjectName(QStringLiteral("playerSlot"));
+    page->addWidget(player);
     page->addWidget(new EngineDownloadBanner(this));
-    page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
+    std::shared_ptr<NotificationRemoteDataSource> notifications;
+    if (sl().isRegistered<NotificationRemoteDataSource>())
+        notifications = sl().get<NotificationRemoteDataSource>();
+    page->addWidget(new PendingNotificationsBanner(m_holders.account, notifications, this));
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
@@ -191,12 +205,27 @@ void HomePage::build()
         connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
 }
 
+bool HomePage::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrder::next(
+        this, {m_appBar, m_panelBar, m_leftScroll, m_rightArea}, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 QCoro::Task<void> HomePage::initAccount()
 {
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
+    QPointer<ProfileCubit> profile = m_holders.profile;
     co_await account->init();
+    if (!self)
+        co_return;
+    if (profile)
+        co_await profile->profileGet();
     if (!self)
         co_return;
     if (autocomplete) {

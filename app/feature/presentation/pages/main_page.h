@@ -13,6 +13,7 @@ class AppBarContent;
 class AutocompleteCubit;
 class ManagerCubit;
 class PanelBar;
+class ProfileCubit;
 class QScrollArea;
 class QVBoxLayout;
 class ShowLogin;
@@ -28,6 +29,7 @@ struct HomePageHolders
     SoundSearchBloc *searchBloc = nullptr;
     AutocompleteCubit *autocomplete = nullptr;
     SoundtrackBloc *soundtrack = nullptr;
+    ProfileCubit *profile = nullptr;
 };
 
 // The main page: the only page under the root of the page stack, never popped; pages pushed
@@ -50,6 +52,10 @@ public:
     // The scene's content in the right-hand area.
     QWidget *sceneContent() const { return m_sceneContent; }
     QObject *mainPlayer() const { return m_player; }
+
+protected:
+    // Tab follows the page from the top left to the bottom right, whatever was rebuilt last.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();

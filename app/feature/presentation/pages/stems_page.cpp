@@ -11,6 +11,7 @@
 #include "core/services/audio_engine_provisioner.h"
 #include "core/services/main_player.h"
 #include "feature/presentation/widgets/busy_ring.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "feature/presentation/widgets/stems/stems_export.h"
@@ -38,6 +39,13 @@
 using std::chrono::milliseconds;
 
 namespace {
+
+// The main page's player and the stems never sound together.
+void stopMainPlayer()
+{
+    if (auto *player = qobject_cast<AudioPlayer *>(MainPlayer::current()))
+        player->stop();
+}
 
 QString nowMs()
 {
@@ -130,8 +138,7 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     });
 
     // The two never sound together.
-    if (QObject *player = MainPlayer::current())
-        QMetaObject::invokeMethod(player, "stop");
+    stopMainPlayer();
 
     refreshLoadingView();
     fireAndForget(startPipeline());
@@ -532,8 +539,7 @@ void StemsPage::togglePlay()
         for (QMediaPlayer *p : std::as_const(m_players))
             p->pause();
     } else {
-        if (QObject *player = MainPlayer::current())
-            QMetaObject::invokeMethod(player, "stop");
+        stopMainPlayer();
         for (QMediaPlayer *p : std::as_const(m_players))
             p->play();
     }
