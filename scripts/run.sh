@@ -26,6 +26,9 @@ until grep -q "listening on" "$log" 2>/dev/null; do
   sleep 0.2
 done
 
+# The client checks the downloaded stem engine against the service's signing key.
+export KORVALUNE_ENGINE_PUBLIC_KEY="${KORVALUNE_ENGINE_PUBLIC_KEY:-$(sed -n 's/^Engine signing public key (Ed25519, base64): //p' "$log" | head -n1)}"
+
 program="$root/build/dev/bin/Korvalune"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display: running Korvalune under Xvfb, on a virtual screen."

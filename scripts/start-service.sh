@@ -46,6 +46,13 @@ echo "Demo login: ${KORVALUNE_DEMO_USER:-demo}  password: ${KORVALUNE_DEMO_PASSW
 echo "Engine signing public key (Ed25519, base64): $pubkey"
 
 args=(serve --db "$db" --media "$data/media" --listen "127.0.0.1:$port" --engine-key "$key")
+# Without a folder of engine builds, hand out the stem engine built beside the service.
+engine_bin="$(dirname "$bin")/korvalune-audio-engine-stems"
+if [[ -z "${KORVALUNE_ENGINE_DIR:-}" && -x "$engine_bin" ]]; then
+  mkdir -p "$data/engine/linux-x64"
+  cp "$engine_bin" "$data/engine/linux-x64/korvalune-audio-engine-stems"
+  KORVALUNE_ENGINE_DIR="$data/engine"
+fi
 if [[ -n "${KORVALUNE_ENGINE_DIR:-}" ]]; then
   args+=(--engine-dir "$KORVALUNE_ENGINE_DIR")
 fi

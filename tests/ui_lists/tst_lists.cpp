@@ -530,7 +530,10 @@ private Q_SLOTS:
         QAction *license = menu->findChild<QAction *>("license");
         QVERIFY(license);
         QVERIFY(menu->findChild<QAction *>("favorite"));
-        QVERIFY(!menu->findChild<QAction *>("stems"));
+        // The library allows stems: their item leads the menu.
+        QAction *stems = menu->findChild<QAction *>("stems");
+        QVERIFY(stems);
+        QCOMPARE(menu->actions().first(), stems);
         license->trigger();
         menu->close();
 

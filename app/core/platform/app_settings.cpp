@@ -71,6 +71,13 @@ QString AppSettings::version()
     return QString::fromLatin1(BuildConfig::kVersion);
 }
 
+QByteArray AppSettings::enginePublicKey()
+{
+    const QByteArray key = QByteArray::fromBase64(
+        setting("KORVALUNE_ENGINE_PUBLIC_KEY", BuildConfig::kEnginePublicKey).trimmed().toLatin1());
+    return key.size() == 32 ? key : QByteArray();
+}
+
 qint64 AppSettings::maxReplyBodyBytes()
 {
     constexpr qint64 kDefault = qint64(64) * 1024 * 1024;

@@ -25,6 +25,9 @@ public:
     // KORVALUNE_MAX_REPLY_BYTES names another positive number). Files are streamed to disk
     // and not bound by it.
     static qint64 maxReplyBodyBytes();
+    // The Ed25519 public key (32 raw bytes) a downloaded stem engine must be signed with;
+    // empty when none is configured, and then no downloaded engine is ever started.
+    static QByteArray enginePublicKey();
 
     // Plain http is only acceptable when the peer is this machine.
     static bool isAcceptableTransport(const QUrl &url);

@@ -30,6 +30,7 @@
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
+#include "feature/presentation/widgets/stems/engine_download_banner.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -185,7 +186,7 @@ void HomePage::build()
                                       m_holders.soundtrack, m_holders.manager, this);
     player->setObjectName(QStringLiteral("playerSlot"));
     page->addWidget(player);
-    page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
+    page->addWidget(new EngineDownloadBanner(this));
     std::shared_ptr<NotificationRemoteDataSource> notifications;
     if (sl().isRegistered<NotificationRemoteDataSource>())
         notifications = sl().get<NotificationRemoteDataSource>();

@@ -7,6 +7,7 @@
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "feature/presentation/widgets/stems/stems_flow.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoroTimer>
@@ -73,6 +74,14 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
     auto *menu = new QMenu(m_host);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(sound.title);
+
+    if (sound.library.stemsAllowed) {
+        QAction *stems = menu->addAction(RowIcons::icon(RowIcons::Kind::wave, SoundListGeometry::kNearWhite),
+                                         QStringLiteral("Получить стемы"));
+        stems->setObjectName(QStringLiteral("stems"));
+        connect(stems, &QAction::triggered, this,
+                [this, sound] { fireAndForget(openStemsFor(sound, m_host)); });
+    }
 
     QAction *license = menu->addAction(
         RowIcons::icon(RowIcons::Kind::document, SoundListGeometry::kNearWhite),

@@ -1,0 +1,160 @@
+#pragma once
+
+// Gets the stem engine onto this computer and keeps it running: the folder the user chose,
+// the background download (checked against the service's signing key before it is ever
+// started), and the engine process on a free loopback port with a fresh token. One
+// process-wide instance; the banner and the stems page watch it.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/platform/preference_store.h"
+
+enum class ProvisionStage { idle, downloading, ready, failed };
+enum class EngineKind { stems };
+
+// A failure of provisioning, with the text the user sees.
+class EngineException : public std::exception
+{
+public:
+    explicit EngineException(QString message)
+        : m_message(std::move(message))
+        , m_what(m_message.toUtf8())
+    {}
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// One started engine process and what the client needs to talk to it.
+class RunningEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kLogLines = 40;
+
+    RunningEngine(QUrl baseUrl, QByteArray token, QObject *parent = nullptr);
+    ~RunningEngine() override;
+
+    QProcess *process() const { return m_process; }
+    // "http://127.0.0.1:<port>"
+    const QUrl &baseUrl() const { return m_baseUrl; }
+    const QByteArray &token() const { return m_token; }
+    bool exited() const { return m_exited; }
+    int exitCode() const { return m_exitCode; }
+    const QStringList &log() const { return m_log; }
+    QString logTail() const { return m_log.join(QLatin1Char('\n')); }
+
+    void appendOutput(QByteArray &pending, const QByteArray &bytes, bool flush);
+
+private:
+    QProcess *m_process;
+    QUrl m_baseUrl;
+    QByteArray m_token;
+    bool m_exited = false;
+    int m_exitCode = 0;
+    QStringList m_log;
+    QByteArray m_pendingOut;
+    QByteArray m_pendingErr;
+};
+
+class AudioEngineProvisioner : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ProvisionStage stage READ stage NOTIFY stageChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+public:
+    static constexpr const char *kDirectoryKey = "audio_engine_dir";
+    static constexpr std::chrono::milliseconds kHealthDeadline = std::chrono::minutes(3);
+
+    static AudioEngineProvisioner &instance();
+    // Tests start from a fresh instance (a running engine of the old one is stopped).
+    static void resetForTests();
+
+    ProvisionStage stage() const { return m_stage; }
+    double progress() const { return m_progress; }
+    std::optional<std::chrono::seconds> timeLeft() const { return m_timeLeft; }
+    std::optional<QString> errorText() const { return m_errorText; }
+    bool isDownloading() const { return m_downloading; }
+
+    std::optional<QString> savedDirectory() const;
+    bool isInstalled() const;
+    // The folder picker; the interface installs one (this layer cannot show dialogs).
+    using DirectoryPicker = std::function<QCoro::Task<std::optional<QString>>()>;
+    void setDirectoryPicker(DirectoryPicker picker) { m_picker = std::move(picker); }
+    QCoro::Task<std::optional<QString>> pickDirectory();
+    void rememberDirectory(const QString &folder);
+
+    // The executable's path once it is in `folder`; a second call while a download runs
+    // waits for that same download.
+    QCoro::Task<QString> ensureDownloaded(QString folder);
+    // The running engine, started when there is none; throws EngineException.
+    QCoro::Task<RunningEngine *> start();
+
+    // The engine's file name on this platform and the platform name the service knows.
+    static QString executableName();
+    static QString platformName();
+
+    // For tests: where the folder is remembered, how long to wait for health, which key
+    // signs the download.
+    void setPreferenceStore(PreferenceStore *store) { m_store = store; }
+    void setHealthDeadline(std::chrono::milliseconds deadline) { m_healthDeadline = deadline; }
+    void setPublicKey(QByteArray key) { m_publicKey = std::move(key); }
+
+Q_SIGNALS:
+    void stageChanged(ProvisionStage stage);
+    void progressChanged(double progress);
+    void timeLeftChanged();
+    void errorTextChanged();
+    void downloadEnded(const QString &path, const QString &error);
+
+private:
+    explicit AudioEngineProvisioner(QObject *parent = nullptr);
+
+    QCoro::Task<QString> download(QString folder);
+    void setStage(ProvisionStage stage);
+    void setProgress(double progress);
+    void setTimeLeft(std::optional<std::chrono::seconds> left);
+    void setErrorText(std::optional<QString> text);
+
+    QCoro::Task<RunningEngine *> launch(const QString &folder, const QByteArray &token, bool tokenArgument);
+    QCoro::Task<bool> waitForHealth(RunningEngine *engine);
+    QCoro::Task<bool> tokenRefused(RunningEngine *engine);
+    QCoro::Task<void> stop(RunningEngine *engine);
+
+    PreferenceStore *m_store = nullptr;
+    std::unique_ptr<PreferenceStore> m_ownStore;
+    DirectoryPicker m_picker;
+    std::chrono::milliseconds m_healthDeadline = kHealthDeadline;
+    std::optional<QByteArray> m_publicKey;
+
+    ProvisionStage m_stage = ProvisionStage::idle;
+    double m_progress = 0;
+    std::optional<std::chrono::seconds> m_timeLeft;
+    std::optional<QString> m_errorText;
+    bool m_downloading = false;
+    QHash<EngineKind, RunningEngine *> m_running;
+};
+
+// Ed25519 check of a whole file against a raw 32-byte public key.
+bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature);
+
+// 24 random bytes from the system's secure generator, URL-safe Base64 without "=": 32 characters.
+QByteArray newEngineToken();
+
+// A TCP port that was free on 127.0.0.1 a moment ago.
+quint16 freeLoopbackPort();

@@ -1,0 +1,28 @@
+#pragma once
+
+// The strip below the player that shows the stem engine's background download: progress and
+// time left while it runs, the reason when it failed, nothing otherwise.
+#include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+
+class EngineDownloadBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit EngineDownloadBanner(QWidget *parent = nullptr);
+
+    // " · осталось ~12 с" / " · осталось ~3 мин"; empty for none or zero.
+    static QString timeLeftText(std::optional<std::chrono::seconds> left);
+
+private:
+    void refresh();
+
+    QLabel *m_icon;
+    QLabel *m_text;
+    QProgressBar *m_bar;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+// The dialog frame of the stems feature and the one-time consent to fetch the engine.
+#include <QDialog>
+
+class QWidget;
+
+class StemsDialogShell : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Icon { download, error };
+
+    // Closes with 1 on confirm, 0 on cancel or any other way of closing.
+    StemsDialogShell(Icon icon, const QString &title, QWidget *content, const QString &cancelLabel,
+                     const QString &confirmLabel, QWidget *parent = nullptr);
+};
+
+// "Нужен разовый компонент": answers 1 when the user agrees to choose a folder and download.
+StemsDialogShell *makeEngineConsentDialog(QWidget *parent);
+
+// A short message at the bottom of `anchor`'s window that goes away by itself.
+void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds);
+
+// A small icon drawn in `colour`.
+QPixmap stemsIcon(StemsDialogShell::Icon icon, const QColor &colour, int size);

@@ -1,0 +1,74 @@
+#pragma once
+
+// The file side of the stems page: names of what is dragged or exported, the FFmpeg command
+// lines for slicing and mixing, the mixed waveform, and the ZIP archive. Pure functions except
+// the FFmpeg run and the archive writer.
+#include "feature/domain/entities/stem_entity.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+// " [45с-1м05с]" for a selection of a track of `duration`; empty without one.
+QString stemSelectionSuffix(const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
+// "1:05": minutes within the hour, two-digit seconds.
+QString stemTimeText(std::chrono::milliseconds time);
+// The title as a file name without its extension.
+QString stemTitlePart(const QString &title);
+// Characters no file system takes, and control characters, become "_".
+QString sanitizeFileName(const QString &name);
+// Seconds as the shortest decimal text of a real: 3000 ms is "3.0", 12345 ms is "12.345".
+QString ffmpegSeconds(std::chrono::milliseconds time);
+
+// "Title — Label [45с-1м05с].wav"
+QString stemFileName(const QString &title, const QString &label, const QString &suffix);
+// "Title (Label+Label) [45с-1м05с].wav" or ".zip"
+QString stemBundleName(const QString &title, const QStringList &labels, const QString &suffix, const QString &extension);
+
+// Start and length of a selection, rounded to whole milliseconds.
+std::pair<std::chrono::milliseconds, std::chrono::milliseconds>
+stemSelectionSpan(const StemSelection &selection, std::chrono::milliseconds duration);
+
+QStringList stemSliceArguments(const QString &input, const QString &output, const StemSelection &selection,
+                               std::chrono::milliseconds duration);
+QStringList stemMixArguments(const QStringList &inputs, const QString &output,
+                             const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
+
+// The largest sum of one bar over all stems; 1 when there is nothing above 0.
+double stemMixNormaliser(const QList<StemEntity> &stems);
+// The enabled stems' bars summed and scaled by the normaliser, clamped to 0..1.
+QList<double> stemMixAmplitudes(const QList<StemEntity> &stems, double normaliser);
+
+// FFmpeg beside the program, else the one on the PATH.
+QString ffmpegExecutable();
+
+class StemsExportError : public std::runtime_error
+{
+public:
+    explicit StemsExportError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Runs FFmpeg with the arguments; a non-zero exit throws StemsExportError("ffmpeg: " + stderr).
+QCoro::Task<void> runStemsFfmpeg(QStringList arguments);
+
+struct ZipEntry
+{
+    QString name;
+    QByteArray data;
+};
+// The archive's bytes (UTF-8 names); throws StemsExportError when nothing comes out.
+QByteArray buildStemsZip(const QList<ZipEntry> &entries);

@@ -1,0 +1,62 @@
+#include "feature/presentation/widgets/stems/stems_flow.h"
+
+#include "common/navigation_service.h"
+#include "core/platform/async_task.h"
+#include "core/services/audio_engine_provisioner.h"
+#include "feature/presentation/pages/stems_page.h"
+#include "feature/presentation/widgets/stems/stems_dialogs.h"
+#include "l10n/app_localizations.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+
+QCoro::Task<void> downloadQuietly(QString folder)
+{
+    try {
+        co_await AudioEngineProvisioner::instance().ensureDownloaded(folder);
+    } catch (const EngineException &) {
+        // The banner shows why.
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> pickEngineDirectory(QPointer<QWidget> parent)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
+QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
+{
+    auto &provisioner = AudioEngineProvisioner::instance();
+    if (provisioner.isInstalled()) {
+        NavigationService::instance().navigateTo(new StemsPage(sound));
+        co_return;
+    }
+    if (provisioner.isDownloading()) {
+        showStemsSnack(host, l10n(L10n::engineStillDownloading),
+                       4000);
+        co_return;
+    }
+    const int answer = co_await NavigationService::instance().showDialogWindow(makeEngineConsentDialog(host));
+    if (answer != 1)
+        co_return;
+    provisioner.setDirectoryPicker([host]() { return pickEngineDirectory(host); });
+    const auto folder = co_await provisioner.pickDirectory();
+    if (!folder)
+        co_return;
+    provisioner.rememberDirectory(*folder);
+    fireAndForget(downloadQuietly(*folder));
+}

@@ -1,0 +1,145 @@
+#include "stem_separator.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+enum Source { Kick, LowTone, LeftTone, RightTone, CentreTone, Silence };
+
+// A mixture of one kind of source; the tone sources are slowly swelling chords so the
+// harmonic estimate sees them as sustained.
+PcmAudio makeSource(Source kind, int rate, int channels, int frames)
+{
+    PcmAudio a;
+    a.sampleRate = rate;
+    a.channels = channels;
+    a.samples.assign(size_t(frames) * channels, 0.0f);
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (int t = 0; t < frames; ++t) {
+        const double sec = double(t) / rate;
+        double l = 0, r = 0;
+        switch (kind) {
+        case Kick: {
+            // Short broadband bursts, four a second.
+            const int period = rate / 4;
+            const int since = t % period;
+            const double env = std::exp(-since / (0.004 * rate));
+            l = r = 0.5 * env * uniform(noise);
+            break;
+        }
+        case LowTone:
+            l = r = 0.4 * std::sin(2 * std::numbers::pi * 60 * sec);
+            break;
+        case LeftTone:
+        case RightTone:
+        case CentreTone: {
+            double v = 0;
+            for (double hz : {440.0, 554.37, 659.25})
+                v += 0.15 * std::sin(2 * std::numbers::pi * hz * sec);
+            l = kind == RightTone ? 0.0 : v;
+            r = kind == LeftTone ? 0.0 : v;
+            break;
+        }
+        case Silence:
+            break;
+        }
+        a.samples[size_t(t) * channels] = float(l);
+        if (channels > 1)
+            a.samples[size_t(t) * channels + 1] = float(r);
+    }
+    return a;
+}
+
+double energy(const std::vector<std::int16_t> &s)
+{
+    double e = 0;
+    for (std::int16_t v : s)
+        e += double(v) * v;
+    return e;
+}
+
+} // namespace
+
+class TestEngineSeparation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stemsAddBackToTheMixture_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("source");
+        QTest::newRow("stereo 44.1 kHz, several segments") << 44100 << 2 << 44100 * 3 << int(CentreTone);
+        QTest::newRow("mono 48 kHz") << 48000 << 1 << 48000 << int(Kick);
+        QTest::newRow("shorter than one frame") << 48000 << 2 << 300 << int(LeftTone);
+        QTest::newRow("one frame") << 48000 << 2 << 1 << int(LowTone);
+        QTest::newRow("empty") << 48000 << 2 << 0 << int(LowTone);
+        QTest::newRow("silent") << 48000 << 2 << 20000 << int(Silence);
+    }
+    void stemsAddBackToTheMixture()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(int, source);
+        // Four sources at once exercise every mask; the row's source sets the balance.
+        PcmAudio mix = makeSource(Source(source), rate, channels, frames);
+        if (source != Silence) {
+            for (Source extra : {Kick, LowTone, LeftTone, RightTone}) {
+                const PcmAudio add = makeSource(extra, rate, channels, frames);
+                for (size_t i = 0; i < mix.samples.size(); ++i)
+                    mix.samples[i] += 0.5f * add.samples[i];
+            }
+        }
+        SeparatorSettings settings;
+        settings.segmentFrames = 8; // several segments even for short inputs
+        const auto stems = separateStems(mix, settings);
+        for (const auto &stem : stems)
+            QCOMPARE(stem.size(), mix.samples.size());
+        for (size_t i = 0; i < mix.samples.size(); ++i) {
+            int sum = 0;
+            for (const auto &stem : stems)
+                sum += stem[i];
+            if (sum != toInt16(mix.samples[i]))
+                QFAIL(qPrintable(QStringLiteral("sample %1: stems add to %2, mixture is %3")
+                                     .arg(i).arg(sum).arg(toInt16(mix.samples[i]))));
+        }
+        if (source == Silence) {
+            for (const auto &stem : stems)
+                QCOMPARE(energy(stem), 0.0);
+        }
+    }
+
+    // Each kind of source lands mostly in its own stem.
+    void sourcesLandInTheirStems_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("stem");
+        QTest::newRow("clicks -> drums") << int(Kick) << 0;
+        QTest::newRow("60 Hz tone -> bass") << int(LowTone) << 1;
+        QTest::newRow("left chord -> guitar") << int(LeftTone) << 2;
+        QTest::newRow("right chord -> piano") << int(RightTone) << 3;
+        QTest::newRow("centre chord -> other") << int(CentreTone) << 4;
+    }
+    void sourcesLandInTheirStems()
+    {
+        QFETCH(int, source);
+        QFETCH(int, stem);
+        const PcmAudio mix = makeSource(Source(source), 48000, 2, 48000 * 2);
+        const auto stems = separateStems(mix);
+        double total = 0;
+        for (const auto &s : stems)
+            total += energy(s);
+        const double share = energy(stems[size_t(stem)]) / total;
+        QVERIFY2(share > 0.8, qPrintable(QStringLiteral("share %1").arg(share)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineSeparation)
+#include "tst_engine_separation.moc"

@@ -1,0 +1,147 @@
+#include "feature/presentation/widgets/stems/stem_channel_card.h"
+#include "feature/presentation/widgets/stems/stems_export.h"
+#include "l10n/app_localizations.h"
+
+#include "await_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using std::chrono::milliseconds;
+
+namespace {
+
+StemEntity stem(int index, QList<double> peaks, bool enabled = true)
+{
+    return StemEntity{stemDefinitions()[size_t(index)], std::move(peaks), enabled, {}};
+}
+
+} // namespace
+
+class TestStemsExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+
+    void namesFilesAfterTheSelection_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("dragName");
+        QTest::addColumn<QString>("mixName");
+        QTest::newRow("no selection") << "Утро.mp3" << false << "Утро — Ударные.wav" << "Утро (Ударные+Бас).wav";
+        QTest::newRow("45 s to 1 min 5 s") << "Утро" << true << "Утро — Ударные [45с-1м05с].wav"
+                                           << "Утро (Ударные+Бас) [45с-1м05с].wav";
+        QTest::newRow("path and forbidden characters") << "dir/A<b>:c?.final.wav" << false
+                                                       << "A_b__c_.final — Ударные.wav" << "A_b__c_.final (Ударные+Бас).wav";
+    }
+    void namesFilesAfterTheSelection()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, selected);
+        QFETCH(QString, dragName);
+        QFETCH(QString, mixName);
+        const auto selection = selected ? std::optional(StemSelection{0.45, 0.65}) : std::nullopt;
+        const QString suffix = stemSelectionSuffix(selection, milliseconds(100000));
+        QCOMPARE(stemFileName(title, QStringLiteral("Ударные"), suffix), dragName);
+        QCOMPARE(stemBundleName(title, {QStringLiteral("Ударные"), QStringLiteral("Бас")}, suffix, QStringLiteral(".wav")), mixName);
+    }
+
+    void writesTimes()
+    {
+        QCOMPARE(stemTimeText(milliseconds(65000)), QStringLiteral("1:05"));
+        QCOMPARE(stemTimeText(milliseconds(3725000)), QStringLiteral("2:05")); // minutes within the hour
+        QCOMPARE(ffmpegSeconds(milliseconds(3000)), QStringLiteral("3.0"));
+        QCOMPARE(ffmpegSeconds(milliseconds(12345)), QStringLiteral("12.345"));
+        QCOMPARE(ffmpegSeconds(milliseconds(100)), QStringLiteral("0.1"));
+        QCOMPARE(sanitizeFileName(QStringLiteral("a\tb|c*d\"e\\f")), QStringLiteral("a_b_c_d_e_f"));
+    }
+
+    void buildsFfmpegCommandLines()
+    {
+        const StemSelection s{0.25, 0.5};
+        QCOMPARE(stemSliceArguments(QStringLiteral("in.wav"), QStringLiteral("out.wav"), s, milliseconds(10000)),
+                 (QStringList{"-y", "-ss", "2.5", "-t", "2.5", "-i", "in.wav", "-c:a", "pcm_s16le", "out.wav"}));
+        QCOMPARE(stemMixArguments({QStringLiteral("a.wav"), QStringLiteral("b.wav")}, QStringLiteral("m.wav"), std::nullopt, milliseconds(10000)),
+                 (QStringList{"-y", "-i", "a.wav", "-i", "b.wav", "-filter_complex",
+                              "amix=inputs=2:duration=longest:normalize=0", "-c:a", "pcm_s16le", "m.wav"}));
+        QCOMPARE(stemMixArguments({QStringLiteral("a.wav")}, QStringLiteral("m.wav"), s, milliseconds(4000)).mid(0, 7),
+                 (QStringList{"-y", "-ss", "1.0", "-t", "1.0", "-i", "a.wav"}));
+    }
+
+    // The normaliser comes from every stem, enabled or not, so switching stems off lowers the
+    // mixed waveform instead of rescaling it.
+    void mixesTheWaveform()
+    {
+        QList<StemEntity> stems{stem(0, {0.2, 0.5, 0.1}), stem(1, {0.2, 0.3, 0.1}, false)};
+        const double normaliser = stemMixNormaliser(stems);
+        QCOMPARE(normaliser, 0.8);
+        const QList<double> bars = stemMixAmplitudes(stems, normaliser);
+        QCOMPARE(bars.size(), 3);
+        QCOMPARE(bars[1], 0.5 / 0.8);
+        stems[0] = stems[0].copyWith(false);
+        QCOMPARE(stemMixAmplitudes(stems, normaliser), (QList<double>{0, 0, 0}));
+        QCOMPARE(stemMixNormaliser({}), 1.0);
+        QVERIFY(stemMixAmplitudes({}, 1).isEmpty());
+        QCOMPARE(stemMixNormaliser({stem(0, {0, 0})}), 1.0);
+    }
+
+    void selectsByDragging()
+    {
+        QCOMPARE(StemWaveformView::fractionAt(-5, 100), 0.0);
+        QCOMPARE(StemWaveformView::fractionAt(150, 100), 1.0);
+        QVERIFY(!StemWaveformView::dragSelection(0.5, 0.503));
+        QCOMPARE(StemWaveformView::dragSelection(0.5, 0.3), std::optional(StemSelection{0.3, 0.5}));
+    }
+
+    void zipsWithUtf8Names()
+    {
+        const QByteArray archive = buildStemsZip({{QStringLiteral("Утро — Ударные.wav"), QByteArray("RIFF1")},
+                                                  {QStringLiteral("Утро — Бас.wav"), QByteArray(100000, 'b')}});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.zip"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(archive);
+        f.close();
+        int error = 0;
+        zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        QVERIFY(zip);
+        QCOMPARE(zip_get_num_entries(zip, 0), zip_int64_t(2));
+        QCOMPARE(QString::fromUtf8(zip_get_name(zip, 0, ZIP_FL_ENC_GUESS)), QStringLiteral("Утро — Ударные.wav"));
+        zip_stat_t st;
+        zip_stat_index(zip, 1, 0, &st);
+        QCOMPARE(st.size, zip_uint64_t(100000));
+        zip_close(zip);
+    }
+
+    void runsFfmpegAndExplainsFailures()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.wav"));
+        QProcess make;
+        make.start(ffmpegExecutable(), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+                                        "-c:a", "pcm_s16le", a});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+        const QString mix = dir.filePath(QStringLiteral("mix.wav"));
+        awaitTask(runStemsFfmpeg(stemMixArguments({a, a}, mix, StemSelection{0.0, 0.5}, milliseconds(1000))));
+        QVERIFY(QFileInfo(mix).size() > 44);
+        QString message;
+        try {
+            awaitTask(runStemsFfmpeg({"-y", "-i", dir.filePath(QStringLiteral("missing.wav")), mix}));
+        } catch (const StemsExportError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("ffmpeg: ")) && message.size() > 8, qPrintable(message));
+    }
+};
+
+QTEST_MAIN(TestStemsExport)
+#include "tst_stems_export.moc"

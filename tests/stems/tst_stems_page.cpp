@@ -1,0 +1,139 @@
+// The stems page end to end: the reference engine started by the provisioner, the source
+// track from a fake service, five stems on cards, toggles and the failure view.
+#include "common/navigation_service.h"
+#include "core/platform/preference_store.h"
+#include "core/services/audio_engine_provisioner.h"
+#include "feature/presentation/pages/stems_page.h"
+#include "feature/presentation/widgets/stems/wav_peaks.h"
+#include "l10n/app_localizations.h"
+
+#include "fake_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+QByteArray sourceWav(int frames)
+{
+    QByteArray data;
+    for (int t = 0; t < frames; ++t) {
+        for (int c = 0; c < 2; ++c) {
+            const qint16 v = qint16(8000 * std::sin(0.05 * t * (c + 1)));
+            char b[2];
+            qToLittleEndian(v, b);
+            data.append(b, 2);
+        }
+    }
+    QByteArray head = "RIFF";
+    auto u32 = [](quint32 v) { char b[4]; qToLittleEndian(v, b); return QByteArray(b, 4); };
+    auto u16 = [](quint16 v) { char b[2]; qToLittleEndian(v, b); return QByteArray(b, 2); };
+    head += u32(36 + data.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(48000) + u32(48000 * 4) + u16(4) + u16(16) + "data" + u32(data.size());
+    return head + data;
+}
+
+SoundEntity track(bool stemsAllowed)
+{
+    SoundEntity s;
+    s.id = 7;
+    s.title = QStringLiteral("Утро");
+    s.library = LibraryEntity{3, QStringLiteral("Test Library"), 1, stemsAllowed};
+    s.track.id = 70;
+    s.track.ext = QStringLiteral(".wav");
+    return s;
+}
+
+bool waitForStage(StemsPage &page, StemsPage::LoadStage stage, int ms)
+{
+    return QTest::qWaitFor([&] { return page.stage() == stage; }, ms);
+}
+
+} // namespace
+
+class TestStemsPage : public QObject
+{
+    Q_OBJECT
+private:
+    MemoryPreferenceStore m_store;
+
+private slots:
+    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+    void cleanup() { AudioEngineProvisioner::resetForTests(); }
+
+    void splitsATrackIntoStems()
+    {
+        QTemporaryDir engineDir;
+        QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/korvalune-audio-engine-stems"),
+                            QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
+        m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), engineDir.path());
+        AudioEngineProvisioner::resetForTests();
+        AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
+
+        FakeHttpServer service;
+        QVERIFY(service.listen());
+        qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
+        const QByteArray source = sourceWav(24000);
+        service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(source));
+
+        StemsPage page(track(true));
+        QSignalSpy stages(&page, &StemsPage::stageChanged);
+        QVERIFY2(waitForStage(page, StemsPage::LoadStage::ready, 60000),
+                 qPrintable(page.errorText().value_or(QStringLiteral("no error"))));
+        QList<StemsPage::LoadStage> seen;
+        for (const auto &args : stages)
+            seen << args.at(0).value<StemsPage::LoadStage>();
+        QCOMPARE(seen, (QList<StemsPage::LoadStage>{StemsPage::LoadStage::downloading, StemsPage::LoadStage::splitting,
+                                                    StemsPage::LoadStage::fetchingStems, StemsPage::LoadStage::ready}));
+        QCOMPARE(page.stems().size(), 5);
+        const QStringList order{"drums", "bass", "guitar", "piano", "other"};
+        for (int i = 0; i < 5; ++i) {
+            const StemEntity &s = page.stems()[i];
+            QCOMPARE(s.definition.name(), order[i]);
+            QCOMPARE(s.peaks.size(), kPeakCount);
+            QVERIFY(s.enabled);
+            QFile f(s.path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.size(), source.size()); // same length, same 44-byte header form
+        }
+
+        page.toggleStem(2);
+        QVERIFY(!page.stems()[2].enabled);
+        auto *counter = page.findChild<QLabel *>(QStringLiteral("stemsCounter"));
+        QVERIFY(counter);
+        QCOMPARE(counter->text(), QStringLiteral("СТЕМЫ • 4 из 5 выбрано"));
+        for (int i : {0, 1, 3, 4})
+            page.toggleStem(i);
+        QVERIFY(!page.findChild<QWidget *>(QStringLiteral("export"))->isEnabled());
+    }
+
+    void refusesATrackWithoutConsent()
+    {
+        m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent"));
+        AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
+        StemsPage page(track(false));
+        QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
+        QCOMPARE(page.errorText(), std::optional<QString>(QStringLiteral(
+            "Библиотека «Test Library» пока не дала согласие на разделение треков на стемы.")));
+    }
+
+    void showsWhyTheEngineCouldNotStart()
+    {
+        m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent"));
+        AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
+        StemsPage page(track(true));
+        QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
+        QCOMPARE(page.errorText(), std::optional<QString>(QStringLiteral("Папка не выбрана")));
+        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("retry")));
+    }
+};
+
+QTEST_MAIN(TestStemsPage)
+#include "tst_stems_page.moc"

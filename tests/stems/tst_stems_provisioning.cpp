@@ -1,0 +1,273 @@
+#include "core/platform/preference_store.h"
+#include "core/services/account.h"
+#include "core/services/audio_engine_provisioner.h"
+#include "l10n/app_localizations.h"
+
+#include "await_task.h"
+#include "fake_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+namespace {
+
+struct SigningKey
+{
+    SigningKey() { key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); }
+    ~SigningKey() { EVP_PKEY_free(key); }
+    QByteArray publicKey() const
+    {
+        QByteArray out(32, 0);
+        size_t len = 32;
+        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<uchar *>(out.data()), &len);
+        return out;
+    }
+    QByteArray sign(const QByteArray &message) const
+    {
+        QByteArray sig(64, 0);
+        size_t len = 64;
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(ctx, reinterpret_cast<uchar *>(sig.data()), &len,
+                       reinterpret_cast<const uchar *>(message.constData()), size_t(message.size()));
+        EVP_MD_CTX_free(ctx);
+        return sig;
+    }
+    EVP_PKEY *key = nullptr;
+};
+
+QString fakeEngine()
+{
+    return qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/kv_fake_stem_engine");
+}
+
+QString messageOf(QCoro::Task<RunningEngine *> task)
+{
+    try {
+        awaitTask(std::move(task), 60000);
+    } catch (const EngineException &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestStemsProvisioning : public QObject
+{
+    Q_OBJECT
+private:
+    MemoryPreferenceStore m_store;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_record;
+
+    AudioEngineProvisioner &fresh()
+    {
+        AudioEngineProvisioner::resetForTests();
+        auto &p = AudioEngineProvisioner::instance();
+        p.setPreferenceStore(&m_store);
+        p.setHealthDeadline(std::chrono::milliseconds(1500));
+        return p;
+    }
+    void installFake(const QByteArray &mode)
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QFile::copy(fakeEngine(), QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName())));
+        m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), m_dir->path());
+        m_record = QDir(m_dir->path()).filePath(QStringLiteral("launches.txt"));
+        qputenv("FAKE_ENGINE_MODE", mode);
+        qputenv("FAKE_ENGINE_RECORD", m_record.toUtf8());
+    }
+    QStringList launches() const
+    {
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+    void cleanup() { AudioEngineProvisioner::resetForTests(); }
+
+    void makesTokensFromASecureSource()
+    {
+        const QByteArray a = newEngineToken();
+        QCOMPARE(a.size(), 32);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{32}$")).match(QString::fromLatin1(a)).hasMatch());
+        QVERIFY(a != newEngineToken());
+        QVERIFY(freeLoopbackPort() > 0);
+    }
+
+    // First launch with the token only in the environment; exit code 2 or a refused token
+    // gives exactly one more launch with "--token" and the same token.
+    void startsAndRestartsOnce_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("launchCount");
+        QTest::newRow("accepted at once") << QByteArray("ok") << 1;
+        QTest::newRow("exits with 2 without the argument") << QByteArray("argOnly") << 2;
+        QTest::newRow("refuses the environment token") << QByteArray("ignoreEnv") << 2;
+    }
+    void startsAndRestartsOnce()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, launchCount);
+        installFake(mode);
+        auto &p = fresh();
+        RunningEngine *engine = awaitTask(p.start(), 60000);
+        QVERIFY(engine);
+        QVERIFY(engine->baseUrl().toString().startsWith(QStringLiteral("http://127.0.0.1:")));
+        const QStringList runs = launches();
+        QCOMPARE(runs.size(), launchCount);
+        const QString token = QString::fromLatin1(engine->token());
+        QVERIFY(runs[0].contains(QStringLiteral(" env=") + token));
+        QVERIFY(!runs[0].contains(QStringLiteral("--token")));
+        QVERIFY(runs[0].contains(QStringLiteral(" cwd=") + QDir(m_dir->path()).canonicalPath()));
+        if (launchCount == 2)
+            QVERIFY(runs[1].contains(QStringLiteral("--token ") + token));
+        QVERIFY(runs.last().contains(QStringLiteral("--port %1").arg(engine->baseUrl().port())));
+        // A running engine is reused.
+        QCOMPARE(awaitTask(p.start(), 10000), engine);
+        QCOMPARE(launches().size(), launchCount);
+    }
+
+    void reportsWhyItCouldNotStart_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("launchCount");
+        QTest::addColumn<QString>("message");
+        QStringList tail;
+        for (int i = 11; i <= 50; ++i)
+            tail << QStringLiteral("log line %1").arg(i);
+        QTest::newRow("exits with 2 twice") << QByteArray("exit2") << 2
+                                            << QStringLiteral("Обработчик завершился с кодом 2.\nboom");
+        QTest::newRow("never healthy, last 40 lines") << QByteArray("chatty") << 1
+            << QStringLiteral("Обработчик не ответил за 3 минуты.\n") + tail.join(u'\n');
+    }
+    void reportsWhyItCouldNotStart()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, launchCount);
+        QFETCH(QString, message);
+        installFake(mode);
+        QCOMPARE(messageOf(fresh().start()), message);
+        QCOMPARE(launches().size(), launchCount);
+    }
+
+    void needsAFolderAndAnExecutable()
+    {
+        m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent/engine"));
+        auto &p = fresh();
+        QVERIFY(!p.savedDirectory());
+        QVERIFY(!p.isInstalled());
+        QCOMPARE(messageOf(p.start()), QStringLiteral("Папка не выбрана"));
+        QTemporaryDir empty;
+        p.rememberDirectory(empty.path());
+        QCOMPARE(p.savedDirectory(), std::optional<QString>(empty.path()));
+        QCOMPARE(messageOf(p.start()), QStringLiteral("Обработчик не установлен"));
+    }
+
+    // The file is placed only when the service's signature holds; a leftover ".part" goes first.
+    void downloadsASignedEngine()
+    {
+        SigningKey key;
+        const QByteArray body = QByteArray(300000, 'e');
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        FakeHttpServer::Response ok = FakeHttpServer::Response::withStatus(200);
+        ok.body = body;
+        ok.delayMs = 200;
+        ok.headers = {{"X-Engine-Signature", key.sign(body).toBase64()}, {"Content-Type", "application/octet-stream"}};
+        server.enqueue("GET", "/v1/stems/engine", ok);
+        Account::instance().setSession(QStringLiteral("sid=abc"));
+
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(AudioEngineProvisioner::executableName());
+        QFile leftover(target + QStringLiteral(".part"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("old bytes");
+        leftover.close();
+
+        auto &p = fresh();
+        p.setPublicKey(key.publicKey());
+        QSignalSpy stages(&p, &AudioEngineProvisioner::stageChanged);
+        auto first = p.ensureDownloaded(folder.path());
+        QVERIFY(p.isDownloading());
+        auto second = p.ensureDownloaded(folder.path());
+        QCOMPARE(awaitTask(std::move(first)), target);
+        QCOMPARE(awaitTask(std::move(second)), target);
+        QCOMPARE(p.stage(), ProvisionStage::ready);
+        QCOMPARE(p.progress(), 1.0);
+        QCOMPARE(stages.size(), 2); // downloading, ready
+        QFile placed(target);
+        QVERIFY(placed.open(QIODevice::ReadOnly));
+        QCOMPARE(placed.readAll(), body);
+        QVERIFY(placed.permissions() & QFile::ExeOwner);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+        int engineRequests = 0;
+        for (const auto &r : server.requests()) {
+            if (r.path == "/v1/stems/engine") {
+                ++engineRequests;
+                QCOMPARE(r.target, QByteArray("/v1/stems/engine?platform=") + AudioEngineProvisioner::platformName().toLatin1());
+                QCOMPARE(r.header("Cookie"), QByteArray("sid=abc"));
+            }
+        }
+        QCOMPARE(engineRequests, 1);
+        // Present already: ready at once, no request.
+        QCOMPARE(awaitTask(fresh().ensureDownloaded(folder.path())), target);
+        QCOMPARE(AudioEngineProvisioner::instance().stage(), ProvisionStage::ready);
+    }
+
+    void failsADownloadAndRemovesTheFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("signature"); // 0 none, 1 good, 2 of other bytes
+        QTest::addColumn<QString>("message");
+        QTest::newRow("403") << 403 << 1 << QStringLiteral("Войдите в аккаунт заново");
+        QTest::newRow("404") << 404 << 1 << QStringLiteral("Для вашей системы сборка пока недоступна");
+        QTest::newRow("500") << 500 << 1 << QStringLiteral("Сервер ответил ошибкой (500)");
+        QTest::newRow("unsigned") << 200 << 0 << QStringLiteral("Сервер не подписал компонент — файл удалён");
+        QTest::newRow("signature of other bytes") << 200 << 2 << QStringLiteral("Подпись компонента не сошлась — файл удалён");
+    }
+    void failsADownloadAndRemovesTheFile()
+    {
+        QFETCH(int, status);
+        QFETCH(int, signature);
+        QFETCH(QString, message);
+        SigningKey key;
+        const QByteArray body = "#!/bin/sh\necho tampered\n";
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        FakeHttpServer::Response r = FakeHttpServer::Response::withStatus(status);
+        r.body = body;
+        if (signature)
+            r.headers = {{"X-Engine-Signature", key.sign(signature == 1 ? body : QByteArray("other")).toBase64()}};
+        server.enqueue("GET", "/v1/stems/engine", r);
+        QTemporaryDir folder;
+        auto &p = fresh();
+        p.setPublicKey(key.publicKey());
+        QString got;
+        try {
+            awaitTask(p.ensureDownloaded(folder.path()));
+        } catch (const EngineException &e) {
+            got = e.message();
+        }
+        QCOMPARE(got, message);
+        QCOMPARE(p.stage(), ProvisionStage::failed);
+        QCOMPARE(p.errorText(), std::optional<QString>(message));
+        QVERIFY(!p.isDownloading());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStemsProvisioning)
+#include "tst_stems_provisioning.moc"
