@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
@@ -26,6 +27,7 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -162,6 +164,8 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panels inside take the focus; the scrolling frame is no stop of its own.
+    m_leftScroll->setFocusPolicy(Qt::NoFocus);
     m_rightArea = new QWidget(this);
     m_rightArea->setObjectName(QStringLiteral("sceneArea"));
     m_rightLayout = new QVBoxLayout(m_rightArea);
@@ -191,6 +195,16 @@ void HomePage::build()
     }
     if (m_holders.account)
         connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
+}
+
+bool HomePage::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrder::next(
+        this, {m_appBar, m_panelBar, m_leftScroll, m_rightArea}, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QCoro::Task<void> HomePage::initAccount()

@@ -51,6 +51,10 @@ public:
     QWidget *sceneContent() const { return m_sceneContent; }
     QObject *mainPlayer() const { return m_player; }
 
+protected:
+    // Tab follows the page from the top left to the bottom right, whatever was rebuilt last.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void build();
     QCoro::Task<void> initAccount();
