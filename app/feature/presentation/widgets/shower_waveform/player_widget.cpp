@@ -185,7 +185,9 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     , m_interval(new IntervalConvertor(this))
 {
     setObjectName(QStringLiteral("PlayerWidget"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A loaded track's panel takes the focus when it appears and on a click, so space and Escape
+    // reach it at once; it is no Tab stop, so the page's reading order stays as it is.
+    setFocusPolicy(m_in.samples && !m_in.samples->isEmpty() ? Qt::ClickFocus : Qt::NoFocus);
     if (m_in.sound && m_in.sound->duration.count() > 0) {
         // The catalogue's length stands until the player reports its own.
         m_length = m_in.sound->duration;
@@ -559,7 +561,8 @@ void PlayerWidget::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
-    setFocus(Qt::OtherFocusReason);
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_in.autoPlay && m_select) {
         QTimer::singleShot(0, this, [this] { play(); });
     }
