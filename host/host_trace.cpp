@@ -1,5 +1,6 @@
 #include "host_trace.h"
 
+#include <QStringBuilder>
 #include <QtGlobal>
 #include <cstdio>
 

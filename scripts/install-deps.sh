@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
   qt6-httpserver-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev libzip-dev libssl-dev qtkeychain-qt6-dev libxlsxwriter-dev libxcb1-dev

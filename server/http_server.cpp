@@ -231,10 +231,14 @@ private:
                 return 400;
         if (start[0].isEmpty())
             return 400;
-        if (start[2] == "HTTP/1.0")
-            m_request.http10 = true;
-        else if (start[2] != "HTTP/1.1")
-            return start[2].startsWith("HTTP/") ? 505 : 400;
+        static const QRegularExpression version(QStringLiteral("^HTTP/(\\d)\\.(\\d)$"));
+        const auto v = version.match(QString::fromLatin1(start[2]));
+        if (!v.hasMatch())
+            return 400;
+        if (v.captured(1) != u"1")
+            return 505;
+        // A later 1.x minor version is answered as 1.1.
+        m_request.http10 = v.captured(2) == u"0";
         m_request.method = start[0];
 
         QList<QByteArray> lengths;

@@ -1237,7 +1237,7 @@ void ServiceApi::startRaoJob(qint64 generationId) {
     input.year = q.value(1).toInt();
     input.quarter = q.value(2).toInt();
     input.login = q.value(3).toString();
-    input.fullName = (q.value(4).toString() + u' ' + q.value(5).toString()).trimmed();
+    input.fullName = QString(q.value(4).toString() + u' ' + q.value(5).toString()).trimmed();
     const auto [from, to] = quarterBounds(input.year, input.quarter);
     QSqlQuery rows;
     if (db::exec(rows,
@@ -1351,7 +1351,7 @@ void ServiceApi::registerLicenceRoutes() {
                          {a.userId}) &&
                 u.next()) {
                 const QString full =
-                    (u.value(0).toString() + u' ' + u.value(1).toString()).trimmed();
+                    QString(u.value(0).toString() + u' ' + u.value(1).toString()).trimmed();
                 if (!full.isEmpty())
                     licensee = full;
                 email = u.value(2).toString();
@@ -1728,7 +1728,7 @@ void ServiceApi::acceptWebSockets() {
         QByteArray cookie;
         for (const QByteArray &part : ws->request().rawHeader("Cookie").split(';')) {
             const QByteArray p = part.trimmed();
-            if (p.startsWith(kCookieName + '='))
+            if (p.startsWith(QByteArray(kCookieName + '=')))
                 cookie = p.mid(kCookieName.size() + 1);
         }
         const Auth owner = authenticate(cookie);

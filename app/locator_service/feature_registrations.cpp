@@ -11,7 +11,11 @@
 #include "feature/data/datasourses/favorites_remote_data_source.h"
 #include "feature/data/datasourses/library_remote_data_source.h"
 #include "feature/data/datasourses/license_remote_data_source.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/data/datasourses/pack_remote_data_source.h"
+#include "feature/data/datasourses/rao_remote_data_source.h"
+#include "feature/data/datasourses/profile_local_data_source.h"
+#include "feature/data/datasourses/profile_remote_data_source.h"
 #include "feature/data/datasourses/set_remote_data_source.h"
 #include "feature/data/datasourses/sound_remote_data_source.h"
 #include "feature/data/datasourses/soundtrack_remote_data_source.h"
@@ -22,6 +26,8 @@
 #include "feature/data/repositories/collections_repository_impl.h"
 #include "feature/data/repositories/favorite_sounds_repository_impl.h"
 #include "feature/data/repositories/license_repository_impl.h"
+#include "feature/data/repositories/rao_repository_impl.h"
+#include "feature/data/repositories/profile_repository_impl.h"
 #include "feature/data/repositories/set_repository_impl.h"
 #include "feature/data/repositories/sound_repository_impl.h"
 #include "feature/data/repositories/soundtrack_repository_impl.h"
@@ -42,6 +48,11 @@
 #include "feature/domain/usecases/favorite_sounds/get_favorite_sounds.h"
 #include "feature/domain/usecases/favorite_sounds/remove_sound.h"
 #include "feature/domain/usecases/license/export_license_bundle.h"
+#include "feature/domain/usecases/rao/download_rao_generation.h"
+#include "feature/domain/usecases/rao/get_rao_generations.h"
+#include "feature/domain/usecases/rao/trigger_rao_generation.h"
+#include "feature/domain/usecases/profile/get_profile.h"
+#include "feature/domain/usecases/profile/update_profile.h"
 #include "feature/domain/usecases/set/add_set.h"
 #include "feature/domain/usecases/set/add_sound_to_set.h"
 #include "feature/domain/usecases/set/get_sets.h"
@@ -63,6 +74,9 @@
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/rao/rao_cubit.h"
+#include "feature/presentation/bloc/pass_change/pass_change_cubit.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 
@@ -127,6 +141,16 @@ void registerMainPageStateHolders(ServiceLocator &registry) {
         u.getActivity = sl().get<GetActivity>();
         return std::make_shared<ManagerCubit>(std::move(u));
     });
+    registry.registerFactory<RaoCubit>([] {
+        return std::make_shared<RaoCubit>(sl().get<GetRaoGenerations>(),
+                                          sl().get<TriggerRaoGeneration>(),
+                                          sl().get<DownloadRaoGeneration>());
+    });
+    registry.registerFactory<ProfileCubit>([] {
+        return std::make_shared<ProfileCubit>(sl().get<GetProfile>(), sl().get<UpdateProfile>());
+    });
+    registry.registerFactory<PassChangeCubit>(
+        [] { return std::make_shared<PassChangeCubit>(sl().get<ChangePassword>()); });
 }
 
 void registerMainPageUseCases(ServiceLocator &registry) {
@@ -169,13 +193,22 @@ void registerMainPageUseCases(ServiceLocator &registry) {
     useCase<GetLibraries, ActivityRepository>(registry);
     useCase<GetPacks, ActivityRepository>(registry);
 
+    useCase<GetProfile, ProfileRepository>(registry);
+    useCase<UpdateProfile, ProfileRepository>(registry);
+
     useCase<ExportLicenseBundle, LicenseRepository>(registry);
+
+    useCase<GetRaoGenerations, RaoRepository>(registry);
+    useCase<TriggerRaoGeneration, RaoRepository>(registry);
+    useCase<DownloadRaoGeneration, RaoRepository>(registry);
 
     useCase<GetCollections, CollectionsRepository>(registry);
     useCase<GetCollectionCount, CollectionRepository>(registry);
 }
 
 void registerMainPageRepositories(ServiceLocator &registry) {
+    registry.registerLazySingleton<RaoRepository>(
+        [] { return std::make_shared<RaoRepositoryImpl>(sl().get<RaoRemoteDataSource>()); });
     registry.registerLazySingleton<CollectionRepository>([] {
         return std::make_shared<CollectionRepositoryImpl>(sl().get<CollectionRemoteDataSourse>());
     });
@@ -207,10 +240,20 @@ void registerMainPageRepositories(ServiceLocator &registry) {
     });
     registry.registerLazySingleton<SetRepository>(
         [] { return std::make_shared<SetRepositoryImpl>(sl().get<SetRemoteDataSource>()); });
+    registry.registerLazySingleton<ProfileRepository>([] {
+        return std::make_shared<ProfileRepositoryImpl>(sl().get<ProfileLocalDataSource>(),
+                                                       sl().get<ProfileRemoteDataSource>());
+    });
 }
 
 void registerMainPageDataSources(ServiceLocator &registry) {
     remote<SetRemoteDataSource, SetRemoteDataSourceImpl>(registry, "v1/set");
+    remote<NotificationRemoteDataSource, NotificationRemoteDataSourceImpl>(registry,
+                                                                           "v1/notifications");
+    remote<ProfileRemoteDataSource, ProfileRemoteDataSourceImpl>(registry, "v1/profile");
+    registry.registerLazySingleton<ProfileLocalDataSource>([] {
+        return std::make_shared<ProfileLocalDataSourceImpl>(sl().get<EncryptedPreferenceStore>());
+    });
     remote<TegRemoteDataSourse, TegRemoteDataSourceImpl>(registry, "v1/tag");
     remote<SoundRemoteDataSource, SoundRemoteDataSourceImpl>(registry, "v1/sound");
     remote<SoundtrackRemoteDataSource, SoundtrackRemoteDataSourceImpl>(registry, "v1/soundtrack");
@@ -227,6 +270,7 @@ void registerMainPageDataSources(ServiceLocator &registry) {
     remote<CollectionsRemoteDataSource, CollectionsRemoteDataSourceImpl>(registry,
                                                                          "v1/collections");
     remote<LicenseRemoteDataSource, LicenseRemoteDataSourceImpl>(registry, "v1/license");
+    remote<RaoRemoteDataSource, RaoRemoteDataSourceImpl>(registry, "v1/license");
     remote<CollectionRemoteDataSourse, CollectionRemoteDataSourseImpl>(registry, "v1/collection");
 }
 

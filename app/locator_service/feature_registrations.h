@@ -4,12 +4,13 @@ class ServiceLocator;
 
 // The registry entries of the main page's state holders and of everything below them: the
 // catalogue, sets and favourites, collections, libraries and packs, activity, the licence
-// bundle and the account. Each function fills one section of the registry, so that init can
+// bundle, the RAO reports, the notifications and the account. Each function fills one section of the registry, so that init can
 // keep the registry's order: state holders, use cases, repositories, then (after the
 // infrastructure and the preference stores) data sources.
 namespace locator_service {
 
-// Factories: SoundSearchBloc, SoundtrackBloc, AccountCubit, AutocompleteCubit, ManagerCubit.
+// Factories: SoundSearchBloc, SoundtrackBloc, AccountCubit, AutocompleteCubit, ManagerCubit,
+// RaoCubit.
 void registerMainPageStateHolders(ServiceLocator &registry);
 // Lazy single instances, each holding its repository.
 void registerMainPageUseCases(ServiceLocator &registry);

@@ -41,6 +41,11 @@ public:
         return std::static_pointer_cast<T>(it->second);
     }
 
+    // Whether the registry can provide T (screens built before start-up finished, tests).
+    template <typename T> bool isRegistered() const {
+        return m_provided.count(std::type_index(typeid(T))) != 0 || sl().isRegistered<T>();
+    }
+
     QStackedWidget *navigator() const { return m_navigator; }
     HomePage *homePage() const { return m_home; }
 

@@ -79,10 +79,18 @@ QCoro::Task<void> Sse::run() {
                     co_return;
                 if (!chunk || m_closeRequested)
                     break;
-                feed(*chunk);
+                if (!feed(*chunk)) {
+                    // A line or an event without end: a broken or hostile peer, as if the
+                    // body had failed.
+                    response.abort();
+                    reason = QStringLiteral("event stream line or event over %1 bytes")
+                                 .arg(kMaxLineBytes);
+                    break;
+                }
             }
             m_response = nullptr;
-            reason = QStringLiteral("stream ended");
+            if (reason.isEmpty())
+                reason = QStringLiteral("stream ended");
         }
     } catch (...) {
         reason = describeError(std::current_exception());
@@ -105,10 +113,13 @@ void Sse::markClosed(const QString &reason) {
     Q_EMIT closed();
 }
 
-void Sse::feed(const QByteArray &chunk) {
+bool Sse::feed(const QByteArray &chunk) {
+    // m_buffer only ever holds the unfinished last line, which has been scanned already:
+    // each byte is looked at once however the stream is cut into chunks.
+    qsizetype i = m_buffer.size();
     m_buffer += chunk;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < m_buffer.size(); ++i) {
+    for (; i < m_buffer.size(); ++i) {
         const char c = m_buffer.at(i);
         if (c == '\n' && m_skipLeadingLf && i == start) {
             // The second half of a CRLF split across chunks.
@@ -131,6 +142,7 @@ void Sse::feed(const QByteArray &chunk) {
         start = i + 1;
     }
     m_buffer.remove(0, start);
+    return m_buffer.size() <= kMaxLineBytes && m_data.size() <= kMaxEventBytes;
 }
 
 void Sse::handleLine(QByteArray line) {

@@ -20,6 +20,10 @@ class StreamedResponse;
 class Sse : public QObject {
     Q_OBJECT
 public:
+    // Past these the peer is taken as broken and the connection is dropped.
+    static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxEventBytes = 1024 * 1024;
+
     // The existing instance if there is one (open or not); otherwise opens a new connection
     // to `url` for `login`, authenticated by `sessionCookie`.
     static Sse *open(const QUrl &url, const QString &login, const QString &sessionCookie);
@@ -43,7 +47,8 @@ Q_SIGNALS:
 private:
     Sse(QUrl url, QString login, QString sessionCookie);
     QCoro::Task<void> run();
-    void feed(const QByteArray &chunk);
+    // False once a line or an event grows past its cap.
+    bool feed(const QByteArray &chunk);
     void handleLine(QByteArray line);
     void dispatchEvent();
     void markClosed(const QString &reason);

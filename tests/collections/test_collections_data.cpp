@@ -556,8 +556,9 @@ private:
         const auto count = [](const auto &list) { return QString::number(list.size()); };
         try {
             if (operation == "getSets")
-                return describe(awaitTask(GetSets(setRepository()).call()),
-                                [&](const QList<SetEntity> &v) { return "sets=" + count(v); });
+                return describe(
+                    awaitTask(GetSets(setRepository()).call()),
+                    [&](const QList<SetEntity> &v) -> QString { return "sets=" + count(v); });
             if (operation == "addSet")
                 return describe(
                     awaitTask(AddSet(setRepository()).call({"My set "})), [&](const SetEntity &v) {
@@ -577,8 +578,9 @@ private:
                                 [](const QString &v) { return v; });
             const auto unit = [](Unit) { return QString(); };
             if (operation == "getFavorites")
-                return describe(awaitTask(GetFavoriteSounds(favoritesRepository()).call()),
-                                [&](const QList<SoundEntity> &v) { return "sounds=" + count(v); });
+                return describe(
+                    awaitTask(GetFavoriteSounds(favoritesRepository()).call()),
+                    [&](const QList<SoundEntity> &v) -> QString { return "sounds=" + count(v); });
             if (operation == "addFavorite")
                 return describe(awaitTask(AddSound(favoritesRepository()).call({sound})), unit)
                     .trimmed();
@@ -587,7 +589,7 @@ private:
                     .trimmed();
             if (operation == "getActivity")
                 return describe(awaitTask(GetActivity(activityRepository()).call()),
-                                [&](const ActivityEntity &v) {
+                                [&](const ActivityEntity &v) -> QString {
                                     return "listen=" + count(v.listen) +
                                            " searches=" + count(v.searches);
                                 });
@@ -604,15 +606,16 @@ private:
                                     return text;
                                 });
             if (operation == "getPacks")
-                return describe(awaitTask(GetPacks(activityRepository()).call()),
-                                [&](const QList<PackEntity> &v) { return "packs=" + count(v); });
+                return describe(
+                    awaitTask(GetPacks(activityRepository()).call()),
+                    [&](const QList<PackEntity> &v) -> QString { return "packs=" + count(v); });
             if (operation == "getCollections")
                 return describe(
                     awaitTask(GetCollections(
                                   std::make_shared<CollectionsRepositoryImpl>(
                                       std::make_shared<CollectionsRemoteDataSourceImpl>(m_client)))
                                   .call()),
-                    [&](const CollectionsEntity &v) {
+                    [&](const CollectionsEntity &v) -> QString {
                         return "tags=" + count(v.tags) + " moods=" + count(v.moods);
                     });
             if (operation == "getCollectionCount")
@@ -621,7 +624,7 @@ private:
                                   std::make_shared<CollectionRepositoryImpl>(
                                       std::make_shared<CollectionRemoteDataSourseImpl>(m_client)))
                                   .call()),
-                    [&](const QList<CollectionSoundsEntity> &v) {
+                    [&](const QList<CollectionSoundsEntity> &v) -> QString {
                         return "collections=" + count(v);
                     });
             if (operation == "exportBundle")

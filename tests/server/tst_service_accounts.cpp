@@ -171,7 +171,7 @@ private slots:
         ws.sendTextMessage(
             QString::fromUtf8(compact({{QStringLiteral("login"), login},
                                        {QStringLiteral("phone"), phone},
-                                       {QStringLiteral("pin"), sent + QStringLiteral("  ")}})));
+                                       {QStringLiteral("pin"), QString(sent + QStringLiteral("  "))}})));
         QTRY_COMPARE(messages.size(), 2);
         const QJsonObject answer =
             QJsonDocument::fromJson(messages.at(1).at(0).toString().toUtf8()).object();

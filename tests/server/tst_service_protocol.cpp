@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("folded header")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n") << 400;
         QTest::newRow("unknown version") << QByteArray("GET /v1/lib HTTP/3.0\r\n\r\n") << 505;
+        QTest::newRow("not a version") << QByteArray("GET /v1/lib HTTX/1.1\r\n\r\n") << 400;
+        QTest::newRow("no target") << QByteArray("GET HTTP/1.1\r\n\r\n") << 400;
     }
     void refusedHeads() {
         QFETCH(QByteArray, request);

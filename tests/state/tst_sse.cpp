@@ -157,6 +157,41 @@ private Q_SLOTS:
         QCOMPARE(headerOf(peer.heads.constLast(), "Cookie"), QByteArray("sid=def"));
     }
 
+    // A peer that never ends a line (or an event) must not make the client buffer and rescan
+    // it for ever: past the cap the connection is dropped, as for a broken body.
+    void endlessLineOrEventDropsTheConnection_data() {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::newRow("line without end") << QByteArray("data: ") << QByteArray(64 * 1024, 'a');
+        QTest::newRow("event without end")
+            << QByteArray() << QByteArray("data: ") + QByteArray(60 * 1024, 'b') + '\n';
+    }
+
+    void endlessLineOrEventDropsTheConnection() {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, unit);
+        StreamPeer peer;
+        QVERIFY(peer.listen());
+        QSignalSpy answered(&peer, &StreamPeer::answered);
+        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
+        QSignalSpy messages(sse, &Sse::message);
+        QSignalSpy closed(sse, &Sse::closed);
+        QVERIFY(answered.wait());
+        QPointer<QTcpSocket> server = peer.socket;
+        server->write("data: before\n\n" + prefix);
+        const qsizetype needed = Sse::kMaxLineBytes / unit.size() + 2;
+        for (qsizetype i = 0; i < needed && server && closed.isEmpty(); ++i) {
+            server->write(unit);
+            server->flush();
+            QTest::qWait(1);
+        }
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!sse->isOpen());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("before"));
+        QTRY_VERIFY(peer.allClosed());
+    }
+
     void refusedStreamIsClosed() {
         StreamPeer peer;
         peer.status = "403 Forbidden";

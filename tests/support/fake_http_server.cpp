@@ -167,7 +167,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const Response &response)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    if (!response.noBody)
+    if (!response.noBody && !response.omitLength)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (response.noBody) {
@@ -184,6 +184,11 @@ void FakeHttpServer::answer(QTcpSocket *socket, const Response &response)
             if (guard)
                 guard->abort();
         });
+        return;
+    }
+    if (response.holdAfterBytes >= 0) {
+        socket->write(out + response.body.left(response.holdAfterBytes));
+        socket->flush();
         return;
     }
     socket->write(out + response.body);

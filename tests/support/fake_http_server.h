@@ -36,6 +36,8 @@ public:
         int cutAfterBytes = -1;     // announce the whole body, send this many bytes, then close
         bool closeWithoutAnswer = false;
         bool noBody = false;        // status line and headers only, no Content-Length
+        int holdAfterBytes = -1;    // announce the whole body, send this many bytes, keep open
+        bool omitLength = false;    // no Content-Length: the body ends when the connection closes
 
         static Response json(const QByteArray &body, int status = 200);
         static Response text(const QByteArray &body, int status = 200);

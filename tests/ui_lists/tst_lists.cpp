@@ -234,7 +234,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::any_of(m_server->requests().begin(), m_server->requests().end(),
                                 [&](const FakeHttpServer::Request &r) {
                                     return r.path == "/v1/activity/listen"
-                                        && r.body.contains("\"id\":" + id);
+                                        && r.body.contains(QByteArray("\"id\":" + id));
                                 }));
     }
 
@@ -463,7 +463,7 @@ private Q_SLOTS:
         const bool reported = std::any_of(
             m_server->requests().begin(), m_server->requests().end(), [&](const auto &r) {
                 return r.path == "/v1/client-error/report"
-                    && r.body.contains("Failed to open set link: " + link);
+                    && r.body.contains(QByteArray("Failed to open set link: " + link));
             });
         QCOMPARE(reported, !opened);
     }

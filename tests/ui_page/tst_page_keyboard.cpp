@@ -230,7 +230,9 @@ private Q_SLOTS:
         const qsizetype library = forward.indexOf(QStringLiteral("Library"));
         QVERIFY2(selections > 0 && selections < create && create < library,
                  qPrintable(forward.join(" | ")));
-        QCOMPARE(forward.last(), QStringLiteral("Search results"));
+        // The player panel under the results is the page's last stop.
+        QCOMPARE(forward.last(), QStringLiteral("PlayerWidget"));
+        QCOMPARE(forward.at(forward.size() - 2), QStringLiteral("Search results"));
 
         // Shift+Tab walks the same stops backwards.
         QStringList backward = walk(false, logo);
@@ -287,10 +289,14 @@ private Q_SLOTS:
 
         // One Tab stop for the whole grid: from the last control before it straight in, and
         // on out of it to the start of the page.
+        // The player panel below the grid comes between it and the start of the page.
         page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PlayerWidget"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), cards.first());
         QTest::keyClick(cards.first(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
 
         if (cards.size() > 1) {

@@ -46,6 +46,17 @@ QUrl AppSettings::supportUrl()
     return QUrl(setting("KORVALUNE_SUPPORT_URL", BuildConfig::kSupport));
 }
 
+QUrl AppSettings::supportBotUrl()
+{
+    return QUrl(setting("KORVALUNE_SUPPORT_BOT_URL", "https://korvalune.example/support/bot"));
+}
+
+QUrl AppSettings::supportChannelUrl()
+{
+    return QUrl(
+        setting("KORVALUNE_SUPPORT_CHANNEL_URL", "https://korvalune.example/support/channel"));
+}
+
 QString AppSettings::buildId()
 {
     static const QRegularExpression hex40(QStringLiteral("^[0-9a-f]{40}$"));
@@ -58,6 +69,14 @@ QString AppSettings::buildId()
 QString AppSettings::version()
 {
     return QString::fromLatin1(BuildConfig::kVersion);
+}
+
+qint64 AppSettings::maxReplyBodyBytes()
+{
+    constexpr qint64 kDefault = qint64(64) * 1024 * 1024;
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable("KORVALUNE_MAX_REPLY_BYTES").toLongLong(&ok);
+    return ok && value > 0 ? value : kDefault;
 }
 
 bool AppSettings::isAcceptableTransport(const QUrl &url)

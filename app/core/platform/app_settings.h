@@ -15,9 +15,16 @@ public:
     static QUrl websocketHost();
     static QUrl websiteUrl();
     static QUrl supportUrl();
+    // The two support chats of the profile page: a messenger bot and a messenger channel.
+    static QUrl supportBotUrl();
+    static QUrl supportChannelUrl();
     // 40 hexadecimal digits identifying this build.
     static QString buildId();
     static QString version();
+    // The largest JSON or text reply body the client accepts, in bytes (64 MiB unless
+    // KORVALUNE_MAX_REPLY_BYTES names another positive number). Files are streamed to disk
+    // and not bound by it.
+    static qint64 maxReplyBodyBytes();
 
     // Plain http is only acceptable when the peer is this machine.
     static bool isAcceptableTransport(const QUrl &url);

@@ -263,7 +263,7 @@ QString EncryptedPreferenceStore::encrypt(const QString &key, const QString &val
     if (tag.size() != kTagBytes)
         return {};
     return QString::fromLatin1(kFormatPrefix) +
-           QString::fromLatin1((iv + *cipherText + tag).toBase64());
+           QString::fromLatin1(QByteArray(iv + *cipherText + tag).toBase64());
 }
 
 std::optional<QString> EncryptedPreferenceStore::decrypt(const QString &key,

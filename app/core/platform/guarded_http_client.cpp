@@ -1,12 +1,15 @@
 #include "core/platform/guarded_http_client.h"
 
 #include "core/error/exception.h"
+#include "core/error/file_write_error.h"
 #include "core/platform/app_settings.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QCoroSignal>
 
@@ -66,21 +69,58 @@ QCoro::Task<void> nextReplyEvent(QNetworkReply *reply)
 
 // ---- StreamedResponse
 
-StreamedResponse::StreamedResponse()
-    : m_reply(nullptr, &deleteReply)
-{
-}
+StreamedResponse::StreamedResponse() = default;
 
 StreamedResponse::StreamedResponse(QNetworkReply *reply)
-    : m_reply(reply, &deleteReply)
+    : m_reply(reply)
+    , m_hadReply(reply != nullptr)
 {
-    m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (reply) {
+        m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    }
 }
 
-StreamedResponse::~StreamedResponse() = default;
-StreamedResponse::StreamedResponse(StreamedResponse &&) noexcept = default;
-StreamedResponse &StreamedResponse::operator=(StreamedResponse &&) noexcept = default;
+StreamedResponse::~StreamedResponse()
+{
+    release();
+}
+
+StreamedResponse::StreamedResponse(StreamedResponse &&other) noexcept
+    : m_reply(other.m_reply)
+    , m_hadReply(other.m_hadReply)
+    , m_aborted(other.m_aborted)
+    , m_status(other.m_status)
+    , m_reason(std::move(other.m_reason))
+    , m_received(other.m_received)
+{
+    other.m_reply = nullptr;
+    other.m_hadReply = false;
+}
+
+StreamedResponse &StreamedResponse::operator=(StreamedResponse &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_reply = other.m_reply;
+        m_hadReply = other.m_hadReply;
+        m_aborted = other.m_aborted;
+        m_status = other.m_status;
+        m_reason = std::move(other.m_reason);
+        m_received = other.m_received;
+        other.m_reply = nullptr;
+        other.m_hadReply = false;
+    }
+    return *this;
+}
+
+void StreamedResponse::release()
+{
+    // The reply may already be gone with its manager (close()); the QPointer knows.
+    if (m_reply)
+        deleteReply(m_reply);
+    m_reply = nullptr;
+}
 
 std::optional<qint64> StreamedResponse::contentLength() const
 {
@@ -114,24 +154,33 @@ QUrl StreamedResponse::url() const
 
 QCoro::Task<std::optional<QByteArray>> StreamedResponse::readChunk()
 {
-    QNetworkReply *reply = m_reply.get();
     for (;;) {
-        if (!reply)
+        // Re-read after every wait: closing the client deletes the reply with its manager.
+        QNetworkReply *reply = m_reply.data();
+        if (!reply) {
+            if (m_hadReply && !m_aborted)
+                throw NetworkException(QStringLiteral("the client was closed while reading"));
             co_return std::nullopt;
+        }
         if (reply->bytesAvailable() > 0) {
-            QByteArray chunk = reply->readAll();
+            QByteArray chunk = reply->read(qMin(reply->bytesAvailable(), kChunkBytes));
             m_received += chunk.size();
             co_return chunk;
         }
         if (reply->isFinished()) {
-            if (reply->error() != QNetworkReply::NoError
-                && GuardedHttpClient::isTransportError(reply->error())
-                && reply->error() != QNetworkReply::OperationCanceledError)
+            if (m_aborted)
+                co_return std::nullopt;
+            // Qt attaches an error to every HTTP error status; any other error means the body
+            // did not arrive whole (a broken connection, a decompression that failed or hit
+            // Qt's safety limit, a cancel we did not ask for).
+            const QNetworkReply::NetworkError error = reply->error();
+            if (error != QNetworkReply::NoError
+                && (m_status == 0 || error != GuardedHttpClient::errorForStatus(m_status)))
                 throwTransport(reply);
             // Qt sometimes ends a body cut off by the peer without any error; the announced
             // length tells (unless the body was decompressed on the way).
             const auto expected = contentLength();
-            if (reply->error() == QNetworkReply::NoError && expected && m_received < *expected
+            if (expected && m_received < *expected
                 && reply->rawHeader("Content-Encoding").isEmpty()
                 && reply->operation() != QNetworkAccessManager::HeadOperation)
                 throw NetworkException(QStringLiteral("connection closed after %1 of %2 bytes")
@@ -143,19 +192,72 @@ QCoro::Task<std::optional<QByteArray>> StreamedResponse::readChunk()
     }
 }
 
-QCoro::Task<QByteArray> StreamedResponse::readAll()
+QCoro::Task<QByteArray> StreamedResponse::readAll(qint64 limit)
 {
+    if (limit < 0)
+        limit = AppSettings::maxReplyBodyBytes();
+    const auto tooLarge = [this, limit](qint64 size) {
+        abort();
+        return NetworkException(QStringLiteral("reply body of %1 bytes exceeds the limit of %2 bytes")
+                                    .arg(size)
+                                    .arg(limit));
+    };
+    if (const auto announced = contentLength(); announced && *announced > limit)
+        throw tooLarge(*announced);
     QByteArray body;
-    while (auto chunk = co_await readChunk())
+    while (auto chunk = co_await readChunk()) {
+        if (body.size() + chunk->size() > limit)
+            throw tooLarge(body.size() + chunk->size());
         body += *chunk;
+    }
     co_return body;
+}
+
+QCoro::Task<qint64> StreamedResponse::writeBodyTo(QIODevice &device, QString deviceName,
+                                                  Progress progress)
+{
+    const std::optional<qint64> total = contentLength();
+    qint64 written = 0;
+    while (auto chunk = co_await readChunk()) {
+        if (device.write(*chunk) != chunk->size()) {
+            abort();
+            throw FileWriteError(deviceName, device.errorString());
+        }
+        written += chunk->size();
+        if (progress)
+            progress(written, total);
+    }
+    co_return written;
+}
+
+QCoro::Task<qint64> StreamedResponse::saveBodyAs(QString path, Progress progress)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        abort();
+        throw FileWriteError(path, file.errorString());
+    }
+    // Until commit() the bytes live in a temporary file beside `path`; leaving this frame
+    // any other way (an exception, the caller giving up) discards it.
+    auto writing = writeBodyTo(file, path, std::move(progress));
+    const qint64 size = co_await std::move(writing);
+    // QSaveFile's commit() reports success after a flush that hit a full disk or a file-size
+    // limit, having kept only part of the bytes: check the flush and the size ourselves.
+    if (!file.flush() || file.size() != size) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileWriteError(path, reason);
+    }
+    if (!file.commit())
+        throw FileWriteError(path, file.errorString());
+    co_return size;
 }
 
 void StreamedResponse::abort()
 {
-    if (m_reply && !m_reply->isFinished()) {
+    m_aborted = true;
+    if (m_reply && !m_reply->isFinished())
         m_reply->abort();
-    }
 }
 
 // ---- HttpReply
@@ -206,6 +308,42 @@ void GuardedHttpClient::prepareManager(QNetworkAccessManager *manager)
     manager->setCookieJar(new NoCookieJar(manager));
 }
 
+QNetworkReply::NetworkError GuardedHttpClient::errorForStatus(int status)
+{
+    // The table Qt's HTTP backend applies when a reply finishes with an error status.
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
+}
+
 bool GuardedHttpClient::isTransportError(QNetworkReply::NetworkError error)
 {
     // Network-layer (1-99) and proxy (101-199) errors, plus a protocol breakdown such as a
@@ -233,23 +371,33 @@ QCoro::Task<StreamedResponse> GuardedHttpClient::send(HttpRequest request)
     for (const auto &[name, value] : request.headers)
         netRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
 
-    QNetworkReply *reply = nullptr;
+    QNetworkReply *sent = nullptr;
     if (request.multipart) {
-        reply = m_inner->sendCustomRequest(netRequest, request.method, request.multipart);
-        request.multipart->setParent(reply);
+        sent = m_inner->sendCustomRequest(netRequest, request.method, request.multipart);
+        request.multipart->setParent(sent);
     } else {
-        reply = m_inner->sendCustomRequest(netRequest, request.method, request.body);
+        sent = m_inner->sendCustomRequest(netRequest, request.method, request.body);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> holder(reply, &deleteReply);
+    // Back-pressure: Qt stops reading the socket once this much waits unread.
+    sent->setReadBufferSize(StreamedResponse::kReadBufferBytes);
+    // The reply dies with its manager when the client is closed meanwhile.
+    QPointer<QNetworkReply> reply(sent);
+    auto cleanup = qScopeGuard([&reply] {
+        if (reply)
+            deleteReply(reply);
+    });
 
-    while (!headArrived(reply))
+    while (reply && !headArrived(reply))
         co_await nextReplyEvent(reply);
+    if (!reply)
+        throw NetworkException(QStringLiteral("the client was closed before the answer"));
 
     if (reply->error() != QNetworkReply::NoError && isTransportError(reply->error())
         && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throwTransport(reply);
 
-    co_return StreamedResponse(holder.release());
+    cleanup.dismiss();
+    co_return StreamedResponse(reply.data());
 }
 
 QCoro::Task<HttpReply> GuardedHttpClient::fetch(HttpRequest request)

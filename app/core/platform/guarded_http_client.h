@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QUrl>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QHttpMultiPart;
+class QIODevice;
 class QNetworkAccessManager;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -20,22 +22,41 @@ struct HttpRequest
 {
     QByteArray method = "GET";
     QUrl url;
-    HttpHeaders headers;
-    QByteArray body;
+    // Empty unless set; the braces let callers name just the method and address.
+    HttpHeaders headers{};
+    QByteArray body{};
     // A multipart body instead of `body`; the request takes ownership of it.
     QHttpMultiPart *multipart = nullptr;
 };
 
 // A response whose head has arrived and whose body is read on demand, chunk by chunk.
 // Transport failures while reading become NetworkException; HTTP statuses are not failures.
+//
+// Every reply error counts: a body that ends with any error other than the one Qt attaches to
+// an HTTP error status (a broken connection, a failed or refused decompression, a reply whose
+// client was closed) throws NetworkException, so a truncated body is never taken as whole.
+//
+// Reading applies back-pressure: Qt buffers at most kReadBufferBytes of a reply, and the
+// socket is not read further until the caller takes them, so a slow consumer (or a huge body)
+// never piles up in memory. Bodies are taken in one of three ways:
+//   - readAll(limit): JSON and text, held in memory; a body over `limit` throws.
+//   - writeBodyTo(device): any size, written to an open device chunk by chunk as it arrives.
+//   - saveBodyAs(path): any size, into a temporary file next to `path` that replaces it only
+//     once the whole body has arrived and was written; on any failure `path` is untouched.
 class StreamedResponse
 {
 public:
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kChunkBytes = 256 * 1024;
+
+    // Called after each written chunk with the bytes so far and the announced length, if any.
+    using Progress = std::function<void(qint64 received, std::optional<qint64> total)>;
+
     StreamedResponse();
     explicit StreamedResponse(QNetworkReply *reply);
     ~StreamedResponse();
-    StreamedResponse(StreamedResponse &&) noexcept;
-    StreamedResponse &operator=(StreamedResponse &&) noexcept;
+    StreamedResponse(StreamedResponse &&other) noexcept;
+    StreamedResponse &operator=(StreamedResponse &&other) noexcept;
 
     int statusCode() const { return m_status; }
     QByteArray reasonPhrase() const { return m_reason; }
@@ -45,14 +66,28 @@ public:
     bool isRedirect() const { return m_status >= 300 && m_status < 400; }
     QUrl url() const;
 
-    // The next piece of the body, or nothing at its end.
+    // The next piece of the body (at most kChunkBytes), or nothing at its end.
     QCoro::Task<std::optional<QByteArray>> readChunk();
-    QCoro::Task<QByteArray> readAll();
+    // The rest of the body. Over `limit` bytes (announced or received) the transfer stops
+    // and NetworkException is thrown; a negative limit means the client's setting
+    // (AppSettings::maxReplyBodyBytes).
+    QCoro::Task<QByteArray> readAll(qint64 limit = -1);
+    // Writes the rest of the body to `device`, which must be open for writing; returns the
+    // number of bytes written. A failed write throws FileWriteError naming `deviceName`.
+    QCoro::Task<qint64> writeBodyTo(QIODevice &device, QString deviceName, Progress progress = {});
+    // Saves the rest of the body as `path` (replacing a file of that name) once all of it has
+    // arrived; returns its size. NetworkException or FileWriteError leave `path` as it was.
+    QCoro::Task<qint64> saveBodyAs(QString path, Progress progress = {});
     // Stops the transfer; later reads end at once.
     void abort();
 
 private:
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> m_reply;
+    void release();
+
+    QPointer<QNetworkReply> m_reply;
+    // A response that had a reply and lost it (its client was closed) fails instead of ending.
+    bool m_hadReply = false;
+    bool m_aborted = false;
     int m_status = 0;
     QByteArray m_reason;
     qint64 m_received = 0;
@@ -82,14 +117,19 @@ public:
     explicit GuardedHttpClient(QNetworkAccessManager *inner = nullptr, QObject *parent = nullptr);
     ~GuardedHttpClient() override;
 
+    // The response once its head has arrived; read its body through StreamedResponse.
     QCoro::Task<StreamedResponse> send(HttpRequest request);
 
+    // The whole response, its body held in memory and capped by AppSettings::maxReplyBodyBytes
+    // (a larger body throws NetworkException). Files go through send() and saveBodyAs().
     QCoro::Task<HttpReply> fetch(HttpRequest request);
     QCoro::Task<HttpReply> get(QUrl url, HttpHeaders headers = {});
     QCoro::Task<HttpReply> post(QUrl url, HttpHeaders headers = {}, QByteArray body = {});
     QCoro::Task<HttpReply> put(QUrl url, HttpHeaders headers = {}, QByteArray body = {});
     QCoro::Task<HttpReply> del(QUrl url, HttpHeaders headers = {}, QByteArray body = {});
 
+    // Drops the inner manager (when owned, it is deleted with its replies). Requests still
+    // waiting for a head or reading a body then fail with NetworkException; later ones too.
     void close();
 
     QNetworkAccessManager *inner() const { return m_inner; }
@@ -98,6 +138,9 @@ public:
     // visible and no cookie is kept behind the application's back.
     static void prepareManager(QNetworkAccessManager *manager);
     static bool isTransportError(QNetworkReply::NetworkError error);
+    // The error Qt attaches to a reply that merely carries HTTP status `status` (404 gives
+    // ContentNotFoundError, ...); NoError for statuses below 400.
+    static QNetworkReply::NetworkError errorForStatus(int status);
 
 private:
     QPointer<QNetworkAccessManager> m_inner;

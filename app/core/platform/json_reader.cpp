@@ -4,7 +4,7 @@
 #include <limits>
 
 JsonFormatError::JsonFormatError(QString key, QString reason)
-    : std::runtime_error((QStringLiteral("`") + key + QStringLiteral("`: ") + reason).toStdString())
+    : std::runtime_error(QString(QStringLiteral("`") + key + QStringLiteral("`: ") + reason).toStdString())
     , m_key(std::move(key))
     , m_reason(std::move(reason))
 {

@@ -18,7 +18,7 @@ std::shared_ptr<void> ServiceLocator::resolve(const std::type_index &type)
     auto it = m_entries.find(type);
     if (it == m_entries.end())
         throw UnregisteredTypeError(
-            ("sl: no registration for " + typeName(type)).toStdString());
+            QString("sl: no registration for " + typeName(type)).toStdString());
     Entry &entry = it->second;
     if (!entry.single)
         return entry.build();

@@ -4,14 +4,9 @@
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
+#include <QDir>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QStandardPaths>
-
-FileWriteError::FileWriteError(QString path, QString reason)
-    : std::runtime_error(("Cannot write " + path + ": " + reason).toStdString())
-    , m_path(std::move(path))
-    , m_reason(std::move(reason)) {}
 
 QString LicenseRemoteDataSourceImpl::systemDownloadsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -33,14 +28,20 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
                                                  {QStringLiteral("set_id"), *setId}})
                             : orderedJsonObject({{QStringLiteral("ids"), idArray}});
 
-    auto pending = send("POST", QStringLiteral("/export/bundle"), std::move(body));
-    const HttpReply reply = co_await std::move(pending);
+    HttpRequest request{"POST", url(QStringLiteral("/export/bundle")), jsonHeaders(),
+                        std::move(body), nullptr};
+    auto sending = client().send(std::move(request));
+    StreamedResponse response = co_await std::move(sending);
     // Only a redirect means "signed out" here; a 403 is an ordinary failure.
-    ReplyStatus{200, 302, true}.check(reply);
+    HttpReply head;
+    head.status = response.statusCode();
+    ReplyStatus{200, 302, true}.check(head);
 
-    // The name is ours, never the server's, so nothing from the reply reaches the path.
+    // The name is ours, never the server's, so nothing from the reply reaches the path. The
+    // archive streams to disk and replaces an earlier one only once it arrived whole.
     const QString folder = resolveDirectory(directory, m_downloads);
-    writeFileAtomically(folder + QLatin1Char('/') + QLatin1String(kBundleFileName), reply.body);
+    auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName));
+    co_await std::move(saving);
     co_return QStringLiteral("success");
 }
 
@@ -51,21 +52,7 @@ QString LicenseRemoteDataSourceImpl::resolveDirectory(const std::optional<QStrin
     const QString folder = downloads ? downloads() : QString();
     if (folder.isEmpty())
         throw ServerException(QStringLiteral("Cannot resolve downloads directory"));
+    // A fresh account may not have its Downloads folder yet.
+    QDir().mkpath(folder);
     return folder;
-}
-
-void LicenseRemoteDataSourceImpl::writeFileAtomically(const QString &path,
-                                                      const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileWriteError(path, file.errorString());
-    // QSaveFile's commit() reports success after a flush that hit a full disk or a file-size
-    // limit, having kept only part of the bytes: check the flush and the size ourselves.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileWriteError(path, reason);
-    }
-    if (!file.commit())
-        throw FileWriteError(path, file.errorString());
 }

@@ -1,25 +1,12 @@
 #pragma once
 
+#include "core/error/file_write_error.h"
 #include "core/platform/remote_data_source.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <stdexcept>
-
-// A file the client was asked to save could not be written. Not a data-layer exception kind:
-// it reaches whoever started the export, which shows its error.
-class FileWriteError : public std::runtime_error {
-public:
-    FileWriteError(QString path, QString reason);
-    const QString &path() const { return m_path; }
-    const QString &reason() const { return m_reason; }
-
-private:
-    QString m_path;
-    QString m_reason;
-};
 
 // Licence documents of the service ("v1/license"): the bundle of licences and music
 // references for a list of tracks, saved as one archive in the user's download folder.
@@ -51,9 +38,6 @@ public:
     // else the Downloads folder; else ServerException "Cannot resolve downloads directory".
     static QString resolveDirectory(const std::optional<QString> &directory,
                                     const DownloadsFolder &downloads = &systemDownloadsFolder);
-
-    // Replaces `path` with `bytes` all at once: a failed write leaves the earlier file whole.
-    static void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 private:
     DownloadsFolder m_downloads;

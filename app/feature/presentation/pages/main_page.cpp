@@ -9,8 +9,10 @@
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/collection/collection_list_widget.h"
@@ -23,6 +25,7 @@
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
+#include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
@@ -59,6 +62,7 @@ HomePageHolders holdersFromRoot(QWidget *parent)
     holders.searchBloc = providedOrNull<SoundSearchBloc>(root);
     holders.autocomplete = providedOrNull<AutocompleteCubit>(root);
     holders.soundtrack = providedOrNull<SoundtrackBloc>(root);
+    holders.profile = providedOrNull<ProfileCubit>(root);
     return holders;
 }
 
@@ -180,7 +184,10 @@ void HomePage::build()
     player->setObjectName(QStringLiteral("playerSlot"));
     page->addWidget(player);
     page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
+    std::shared_ptr<NotificationRemoteDataSource> notifications;
+    if (sl().isRegistered<NotificationRemoteDataSource>())
+        notifications = sl().get<NotificationRemoteDataSource>();
+    page->addWidget(new PendingNotificationsBanner(m_holders.account, notifications, this));
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
@@ -212,7 +219,12 @@ QCoro::Task<void> HomePage::initAccount()
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
+    QPointer<ProfileCubit> profile = m_holders.profile;
     co_await account->init();
+    if (!self)
+        co_return;
+    if (profile)
+        co_await profile->profileGet();
     if (!self)
         co_return;
     if (autocomplete) {

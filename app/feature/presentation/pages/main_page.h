@@ -13,6 +13,7 @@ class AppBarContent;
 class AutocompleteCubit;
 class ManagerCubit;
 class PanelBar;
+class ProfileCubit;
 class QScrollArea;
 class QVBoxLayout;
 class ShowLogin;
@@ -28,6 +29,7 @@ struct HomePageHolders
     SoundSearchBloc *searchBloc = nullptr;
     AutocompleteCubit *autocomplete = nullptr;
     SoundtrackBloc *soundtrack = nullptr;
+    ProfileCubit *profile = nullptr;
 };
 
 // The main page: the only page under the root of the page stack, never popped; pages pushed

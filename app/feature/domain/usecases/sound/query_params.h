@@ -13,9 +13,10 @@ struct QueryParams
 {
     SearchTypePtr search;
     int lang = 1;
-    QList<LibraryEntity> libs;
-    QList<PackEntity> packs;
-    QList<TypeEntity> types;
+    // Empty unless set; the braces let callers name just the first fields, as in `{search}`.
+    QList<LibraryEntity> libs{};
+    QList<PackEntity> packs{};
+    QList<TypeEntity> types{};
 
     friend bool operator==(const QueryParams &, const QueryParams &) = default;
 };

@@ -14,9 +14,10 @@
 struct SearchSoundsEv {
     SearchTypePtr search;
     LangEntity lang = anyLanguage();
-    QList<LibraryEntity> libs;
-    QList<PackEntity> packs;
-    QList<TypeEntity> types;
+    // Empty unless set; the braces let callers name just the search, as in `{search}`.
+    QList<LibraryEntity> libs{};
+    QList<PackEntity> packs{};
+    QList<TypeEntity> types{};
 
     // Every search filters by the language record "any".
     static LangEntity anyLanguage() { return LangEntity{1, QStringLiteral("any")}; }

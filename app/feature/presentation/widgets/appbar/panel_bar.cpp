@@ -6,17 +6,22 @@
 #include "core/platform/logger.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/pages/rao_documents_page.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
+#include "feature/presentation/pages/user_profile.h"
 #include "l10n/app_localizations.h"
+#include "main/my_app.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -61,6 +66,16 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
                                        QColor(AppTheme::kOnPrimary).name()));
     m_busyRing = new BusyRing(16, 2, QColor(AppTheme::kPrimary), this);
 
+    const QString raoText = l10n(L10n::raoDocuments);
+    m_rao = new QPushButton(raoText, this);
+    m_rao->setObjectName(QStringLiteral("raoDocuments"));
+    m_rao->setAccessibleName(raoText);
+    m_rao->setCursor(Qt::PointingHandCursor);
+    m_rao->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                        " border: 1px solid %1; border-radius: 14px;"
+                                        " padding: 4px 14px; }")
+                             .arg(QColor(AppTheme::kPrimary).name()));
+
     m_account = new QToolButton(this);
     m_account->setObjectName(QStringLiteral("accountButton"));
     m_account->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -75,6 +90,7 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
     row->setSpacing(8);
     row->addWidget(m_tab);
     row->addStretch(1);
+    row->addWidget(m_rao);
     row->addWidget(m_download);
     row->addWidget(m_busyRing);
     row->addWidget(m_account);
@@ -83,6 +99,7 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
         if (m_manager)
             m_manager->categorySet(0);
     });
+    connect(m_rao, &QPushButton::clicked, this, [this] { RaoDocumentsPage::openFrom(this); });
     connect(m_download, &QPushButton::clicked, this,
             [this] { fireAndForget(downloadMultipleLicence()); });
     connect(m_account, &QToolButton::clicked, this, &PanelBar::onAccountClicked);
@@ -97,6 +114,7 @@ void PanelBar::rebuild()
 {
     const bool ticked = m_manager && !m_manager->state().downloadSelection.isEmpty();
     m_download->setVisible(ticked);
+    m_rao->setVisible(m_manager && m_manager->state().scene == SelectedScene::downloadsScene);
     m_busyRing->setVisible(ticked && m_busy);
 
     const bool signedIn = m_accountCubit && m_accountCubit->isSignedIn();
@@ -121,13 +139,41 @@ void PanelBar::setBusy(bool busy)
 
 void PanelBar::onAccountClicked()
 {
-    // Signed in, the button leads to the profile page, which does not exist yet.
-    if (m_accountCubit && m_accountCubit->isSignedIn())
+    if (m_accountCubit && m_accountCubit->isSignedIn()) {
+        fireAndForget(openProfile());
         return;
+    }
     if (LoginAlert::isOpen())
         return;
     auto *alert = new LoginAlert(m_accountCubit, m_manager, window());
     fireAndForget(showDialog(alert));
+}
+
+QCoro::Task<void> PanelBar::openProfile()
+{
+    // One page per click, however long the profile takes to load.
+    if (m_openingProfile)
+        co_return;
+    m_openingProfile = true;
+    QPointer<PanelBar> self(this);
+    // Cleared however the load ends, so a failed load does not lock the button.
+    const auto reopen = qScopeGuard([self] {
+        if (self)
+            self->m_openingProfile = false;
+    });
+    MyApp *root = MyApp::of(this);
+    if (root && root->isRegistered<ProfileCubit>()) {
+        std::shared_ptr<ProfileCubit> profile = root->provided<ProfileCubit>();
+        co_await profile->profileGet();
+    }
+    if (!self)
+        co_return;
+    // The page works with the same holders as this bar.
+    UserProfileHolders holders = UserProfile::rootHolders(self);
+    holders.account = self->m_accountCubit;
+    holders.manager = self->m_manager;
+    NavigationService::instance().navigateTo(
+        new UserProfile(holders, ProfileCacheOps::standard(), self->window()));
 }
 
 QCoro::Task<void> PanelBar::downloadMultipleLicence()

@@ -18,6 +18,8 @@ public:
     PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent = nullptr);
 
     QPushButton *sectionTab() const { return m_tab; }
+    // Present only in the downloads scene; opens the RAO documents page.
+    QPushButton *raoDocumentsButton() const { return m_rao; }
     // Present only while tracks are ticked.
     QPushButton *downloadLicenseButton() const { return m_download; }
     BusyRing *busyRing() const { return m_busyRing; }
@@ -37,12 +39,15 @@ private:
     void rebuild();
     void setBusy(bool busy);
     void onAccountClicked();
+    QCoro::Task<void> openProfile();
 
     ManagerCubit *m_manager;
     AccountCubit *m_accountCubit;
     QPushButton *m_tab = nullptr;
+    QPushButton *m_rao = nullptr;
     QPushButton *m_download = nullptr;
     BusyRing *m_busyRing = nullptr;
     QToolButton *m_account = nullptr;
     bool m_busy = false;
+    bool m_openingProfile = false;
 };

@@ -9,7 +9,12 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
+#include "common/navigation_service.h"
+#include "feature/presentation/bloc/profile/profile_cubit.h"
+#include "feature/presentation/widgets/user_profile/recovery_password_alert.h"
+#include "feature/presentation/widgets/user_profile/sign_up_alert.h"
 #include "l10n/app_localizations.h"
+#include "main/my_app.h"
 
 #include <QAction>
 #include <QFile>
@@ -29,6 +34,18 @@
 namespace {
 constexpr int kMinContentWidth = 280;
 const QString kAccountPicture = QStringLiteral("assets/account-icon.svg");
+
+QCoro::Task<void> showOver(QPointer<QDialog> dialog)
+{
+    if (!dialog)
+        co_return;
+    co_await NavigationService::instance().showDialogWindow(dialog.data());
+}
+
+QCoro::Task<void> loadProfile(std::shared_ptr<ProfileCubit> profile)
+{
+    co_await profile->profileGet();
+}
 
 int &openCount()
 {
@@ -194,6 +211,35 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     layout->addSpacing(8);
     layout->addWidget(m_login);
 
+    auto linkButton = [this](const QString &text, const QString &name) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(text);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none;"
+                                             " background: transparent; }"
+                                             " QPushButton:disabled { color: %2; }"
+                                             " QPushButton:focus { text-decoration: underline; }")
+                                  .arg(QColor(AppTheme::kPrimary).name(),
+                                       QColor(AppTheme::kOnSurfaceMuted).name()));
+        return button;
+    };
+    m_signUp = linkButton(l10n(L10n::signUpLink), QStringLiteral("loginSignUp"));
+    m_forgot = linkButton(l10n(L10n::forgotPasswordLink), QStringLiteral("loginForgot"));
+    auto *links = new QHBoxLayout;
+    links->addWidget(m_signUp);
+    links->addStretch(1);
+    links->addWidget(m_forgot);
+    layout->addLayout(links);
+    connect(m_signUp, &QPushButton::clicked, this, [this] {
+        fireAndForget(showOver(new SignUpAlert(m_account, this)));
+    });
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        fireAndForget(showOver(new RecoveryPasswordAlert(this)));
+    });
+
     updateEye();
     updateRemember();
 
@@ -225,6 +271,16 @@ LoginAlert::~LoginAlert()
 bool LoginAlert::isOpen()
 {
     return openCount() > 0;
+}
+
+void LoginAlert::holdOpenFlag()
+{
+    ++openCount();
+}
+
+void LoginAlert::releaseOpenFlag()
+{
+    --openCount();
 }
 
 const QRegularExpression &LoginAlert::loginPattern()
@@ -306,6 +362,10 @@ QCoro::Task<void> LoginAlert::submit()
         std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
         co_await manager->init(std::move(locale));
     }
+    // The profile of the user who just signed in; the dialog does not wait for it.
+    MyApp *root = MyApp::of(self ? self.data() : nullptr);
+    if (root && root->isRegistered<ProfileCubit>())
+        fireAndForget(loadProfile(root->provided<ProfileCubit>()));
     if (self && self->isVisible())
         self->accept();
 }
@@ -316,6 +376,7 @@ void LoginAlert::rebuild(const AccountState &state)
     m_user->setEnabled(!running);
     m_pass->setEnabled(!running);
     m_login->setEnabled(!running);
+    m_signUp->setEnabled(!running);
     m_ring->setVisible(running);
     if (std::holds_alternative<AccountLoginErrorState>(state)) {
         m_loginFailed = true;

@@ -26,6 +26,9 @@ public:
 
     // Whether a login dialog exists anywhere in the process.
     static bool isOpen();
+    // Other dialogs that must not be covered by a login dialog hold the flag while they exist.
+    static void holdOpenFlag();
+    static void releaseOpenFlag();
 
     // 1 to 20 characters: a Latin letter or "@" first, then Latin letters, digits, ".", "_",
     // "-" or "@", ending in a letter, digit or "@".
@@ -39,6 +42,8 @@ public:
     QPushButton *rememberButton() const { return m_remember; }
     QPushButton *loginButton() const { return m_login; }
     QToolButton *closeButton() const { return m_close; }
+    QPushButton *signUpButton() const { return m_signUp; }
+    QPushButton *forgotButton() const { return m_forgot; }
     bool rememberPass() const { return m_rememberPass; }
 
     // Checks both fields and shows their texts; true when both pass.
@@ -73,6 +78,8 @@ private:
     QPushButton *m_login = nullptr;
     BusyRing *m_ring = nullptr;
     QToolButton *m_close = nullptr;
+    QPushButton *m_signUp = nullptr;
+    QPushButton *m_forgot = nullptr;
     bool m_rememberPass = false;
     bool m_passwordHidden = true;
     // The last submit, to tell the failed credentials from edited ones.

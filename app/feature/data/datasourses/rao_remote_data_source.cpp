@@ -1,0 +1,95 @@
+#include "feature/data/datasourses/rao_remote_data_source.h"
+
+#include "core/platform/json_reader.h"
+#include "feature/data/datasourses/ordered_json.h"
+#include "feature/data/models/rao_generation_model.h"
+
+#include <QRegularExpression>
+
+namespace {
+const StatusRules kRules{200, /*deniedOn302=*/true, /*raiseDialog=*/true, /*noFoundOn404=*/false};
+const StatusRules kDownloadRules{200, true, true, /*noFoundOn404=*/true};
+} // namespace
+
+RaoRemoteDataSourceImpl::RaoRemoteDataSourceImpl(
+    std::shared_ptr<GuardedHttpClient> client, QString basePath,
+    LicenseRemoteDataSourceImpl::DownloadsFolder downloads)
+    : RemoteDataSource(std::move(client), std::move(basePath))
+    , m_downloads(std::move(downloads)) {}
+
+QCoro::Task<QList<RaoGenerationEntity>> RaoRemoteDataSourceImpl::getGenerations() {
+    auto pending = send("GET", QStringLiteral("/generations"));
+    const HttpReply reply = co_await std::move(pending);
+    checkStatus(reply, kRules);
+    co_return RaoGenerationModel::listFromJson(JsonReader::parseArray(reply.text().toUtf8()));
+}
+
+QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int year, int quarter) {
+    QByteArray body =
+        orderedJsonObject({{QStringLiteral("year"), year}, {QStringLiteral("quarter"), quarter}});
+    auto pending = send("POST", QStringLiteral("/generations/trigger"), std::move(body));
+    const HttpReply reply = co_await std::move(pending);
+    checkStatus(reply, kRules);
+    co_return RaoGenerationModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()));
+}
+
+QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
+                                                                 std::optional<QString> directory,
+                                                                 std::optional<QString> fileName) {
+    HttpRequest request{
+        "GET", url(QStringLiteral("/generations/%1/download").arg(id)), jsonHeaders(), {}, nullptr};
+    auto sending = client().send(std::move(request));
+    StreamedResponse response = co_await std::move(sending);
+    HttpReply head;
+    head.status = response.statusCode();
+    checkStatus(head, kDownloadRules);
+
+    const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
+    const QString path = folder + QLatin1Char('/') +
+                         fileNameFor(id, fileName, response.header("content-disposition"));
+    // The report streams to disk and replaces a file of that name only once it arrived whole.
+    auto saving = response.saveBodyAs(path);
+    co_await std::move(saving);
+    co_return path;
+}
+
+QString RaoRemoteDataSourceImpl::fileNameFor(int id, const std::optional<QString> &fileName,
+                                             const QByteArray &contentDisposition) {
+    if (fileName) {
+        const QString plain = plainFileName(*fileName);
+        if (!plain.isEmpty())
+            return plain;
+    }
+    static const QRegularExpression pattern(QStringLiteral("filename=\"?([^\";]+)\"?"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(contentDisposition));
+    if (match.hasMatch()) {
+        const QString plain = plainFileName(match.captured(1));
+        if (!plain.isEmpty())
+            return plain;
+    }
+    return QStringLiteral("rao_generation_%1.xlsx").arg(id);
+}
+
+QString RaoRemoteDataSourceImpl::plainFileName(const QString &name) {
+    QString last = name;
+    const qsizetype slash =
+        qMax(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
+    if (slash >= 0)
+        last = last.mid(slash + 1);
+    for (QChar &c : last) {
+        if (c.unicode() < 32 || QStringView(u"<>:\"/\\|?*").contains(c))
+            c = QLatin1Char('_');
+    }
+    // Windows drops trailing dots and spaces; a leading dot would hide the file.
+    last = last.trimmed();
+    while (last.endsWith(QLatin1Char('.')) || last.endsWith(QLatin1Char(' ')))
+        last.chop(1);
+    while (last.startsWith(QLatin1Char('.')))
+        last.remove(0, 1);
+    static const QRegularExpression reserved(
+        QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (reserved.match(last).hasMatch())
+        return {};
+    return last;
+}

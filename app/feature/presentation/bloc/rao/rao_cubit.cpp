@@ -1,0 +1,154 @@
+#include "feature/presentation/bloc/rao/rao_cubit.h"
+
+#include "core/error/failure.h"
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "feature/domain/usecases/rao/download_rao_generation.h"
+#include "feature/domain/usecases/rao/get_rao_generations.h"
+#include "feature/domain/usecases/rao/trigger_rao_generation.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+QString raoFailureText(const Failure &failure) {
+    return failureText(failure, FailureTable::Standard, {.noFoundText = true});
+}
+
+// Errors that are not failures (an unreadable answer, a file that cannot be written) still end
+// the operation: the page shows the standard table's last row and the log says what happened.
+template <typename T>
+QCoro::Task<Outcome<T>> guarded(QCoro::Task<Outcome<T>> task, const char *what) {
+    std::exception_ptr error;
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    logger().log(QString::fromLatin1(what) + describeError(error));
+    co_return Outcome<T>(Failure());
+}
+} // namespace
+
+RaoCubit::RaoCubit(std::shared_ptr<GetRaoGenerations> getGenerations,
+                   std::shared_ptr<TriggerRaoGeneration> triggerGeneration,
+                   std::shared_ptr<DownloadRaoGeneration> downloadGeneration, QObject *parent)
+    : QObject(parent)
+    , m_getGenerations(std::move(getGenerations))
+    , m_triggerGeneration(std::move(triggerGeneration))
+    , m_downloadGeneration(std::move(downloadGeneration)) {}
+
+RaoCubit::~RaoCubit() = default;
+
+void RaoCubit::emitState(RaoState state) {
+    m_state = std::move(state);
+    Q_EMIT stateChanged(m_state);
+}
+
+QList<RaoGenerationEntity> RaoCubit::sortGenerations(QList<RaoGenerationEntity> generations) {
+    std::stable_sort(generations.begin(), generations.end(),
+                     [](const RaoGenerationEntity &a, const RaoGenerationEntity &b) {
+                         if (a.year != b.year)
+                             return a.year > b.year;
+                         if (a.quarter != b.quarter)
+                             return a.quarter > b.quarter;
+                         return a.createdAt > b.createdAt;
+                     });
+    return generations;
+}
+
+RaoLoadedState RaoCubit::endingBase(const RaoLoadedState &started) const {
+    if (const RaoLoadedState *current = loaded())
+        return *current;
+    return started;
+}
+
+QCoro::Task<void> RaoCubit::loadGenerations() {
+    QPointer<RaoCubit> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    emitState(RaoLoadingState{});
+    auto running = guarded(m_getGenerations->call(), "RAO list error: ");
+    const Outcome<QList<RaoGenerationEntity>> result = co_await std::move(running);
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (result.isFailure()) {
+        const QString text = raoFailureText(result.failure());
+        logger().log(QStringLiteral("RAO list error: ") + text);
+        emitState(RaoErrorState{text});
+        co_return;
+    }
+    RaoLoadedState next;
+    next.generations = sortGenerations(result.value());
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
+    const RaoLoadedState *current = loaded();
+    if (!current || current->isTriggering)
+        co_return;
+    QPointer<RaoCubit> self(this);
+    const RaoLoadedState started = *current;
+    emitState(started.copyWith(
+        {.isTriggering = true, .downloadingId = started.downloadingId, .clearError = true}));
+
+    auto triggering = guarded(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
+    const Outcome<RaoGenerationEntity> triggered = co_await std::move(triggering);
+    if (!self)
+        co_return;
+    if (triggered.isFailure()) {
+        const QString text = raoFailureText(triggered.failure());
+        logger().log(QStringLiteral("RAO trigger error: ") + text);
+        const RaoLoadedState base = endingBase(started);
+        emitState(base.copyWith(
+            {.isTriggering = false, .downloadingId = base.downloadingId, .error = text}));
+        co_return;
+    }
+
+    auto listing = guarded(m_getGenerations->call(), "RAO list error: ");
+    const Outcome<QList<RaoGenerationEntity>> list = co_await std::move(listing);
+    if (!self)
+        co_return;
+    const RaoLoadedState base = endingBase(started);
+    if (list.isFailure()) {
+        emitState(base.copyWith({.isTriggering = false,
+                                 .downloadingId = base.downloadingId,
+                                 .error = raoFailureText(list.failure())}));
+        co_return;
+    }
+    RaoLoadedState next;
+    next.generations = sortGenerations(list.value());
+    next.isTriggering = false;
+    next.downloadingId = base.downloadingId;
+    next.message = QString::fromLatin1(RaoLoadedState::kTriggerSuccess);
+    emitState(std::move(next));
+}
+
+QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> directory,
+                                               std::optional<QString> fileName) {
+    const RaoLoadedState *current = loaded();
+    if (!current || current->downloadingId)
+        co_return;
+    QPointer<RaoCubit> self(this);
+    const RaoLoadedState started = *current;
+    emitState(started.copyWith({.downloadingId = id, .clearError = true}));
+
+    DownloadRaoGenerationParams params{id, std::move(fileName), std::move(directory)};
+    auto downloading =
+        guarded(m_downloadGeneration->call(std::move(params)), "RAO download error: ");
+    const Outcome<QString> saved = co_await std::move(downloading);
+    if (!self)
+        co_return;
+    const RaoLoadedState base = endingBase(started);
+    if (saved.isFailure()) {
+        const QString text = raoFailureText(saved.failure());
+        logger().log(QStringLiteral("RAO download error: ") + text);
+        emitState(base.copyWith({.error = text}));
+        co_return;
+    }
+    emitState(base.copyWith({.message = QString::fromLatin1(RaoLoadedState::kDownloadSuccess)}));
+}
+
+void RaoCubit::clearFeedback() {
+    if (const RaoLoadedState *current = loaded())
+        emitState(current->copyWith({.clearMessage = true, .clearError = true}));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QFileSystemModel;
+class QPushButton;
+class QTreeView;
+
+// Where downloads go: choosing the folder and showing it.
+namespace ProfileFolders {
+// The folder is unset when it is missing, empty or the text "null".
+bool isUnset(const std::optional<QString> &folder);
+// The current download folder when set, else the Downloads folder, else "/".
+QString startFolder(const std::optional<QString> &current, const QString &downloads);
+// `path` with the home folder at its start shown as "~".
+QString displayPath(const QString &path, const QString &home);
+} // namespace ProfileFolders
+
+// Lists the folders below a start folder (and nothing above it) for the user to pick one. The
+// start folder itself is the root entry, chosen when nothing below it is selected.
+class FolderPickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    FolderPickerDialog(const QString &startFolder, const QString &title, QWidget *parent = nullptr);
+
+    // The root entry's text: "📍 " + the start folder as shown + a line break + the title.
+    QString rootText() const;
+    // The folder the user picked.
+    QString selectedPath() const;
+    QTreeView *tree() const { return m_tree; }
+    QFileSystemModel *model() const { return m_model; }
+    QPushButton *rootEntry() const { return m_root; }
+
+private:
+    QString m_start;
+    QFileSystemModel *m_model = nullptr;
+    QTreeView *m_tree = nullptr;
+    QPushButton *m_root = nullptr;
+};

@@ -1,0 +1,80 @@
+#include "feature/presentation/widgets/user_profile/license_alert.h"
+
+#include "common/app_theme.h"
+#include "core/platform/async_task.h"
+#include "core/services/client_error_reporter.h"
+#include "l10n/app_localizations.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+const QString kLicenseAsset = QStringLiteral("assets/license.htm");
+constexpr int kTextWidth = 600;
+} // namespace
+
+LicenseAlert::LicenseAlert(QWidget *parent)
+    : RoundedDialog(parent) {
+    setObjectName(QStringLiteral("LicenseAlert"));
+    setAccessibleName(l10n(L10n::signUpConsentLink));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+
+    m_view = new QTextBrowser(this);
+    m_view->setObjectName(QStringLiteral("licenseText"));
+    m_view->setOpenLinks(false);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setStyleSheet(QStringLiteral("QTextBrowser { color: %1; background: transparent;"
+                                         " font-size: 10pt; }")
+                              .arg(QColor(Qt::gray).name()));
+    const QWidget *top = parent ? parent->window() : nullptr;
+    const int windowHeight = top ? top->height() : 800;
+    m_view->setFixedSize(kTextWidth, qMax(200, windowHeight - 200));
+    layout->addWidget(m_view, 0, Qt::AlignHCenter);
+
+    m_decline = new QPushButton(l10n(L10n::licenseDecline), this);
+    m_decline->setObjectName(QStringLiteral("licenseDecline"));
+    m_decline->setAutoDefault(false);
+    m_accept = AccountDialogParts::primaryButton(l10n(L10n::licenseAccept), this,
+                                                 QStringLiteral("licenseAccept"));
+    m_accept->setMinimumHeight(36);
+    m_accept->setToolTip(l10n(L10n::licenseScrollHint));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_decline);
+    buttons->addWidget(m_accept);
+    layout->addLayout(buttons);
+
+    connect(m_decline, &QPushButton::clicked, this, [this] { done(kDeclined); });
+    connect(m_accept, &QPushButton::clicked, this, [this] {
+        if (isReadToEnd())
+            done(kAccepted);
+    });
+    load();
+    m_view->setFocus();
+}
+
+bool LicenseAlert::isReadToEnd() const {
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    return m_loaded && bar->value() > 0 && bar->value() == bar->maximum();
+}
+
+void LicenseAlert::load() {
+    QFile file(QStringLiteral(":/") + kLicenseAsset);
+    if (file.open(QIODevice::ReadOnly)) {
+        m_view->setHtml(QString::fromUtf8(file.readAll()));
+        m_loaded = true;
+        return;
+    }
+    QString message = QStringLiteral("License asset load failed: ") + kLicenseAsset +
+                      QStringLiteral(" — ") + file.errorString();
+    fireAndForget(ClientErrorReporter::report(std::move(message), QString()));
+    m_view->setPlainText(l10n(L10n::licenseLoadFailed));
+}
