@@ -181,7 +181,6 @@ enum Key {
     noFolderSelected,
     changeFolder,
     selectFolder,
-    raoDocuments,
     technicalSupport,
     cacheClearing,
     cacheClear,

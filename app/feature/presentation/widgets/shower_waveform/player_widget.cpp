@@ -185,9 +185,9 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     , m_interval(new IntervalConvertor(this))
 {
     setObjectName(QStringLiteral("PlayerWidget"));
-    // A loaded track's panel takes the focus when it appears and on a click, so space and Escape
-    // reach it at once; it is no Tab stop, so the page's reading order stays as it is.
-    setFocusPolicy(m_in.samples && !m_in.samples->isEmpty() ? Qt::ClickFocus : Qt::NoFocus);
+    // The page's last keyboard stop; it takes the focus when it appears, so space and Escape
+    // reach it at once.
+    setFocusPolicy(Qt::StrongFocus);
     if (m_in.sound && m_in.sound->duration.count() > 0) {
         // The catalogue's length stands until the player reports its own.
         m_length = m_in.sound->duration;
@@ -561,8 +561,7 @@ void PlayerWidget::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
-    if (focusPolicy() != Qt::NoFocus)
-        setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
     if (m_in.autoPlay && m_select) {
         QTimer::singleShot(0, this, [this] { play(); });
     }
