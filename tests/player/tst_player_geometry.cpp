@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/widgets/shower_waveform/waveform_picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,17 @@ private Q_SLOTS:
         QVERIFY(!interval.isSelect());
         QVERIFY(!interval.startT());
         QCOMPARE(interval.startX(), 0.0);
+    }
+
+    void waveformColumns()
+    {
+        // More samples than columns: each column shows its loudest sample.
+        QCOMPARE(WaveformPicture::columnLevels({1, 8, 2, 4, 0}, 2), (QList<double>{1.0, 0.5}));
+        // Fewer: the line between the neighbours.
+        QCOMPARE(WaveformPicture::columnLevels({0, 10}, 4), (QList<double>{0, 0.25, 0.5, 0.75}));
+        QCOMPARE(WaveformPicture::columnLevels({-5}, 2), (QList<double>{1, 1}));
+        QVERIFY(WaveformPicture::columnLevels({}, 10).isEmpty());
+        QVERIFY(WaveformPicture::columnLevels({1, 2}, 0).isEmpty());
     }
 
     void panelLimits()

@@ -185,6 +185,8 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     , m_interval(new IntervalConvertor(this))
 {
     setObjectName(QStringLiteral("PlayerWidget"));
+    // The page's last keyboard stop; it takes the focus when it appears, so space and Escape
+    // reach it at once.
     setFocusPolicy(Qt::StrongFocus);
     if (m_in.sound && m_in.sound->duration.count() > 0) {
         // The catalogue's length stands until the player reports its own.

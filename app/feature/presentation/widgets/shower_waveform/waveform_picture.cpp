@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 QColor WaveformPicture::activeColor()
 {
@@ -20,26 +21,38 @@ QColor WaveformPicture::inactiveColor()
     return QColor(0x4A, 0x4E, 0x58);
 }
 
-QPolygonF WaveformPicture::outline(const QList<double> &samples, QSizeF size)
+QList<double> WaveformPicture::columnLevels(const QList<double> &samples, int width)
 {
-    QPolygonF polygon;
-    if (samples.isEmpty() || size.width() <= 0 || size.height() <= 0)
-        return polygon;
+    QList<double> levels;
+    if (samples.isEmpty() || width <= 0)
+        return levels;
     double peak = 0;
     for (double s : samples)
         peak = std::max(peak, std::abs(s));
     if (peak <= 0)
         peak = 1;
-    const double mid = size.height() / 2.0;
-    const double step = samples.size() > 1 ? size.width() / double(samples.size() - 1) : 0;
-    polygon.reserve(samples.size() * 2 + 2);
-    for (qsizetype i = 0; i < samples.size(); ++i)
-        polygon.append(QPointF(double(i) * step, mid - std::abs(samples[i]) / peak * mid));
-    if (samples.size() == 1)
-        polygon.append(QPointF(size.width(), polygon.first().y()));
-    for (qsizetype i = polygon.size() - 1; i >= 0; --i)
-        polygon.append(QPointF(polygon[i].x(), 2 * mid - polygon[i].y()));
-    return polygon;
+    const qsizetype n = samples.size();
+    levels.resize(width);
+    for (int x = 0; x < width; ++x) {
+        // The samples spread evenly over the width, the first at x = 0 and the last at the end.
+        const double from = n > 1 ? double(x) * double(n - 1) / double(width) : 0;
+        const double to = n > 1 ? double(x + 1) * double(n - 1) / double(width) : 0;
+        const qsizetype first = qsizetype(std::floor(from));
+        const qsizetype last = std::min<qsizetype>(n - 1, qsizetype(std::ceil(to)));
+        double level;
+        if (last - first <= 1) {
+            const double t = from - double(first);
+            const double a = std::abs(samples[first]);
+            const double b = std::abs(samples[std::min<qsizetype>(first + 1, n - 1)]);
+            level = a + (b - a) * t;
+        } else {
+            level = 0;
+            for (qsizetype i = first; i <= last; ++i)
+                level = std::max(level, std::abs(samples[i]));
+        }
+        levels[x] = level / peak;
+    }
+    return levels;
 }
 
 void WaveformPicture::setSamples(QList<double> samples)
@@ -51,15 +64,18 @@ void WaveformPicture::setSamples(QList<double> samples)
 void WaveformPicture::rebuild(QSize size)
 {
     m_builtFor = size;
-    const QPolygonF shape = outline(m_samples, QSizeF(size));
+    // One bar per pixel column, mirrored around the middle line: the filled outline of the
+    // samples at the cost of the width, whatever their number.
+    const QList<double> levels = columnLevels(m_samples, size.width());
+    const double mid = size.height() / 2.0;
     auto draw = [&](QColor color) {
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPolygon(shape);
+        for (int x = 0; x < levels.size(); ++x) {
+            const double half = std::max(0.5, levels[x] * mid);
+            p.fillRect(QRectF(x, mid - half, 1, 2 * half), color);
+        }
         return pixmap;
     };
     m_rest = draw(activeColor());

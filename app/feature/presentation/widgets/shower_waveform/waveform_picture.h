@@ -13,9 +13,10 @@ class QPainter;
 // copies pixels.
 class WaveformPicture {
 public:
-    // The outline of `samples` over `size`: one point per sample along the top half, back along
-    // the bottom; empty without samples or room.
-    static QPolygonF outline(const QList<double> &samples, QSizeF size);
+    // The share (0..1) of the half height each pixel column of a waveform `width` wide reaches:
+    // the loudest sample within the column, or the line between the two samples around it when
+    // there are fewer samples than columns. Empty without samples or room.
+    static QList<double> columnLevels(const QList<double> &samples, int width);
 
     void setSamples(QList<double> samples);
     const QList<double> &samples() const { return m_samples; }
