@@ -2,8 +2,6 @@
 
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
-#include "core/platform/logger.h"
-#include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
@@ -24,37 +22,53 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
-// The holder of type T from the root, or none while the registry does not know it yet.
+// The holder of type T from the root. A holder the registry cannot build is a fault of the
+// start-up, not something the page could work around: the error travels on.
 template<typename T>
-T *providedOrNull(MyApp *root)
+T *provided(MyApp *root)
 {
-    if (!root)
-        return nullptr;
-    try {
-        return root->provided<T>().get();
-    } catch (const std::exception &error) {
-        logger().log(QStringLiteral("Main page: no state holder: ")
-                     + QString::fromUtf8(error.what()));
-        return nullptr;
-    }
+    return root->provided<T>().get();
 }
 
 HomePageHolders holdersFromRoot(QWidget *parent)
 {
     MyApp *root = MyApp::of(parent);
+    if (!root)
+        throw std::logic_error("The main page needs the application root above it");
     HomePageHolders holders;
-    holders.manager = providedOrNull<ManagerCubit>(root);
-    holders.account = providedOrNull<AccountCubit>(root);
-    holders.searchBloc = providedOrNull<SoundSearchBloc>(root);
-    holders.autocomplete = providedOrNull<AutocompleteCubit>(root);
-    holders.soundtrack = providedOrNull<SoundtrackBloc>(root);
+    holders.manager = provided<ManagerCubit>(root);
+    holders.account = provided<AccountCubit>(root);
+    holders.searchBloc = provided<SoundSearchBloc>(root);
+    holders.autocomplete = provided<AutocompleteCubit>(root);
+    holders.soundtrack = provided<SoundtrackBloc>(root);
+    return holders;
+}
+
+const HomePageHolders &checked(const HomePageHolders &holders)
+{
+    const std::pair<const void *, const char *> required[] = {
+        {holders.manager, "ManagerCubit"},
+        {holders.account, "AccountCubit"},
+        {holders.searchBloc, "SoundSearchBloc"},
+        {holders.autocomplete, "AutocompleteCubit"},
+        {holders.soundtrack, "SoundtrackBloc"},
+    };
+    for (const auto &[holder, name] : required) {
+        if (!holder)
+            throw std::invalid_argument(std::string("The main page has no ") + name);
+    }
     return holders;
 }
 
@@ -68,22 +82,15 @@ QFrame *line(QWidget *parent, bool vertical)
     return separator;
 }
 
-// Room kept for a panel that comes with a later part of the page (the player, the banners).
-QWidget *reserved(const QString &name, QWidget *parent)
+// A container for a panel along the bottom; empty, it takes no height.
+QWidget *bottomSlot(const QString &name, QWidget *parent)
 {
     auto *slot = new QWidget(parent);
     slot->setObjectName(name);
-    slot->setFixedHeight(0);
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     return slot;
-}
-
-// Stands in for a panel until its widget is wired in.
-QWidget *standIn(const QString &name, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setMinimumHeight(40);
-    return panel;
 }
 
 const char *sceneWidgetName(SelectedScene scene)
@@ -115,7 +122,7 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::HomePage(HomePageHolders holders, const QString &lang, QWidget *parent)
     : QWidget(parent)
-    , m_holders(holders)
+    , m_holders(checked(holders))
     , m_lang(lang)
 {
     setObjectName(QStringLiteral("HomePage"));
@@ -130,6 +137,17 @@ QWidget *HomePage::leftPanel() const
     return m_leftScroll ? m_leftScroll->widget() : nullptr;
 }
 
+QWidget *HomePage::sceneContent() const
+{
+    return m_scenes ? m_scenes->currentWidget() : nullptr;
+}
+
+QWidget *HomePage::sceneContent(SelectedScene scene) const
+{
+    const auto found = m_sceneContents.find(scene);
+    return found == m_sceneContents.end() ? nullptr : found->second;
+}
+
 void HomePage::build()
 {
     // The player comes with the playback part of the page; until then the page publishes a
@@ -138,12 +156,7 @@ void HomePage::build()
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
-    if (m_holders.manager) {
-        std::optional<QLocale> locale = QLocale(m_lang);
-        fireAndForget(m_holders.manager->init(std::move(locale)));
-    }
-    if (m_holders.account)
-        fireAndForget(initAccount());
+    fireAndForget(start());
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -163,32 +176,48 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rightArea = new QWidget(this);
-    m_rightArea->setObjectName(QStringLiteral("sceneArea"));
-    m_rightLayout = new QVBoxLayout(m_rightArea);
-    m_rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_scenes = new QStackedWidget(this);
+    m_scenes->setObjectName(QStringLiteral("sceneArea"));
     middle->addWidget(m_leftScroll, 1);
     middle->addWidget(line(this, true));
-    middle->addWidget(m_rightArea, 5);
+    middle->addWidget(m_scenes, 5);
     page->addLayout(middle, 1);
 
-    page->addWidget(reserved(QStringLiteral("playerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("engineBannerSlot"), this));
-    page->addWidget(reserved(QStringLiteral("notificationBannerSlot"), this));
+    m_playerSlot = bottomSlot(QStringLiteral("playerSlot"), this);
+    page->addWidget(m_playerSlot);
+    m_engineBannerSlot = bottomSlot(QStringLiteral("engineBannerSlot"), this);
+    page->addWidget(m_engineBannerSlot);
+    m_notificationBannerSlot = bottomSlot(QStringLiteral("notificationBannerSlot"), this);
+    page->addWidget(m_notificationBannerSlot);
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, m_lang, this);
     page->addWidget(m_showLogin);
 
     rebuildLeft();
-    rebuildScene();
-    if (m_holders.manager) {
-        connect(m_holders.manager, &ManagerCubit::stateChanged, this, [this] {
-            rebuildLeft();
-            rebuildScene();
-        });
+    showScene();
+    // The sign-in state is not watched here: the grids follow it themselves, and nothing else
+    // in the scenes depends on it.
+    connect(m_holders.manager, &ManagerCubit::stateChanged, this, [this] {
+        rebuildLeft();
+        showScene();
+    });
+}
+
+QCoro::Task<void> HomePage::start()
+{
+    QPointer<HomePage> self(this);
+    AccountCubit *account = m_holders.account;
+    ManagerCubit *manager = m_holders.manager;
+    std::optional<QLocale> locale = QLocale(m_lang);
+    fireAndForget(initAccount());
+    // The manager's first requests must carry the stored session: wait until the stored
+    // account has been read (the account leaves its empty state either way).
+    while (std::holds_alternative<AccountEmptyState>(account->state())) {
+        co_await qCoro(account, &AccountCubit::stateChanged);
+        if (!self)
+            co_return;
     }
-    if (m_holders.account)
-        connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
+    co_await manager->init(std::move(locale));
 }
 
 QCoro::Task<void> HomePage::initAccount()
@@ -200,16 +229,13 @@ QCoro::Task<void> HomePage::initAccount()
     co_await account->init();
     if (!self)
         co_return;
-    if (autocomplete) {
-        QLocale locale(lang);
-        co_await autocomplete->update(SearchOptions::tags, std::move(locale));
-    }
+    QLocale locale(lang);
+    co_await autocomplete->update(SearchOptions::tags, std::move(locale));
 }
 
 void HomePage::rebuildLeft()
 {
-    const SelectedCategory category = m_holders.manager ? m_holders.manager->state().category
-                                                        : SelectedCategory::soundCategory;
+    const SelectedCategory category = m_holders.manager->state().category;
     if (m_leftCategory == category)
         return;
     m_leftCategory = category;
@@ -220,7 +246,7 @@ void HomePage::rebuildLeft()
     column->setSpacing(0);
     const bool withPanels = category == SelectedCategory::soundCategory
                             || category == SelectedCategory::musicCategory;
-    if (withPanels && m_holders.manager) {
+    if (withPanels) {
         column->addWidget(
             new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, m_lang, content));
         column->addWidget(line(content, false));
@@ -229,71 +255,46 @@ void HomePage::rebuildLeft()
         column->addWidget(new ActivityWidget(m_holders.manager, m_lang, content));
         column->addWidget(line(content, false));
         column->addWidget(new LibraryWidget(m_holders.manager, m_lang, content));
-    } else if (withPanels) {
-        column->addWidget(standIn(QStringLiteral("SoundsCollectionWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("CollectionsWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("ActivityWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("LibraryWidget"), content));
     }
     column->addStretch(1);
     m_leftScroll->setWidget(content);
 }
 
-void HomePage::rebuildScene()
+void HomePage::showScene()
 {
-    SceneKey key;
-    if (m_holders.manager) {
-        const ManagerState &state = m_holders.manager->state();
-        key.scene = state.scene;
-        if (state.selectedSet)
-            key.setId = state.selectedSet->id;
-        key.historyQuery = state.historyQuery;
+    const SelectedScene scene = m_holders.manager->state().scene;
+    QWidget *&content = m_sceneContents[scene];
+    if (!content) {
+        content = makeSceneContent(scene);
+        content->setObjectName(QString::fromLatin1(sceneWidgetName(scene)));
+        m_scenes->addWidget(content);
     }
-    key.signedIn = m_holders.account && m_holders.account->isSignedIn();
-    // The panels follow the holders themselves; only another view needs a new content.
-    if (m_sceneKey == key && m_sceneContent)
-        return;
-    m_sceneKey = key;
-
-    if (m_sceneContent) {
-        m_rightLayout->removeWidget(m_sceneContent);
-        m_sceneContent->deleteLater();
-    }
-    m_sceneContent = makeSceneContent(key.scene);
-    m_rightLayout->addWidget(m_sceneContent);
+    if (m_scenes->currentWidget() != content)
+        m_scenes->setCurrentWidget(content);
 }
 
 QWidget *HomePage::makeSceneContent(SelectedScene scene)
 {
-    const QString name = QString::fromLatin1(sceneWidgetName(scene));
-    if (!m_holders.manager)
-        return standIn(name, m_rightArea);
     switch (scene) {
     case SelectedScene::favoriteScene:
     case SelectedScene::collectionScene:
     case SelectedScene::historySearchScene:
     case SelectedScene::listenedScene:
     case SelectedScene::downloadsScene:
-        // The list picks the scene's tracks from the manager state itself.
-        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_lang, m_rightArea);
+        return new SoundListWidget(scene, m_holders.manager, m_holders.soundtrack, m_lang,
+                                   m_scenes);
     case SelectedScene::mainScene:
-        if (m_holders.searchBloc) {
-            return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
-                                          m_holders.soundtrack, m_lang, m_rightArea);
-        }
-        break;
+        return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
+                                      m_holders.soundtrack, m_lang, m_scenes);
     case SelectedScene::categoriesScene:
         return new SuperTagsListWidget(m_holders.manager, m_holders.account,
-                                       m_holders.searchBloc, m_lang, m_rightArea);
+                                       m_holders.searchBloc, m_lang, m_scenes);
     case SelectedScene::genresListScene:
         return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
-                                    m_lang, m_rightArea);
+                                    m_lang, m_scenes);
     case SelectedScene::collectionCountScene:
         return new CollectionListWidget(m_holders.manager, m_holders.account,
-                                        m_holders.searchBloc, m_lang, m_rightArea);
+                                        m_holders.searchBloc, m_lang, m_scenes);
     }
-    return standIn(name, m_rightArea);
+    throw std::invalid_argument("Unknown scene");
 }

@@ -50,19 +50,28 @@ SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtra
     rebuild();
 }
 
+SoundListWidget::SoundListWidget(SelectedScene scene, ManagerCubit *manager,
+                                 SoundtrackBloc *soundtrack, const QString &lang, QWidget *parent)
+    : SoundListWidget(manager, soundtrack, lang, parent)
+{
+    m_fixedScene = scene;
+    rebuild();
+}
+
 void SoundListWidget::rebuild()
 {
     if (!m_manager)
         return;
     const ManagerState &state = m_manager->state();
+    const SelectedScene scene = m_fixedScene.value_or(state.scene);
     // Another scene is another list: its focus does not carry over.
     int focused = m_model->context().focusedRow;
-    if (!m_hasScene || m_scene != int(state.scene))
+    if (!m_hasScene || m_scene != int(scene))
         focused = -1;
     m_hasScene = true;
-    m_scene = int(state.scene);
+    m_scene = int(scene);
 
-    const QList<SoundEntity> source = SoundListGeometry::tracksForScene(state);
+    const QList<SoundEntity> source = SoundListGeometry::tracksForScene(state, scene);
     const bool sameSource = m_hasSource && source.constData() == m_source.constData()
         && source.size() == m_source.size() && state.selectedLibraries == m_filterLibraries && state.selectedTypes == m_filterTypes;
     if (!sameSource) {
@@ -73,14 +82,14 @@ void SoundListWidget::rebuild()
         m_filterLibraries = state.selectedLibraries;
         m_filterTypes = state.selectedTypes;
     }
-    m_model->setContext(rowContextFrom(state, m_soundtrack, state.scene, m_lang, focused));
+    m_model->setContext(rowContextFrom(state, m_soundtrack, scene, m_lang, focused));
 
     const QList<SoundEntity> &shown = m_model->sounds();
     QList<int> ids;
     ids.reserve(shown.size());
     for (const SoundEntity &sound : shown)
         ids.append(sound.id);
-    m_header->setListing(state.scene, ids, state.downloadSelection);
+    m_header->setListing(scene, ids, state.downloadSelection);
 }
 
 void SoundListWidget::refreshContext()
