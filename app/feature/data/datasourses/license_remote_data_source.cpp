@@ -4,6 +4,7 @@
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -40,6 +41,9 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
 
     // The name is ours, never the server's, so nothing from the reply reaches the path.
     const QString folder = resolveDirectory(directory, m_downloads);
+    // A fresh account may have no Downloads folder yet; the save fails with its own message
+    // when the folder cannot be made.
+    QDir().mkpath(folder);
     writeFileAtomically(folder + QLatin1Char('/') + QLatin1String(kBundleFileName), reply.body);
     co_return QStringLiteral("success");
 }

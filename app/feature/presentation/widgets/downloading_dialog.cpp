@@ -16,7 +16,7 @@ constexpr QRgb kSuccessGreen = 0xFF4CAF50;
 constexpr QRgb kErrorRed = 0xFFE53935;
 } // namespace
 
-DownloadingDialog::DownloadingDialog(const QString &mode, const QString &lang, QWidget *parent)
+DownloadingDialog::DownloadingDialog(Mode mode, const QString &lang, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_mode(mode)
 {
@@ -29,8 +29,8 @@ DownloadingDialog::DownloadingDialog(const QString &mode, const QString &lang, Q
     layout->setContentsMargins(6, 8, 6, 6);
     layout->setSpacing(4);
 
-    if (m_mode == QLatin1String("success") || m_mode == QLatin1String("error")) {
-        const bool success = m_mode == QLatin1String("success");
+    if (m_mode != Mode::loading) {
+        const bool success = m_mode == Mode::success;
         m_text = success ? successText(lang) : errorText(lang);
         auto *icon = new QLabel(this);
         const QIcon picture = success ? AppBarIcons::check(QColor(kSuccessGreen))
@@ -83,7 +83,7 @@ QString DownloadingDialog::errorText(const QString &lang)
 void DownloadingDialog::paintEvent(QPaintEvent *)
 {
     // While loading only the ring shows, on a transparent background without a shadow.
-    if (m_mode == QLatin1String("loading"))
+    if (m_mode == Mode::loading)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class GetCollections;
 class GetCollectionCount;
 class GetActivity;
 class SoundSearchBloc;
+
+// How a licence bundle export ended.
+enum class LicenseExportResult { saved, failed };
 
 // What ManagerCubit is built from, one use case per operation it runs.
 struct ManagerUseCases {
@@ -99,10 +103,10 @@ public:
     QCoro::Task<void> activityListen(SoundEntity sound);
     // The share link of the selected set; none when no set is selected or on failure.
     QCoro::Task<std::optional<QString>> fetchSetsLink();
-    // "success" once the bundle is written, else an empty text. `setId` defaults to the
-    // selected set's. Publishes nothing.
-    QCoro::Task<QString> licenseBundleExport(QList<int> ids,
-                                             std::optional<int> setId = std::nullopt);
+    // Whether the bundle was written. `setId` defaults to the selected set's. Publishes
+    // nothing.
+    QCoro::Task<LicenseExportResult> licenseBundleExport(QList<int> ids,
+                                                         std::optional<int> setId = std::nullopt);
 
     // Navigation and selection.
     void changeScene(SelectedScene scene);
@@ -145,9 +149,13 @@ Q_SIGNALS:
 private:
     void publish(std::optional<QString> error = std::nullopt);
     template <typename T, typename Apply>
+    QCoro::Task<std::optional<T>> runUseCase(QCoro::Task<Outcome<T>> pending, Apply apply);
+    template <typename T, typename Apply>
     QCoro::Task<void> load(QCoro::Task<Outcome<T>> pending, Apply apply);
     void replay(const UserAction &action, SoundSearchBloc &searchBloc);
 
     ManagerUseCases m_useCases;
     ManagerState m_state;
+    // Tracks whose favourite toggle is waiting for its answer.
+    QSet<int> m_favoriteToggles;
 };
