@@ -11,6 +11,9 @@
 
 namespace {
 
+// Terms of a description search that count; the rest of a very long text is ignored.
+constexpr qsizetype kMaxSearchTerms = 64;
+
 QList<CatalogueItem> loadItems(const QString &sql,
                                const std::function<void(CatalogueItem &, QSqlQuery &)> &fill) {
     QList<CatalogueItem> items;
@@ -373,10 +376,31 @@ bool Catalogue::passesFilters(const CatalogueTrack &t, const Query &q) const {
 }
 
 QList<int> Catalogue::rankLexically(const QString &text) const {
+    // A description longer than any real one still costs one pass: terms are kept in the
+    // order met, each once, and only the first ones count.
     QStringList terms;
-    for (const QString &tok : tokenize(text))
-        if (tok.size() >= 2 && !stopWords().contains(tok) && !terms.contains(tok))
+    QSet<QString> seen;
+    QString current;
+    const auto takeToken = [&] {
+        if (current.isEmpty())
+            return;
+        const QString tok = normalize(current);
+        current.clear();
+        if (tok.size() >= 2 && !stopWords().contains(tok) && !seen.contains(tok)) {
+            seen.insert(tok);
             terms.append(tok);
+        }
+    };
+    // The same tokens as tokenize() gives, read only as far as the terms that count.
+    for (qsizetype i = 0; i < text.size() && terms.size() < kMaxSearchTerms; ++i) {
+        const QChar c = text[i];
+        if (c.isLetterOrNumber())
+            current += c;
+        else
+            takeToken();
+    }
+    if (terms.size() < kMaxSearchTerms)
+        takeToken();
     QHash<int, double> scores;
     QHash<int, int> matchedTerms;
     const double n = std::max<qsizetype>(1, m_tracks.size());

@@ -1,6 +1,7 @@
 #include "demo_seeder.h"
 
 #include "audio_importer.h"
+#include "crypto_util.h"
 #include "service_database.h"
 
 #include <QDir>
@@ -392,7 +393,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             QStringLiteral(
                 "INSERT INTO sets (user_id, name, share_token, created_at) VALUES (?, ?, ?, ?)"),
             {userId, QStringLiteral("Для ролика"),
-             QStringLiteral("demo-") + QString::number(now, 16), now});
+             crypto::randomHex(16), now});
         QSqlQuery q;
         if (db::exec(q, QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT 4"))) {
             int i = 0;

@@ -1,17 +1,20 @@
 #pragma once
 
-// The service's HTTP front: a QAbstractHttpServer that checks request sizes before any
-// body is buffered, routes requests to handlers, writes answers itself (so byte ranges,
-// event streams and deliberate faults can be shaped exactly) and, in test mode, applies
-// the fault injector's rules. Owned by the service; main thread only.
+// The service's HTTP/1.1 front. It parses every request itself, so the limits it enforces
+// (head size, body size, lengths, time-outs) apply to exactly what was parsed; answers
+// pipelined requests one at a time, in order, each after the previous answer has been
+// handed to the socket in full; writes answers itself (so byte ranges, event streams and
+// deliberate faults can be shaped exactly) and, in test mode, applies the fault injector's
+// rules. Owned by the service; main thread only.
 
-#include <QAbstractHttpServer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonValue>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -19,6 +22,7 @@
 
 #include <functional>
 
+class QTcpServer;
 class QTcpSocket;
 
 struct HttpRequest {
@@ -28,6 +32,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     QHostAddress peer;
+    bool http10 = false;
 
     QByteArray header(const QByteArray &lowerName) const { return headers.value(lowerName); }
     // The value of one cookie, or an empty text.
@@ -44,6 +49,11 @@ struct HttpResponse {
     qint64 fileLength = 0;
     // Keeps the connection after the head is written (event streams); no length is sent.
     std::function<void(QTcpSocket *)> takeOver;
+    // The answer is not known yet: the function starts the work and calls its argument,
+    // on the main thread, with the real answer. The connection waits meanwhile.
+    std::function<void(std::function<void(HttpResponse)>)> deferred;
+    // Sends the body without Content-Length and ends it by closing the connection.
+    bool withoutLength = false;
 
     HttpResponse &header(const QByteArray &name, const QByteArray &value) {
         headers.append({name, value});
@@ -56,12 +66,24 @@ struct HttpResponse {
                               int status = 200);
 };
 
-class ServiceHttpServer : public QAbstractHttpServer {
+struct HttpLimits {
+    qint64 maxBodyBytes = 1 << 20;
+    qsizetype maxHeadBytes = 64 * 1024;
+    // From a request's first byte until its head is complete.
+    int headTimeoutMs = 10000;
+    // Between requests on a kept connection, and between pieces of a body.
+    int idleTimeoutMs = 60000;
+    int maxConnections = 1024; // 0: no cap, as below
+    int maxConnectionsPerClient = 64;
+};
+
+class ServiceHttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &, const QStringList &)>;
 
     explicit ServiceHttpServer(QObject *parent = nullptr);
+    ~ServiceHttpServer() override;
 
     // Listens and answers the bound port, or 0.
     quint16 listenOn(const QHostAddress &address, quint16 port);
@@ -70,21 +92,22 @@ public:
     void route(const QByteArray &method, const QString &pattern, Handler handler);
 
     void setTestMode(bool on);
-    void setMaxBodySize(qint64 bytes) { m_maxBody = bytes; }
-    qint64 maxBodySize() const { return m_maxBody; }
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    const HttpLimits &limits() const { return m_limits; }
 
     static QByteArray reasonPhrase(int status);
 
-    // Websocket upgrades are taken over before the HTTP layer sees them; new sockets are
-    // announced by this server's newConnection signal.
+    // Websocket handshakes on these paths are handed to webSockets(); an upgrade asked for
+    // on any other path is ignored and the request is answered as plain HTTP. New sockets
+    // are announced by the websocket server's newConnection signal.
+    void addWebSocketPath(const QString &path) { m_webSocketPaths.insert(path); }
     QWebSocketServer *webSockets() { return &m_webSockets; }
-    void adoptWebSocket(QTcpSocket *socket);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    int openConnections() const { return m_connections; }
 
 private:
+    friend class HttpConnection;
+
     struct Route {
         QByteArray method;
         QStringList segments;
@@ -101,19 +124,29 @@ private:
         int delayMs = 0;
         qint64 cutAfter = -1;
         bool close = false;
+        bool withoutLength = false;
+    };
+    struct Fault {
+        qint64 cutAfter = -1;
+        bool abort = false;
     };
 
+    void accept();
+    // Answers one parsed request; `fault` tells the connection how to damage the answer.
+    HttpResponse answer(const HttpRequest &request, Fault *fault);
     HttpResponse dispatch(const HttpRequest &request);
-    void proceed(const HttpRequest &request, QTcpSocket *socket, const FaultRule *rule);
-    void writeResponse(QTcpSocket *socket, const HttpRequest &request, HttpResponse response,
-                       qint64 cutAfter);
     HttpResponse addFault(const HttpRequest &request);
+    void adoptWebSocket(QTcpSocket *socket);
 
+    QList<QTcpServer *> m_listeners;
     QList<Route> m_routes;
     QList<FaultRule> m_faults;
+    QSet<QString> m_webSocketPaths;
+    QHash<QHostAddress, int> m_perClient;
+    int m_connections = 0;
     int m_nextFaultId = 1;
     bool m_testMode = false;
-    qint64 m_maxBody = 1 << 20;
+    HttpLimits m_limits;
     QWebSocketServer m_webSockets{QStringLiteral("korvalune-service"),
                                   QWebSocketServer::NonSecureMode};
 };

@@ -14,8 +14,54 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
+
+// Limits of the serve command, each a command-line option and an environment variable
+// (KORVALUNE_SERVICE_ and the option's name in capitals, "-" as "_"). 0 switches a rate
+// limit off.
+struct LimitOption {
+    const char *name;
+    const char *description;
+    std::function<void(ServiceApi::Options &, qint64)> apply;
+};
+
+const std::vector<LimitOption> &limitOptions() {
+    using O = ServiceApi::Options;
+    const auto toInt = [](qint64 v) { return int(std::min<qint64>(v, 1 << 30)); };
+    static const std::vector<LimitOption> options = {
+        {"limit-login-per-minute", "Logins per client address per minute (20).",
+         [=](O &o, qint64 v) { o.limits.loginPerMinute = toInt(v); }},
+        {"limit-signup-per-hour", "Sign-ups per client address per hour (10).",
+         [=](O &o, qint64 v) { o.limits.signupPerHour = toInt(v); }},
+        {"limit-recovery-per-hour",
+         "Recovery requests and wrong codes per client address per hour (30).",
+         [=](O &o, qint64 v) { o.limits.recoveryPerHour = toInt(v); }},
+        {"limit-recovery-codes-per-account", "Wrong recovery codes per account per day (10).",
+         [=](O &o, qint64 v) { o.limits.recoveryCodesPerAccount = toInt(v); }},
+        {"limit-pin-per-number", "Wrong phone pins per account and number per hour (5).",
+         [=](O &o, qint64 v) { o.limits.pinPerNumber = toInt(v); }},
+        {"limit-pin-per-account", "Wrong phone pins per account per day (10).",
+         [=](O &o, qint64 v) { o.limits.pinPerAccount = toInt(v); }},
+        {"limit-error-reports-per-minute", "Error reports per client address per minute (10).",
+         [=](O &o, qint64 v) { o.limits.errorReportsPerMinute = toInt(v); }},
+        {"limit-error-report-bytes", "Bytes of error reports kept, oldest dropped (64 MiB).",
+         [](O &o, qint64 v) { o.limits.errorReportBytes = v; }},
+        {"limit-streams-per-user", "Event streams and websockets per user (8).",
+         [=](O &o, qint64 v) { o.limits.streamsPerUser = toInt(v); }},
+        {"limit-connections", "Open connections in total (1024).",
+         [=](O &o, qint64 v) { o.http.maxConnections = toInt(v); }},
+        {"limit-connections-per-client", "Open connections per client address (64).",
+         [=](O &o, qint64 v) { o.http.maxConnectionsPerClient = toInt(v); }},
+        {"head-timeout-ms", "Time for a request head to arrive in full (10000).",
+         [=](O &o, qint64 v) { o.http.headTimeoutMs = std::max(1, toInt(v)); }},
+        {"idle-timeout-ms", "Idle time before a kept connection is closed (60000).",
+         [=](O &o, qint64 v) { o.http.idleTimeoutMs = std::max(1, toInt(v)); }},
+    };
+    return options;
+}
 
 int fail(const QString &message) {
     std::fprintf(stderr, "korvalune-service: %s\n", qPrintable(message));
@@ -63,6 +109,23 @@ int serve(const QCommandLineParser &p) {
     if (options.testMode) {
         options.keepAliveMs = 1000;
         options.pollMs = 100;
+    }
+    for (const LimitOption &l : limitOptions()) {
+        const QString name = QString::fromLatin1(l.name);
+        const QString env = QStringLiteral("KORVALUNE_SERVICE_") +
+                            name.toUpper().replace(u'-', u'_');
+        QString text;
+        if (p.isSet(name))
+            text = p.value(name);
+        else if (qEnvironmentVariableIsSet(env.toLatin1().constData()))
+            text = qEnvironmentVariable(env.toLatin1().constData());
+        else
+            continue;
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < 0)
+            return fail(QStringLiteral("--%1 expects a whole number of at least 0").arg(name));
+        l.apply(options, value);
     }
     ServiceApi api(options);
     if (!api.start(&error))
@@ -182,7 +245,9 @@ int main(int argc, char *argv[]) {
     opt("test-mode", "Enable the fault injector and the test helpers.");
     opt("engine-dir", "Folder holding <platform>/korvalune-audio-engine-stems[.exe].", "dir");
     opt("engine-key", "Ed25519 private key (PEM) that signs the engine file.", "file");
-    opt("session-ttl", "Session lifetime in seconds.", "seconds");
+    opt("session-ttl", "Session lifetime in seconds (30 days).", "seconds");
+    for (const LimitOption &l : limitOptions())
+        opt(l.name, l.description, "n");
     opt("tracks", "Number of synthetic tracks (seed-test).", "n");
     opt("user", "User login.", "login");
     opt("password", "Password.", "password");

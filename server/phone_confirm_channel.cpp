@@ -13,13 +13,16 @@
 namespace {
 constexpr int kMaxAttempts = 5;
 constexpr qint64 kPinLifetimeMs = 10 * 60 * 1000;
+constexpr qint64 kHourMs = 3600ll * 1000;
 } // namespace
 
 PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
-                                         SessionResolver resolver, QObject *parent)
+                                         SessionResolver resolver, Limits limits,
+                                         QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
-    , m_resolver(std::move(resolver)) {
+    , m_resolver(std::move(resolver))
+    , m_limits(limits) {
     m_socket->setMaxAllowedIncomingMessageSize(4096);
     m_socket->setMaxAllowedIncomingFrameSize(4096);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this,
@@ -61,10 +64,14 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         m_pin = crypto::randomDigits(4);
         m_pinExpires = db::nowMs() + kPinLifetimeMs;
         m_attempts = 0;
-        db::insert(
-            QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, created_at) "
-                           "VALUES ('phone', ?, 'phone-confirm', ?, ?)"),
-            {phone, m_pin, db::nowMs()});
+        if (db::insert(
+                QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, "
+                               "created_at) VALUES ('phone', ?, 'phone-confirm', ?, ?)"),
+                {phone, m_pin, db::nowMs()}) < 0) {
+            m_pin.clear();
+            answer(false, QStringLiteral("the pin could not be sent"));
+            return;
+        }
         std::printf("phone confirmation pin for %s: %s\n", qPrintable(phone), qPrintable(m_pin));
         std::fflush(stdout);
         answer(true, {});
@@ -77,16 +84,33 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         answer(false, QStringLiteral("login does not match the session"));
         return;
     }
-    if (m_pin.isEmpty() || phone != m_phone || db::nowMs() > m_pinExpires ||
+    const qint64 now = db::nowMs();
+    const QString account = QString::number(user->id);
+    const QString number = account + u'/' + phone;
+    if ((m_limits.perNumber > 0 &&
+         db::attemptsSince(QStringLiteral("pin-number"), number, now - kHourMs) >=
+             m_limits.perNumber) ||
+        (m_limits.perAccount > 0 &&
+         db::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kHourMs) >=
+             m_limits.perAccount)) {
+        answer(false, QStringLiteral("too many attempts, try again later"));
+        return;
+    }
+    if (m_pin.isEmpty() || phone != m_phone || now > m_pinExpires ||
         ++m_attempts > kMaxAttempts) {
         answer(false, QStringLiteral("no pin pending for this phone"));
         return;
     }
     if (!crypto::constantTimeEquals(pin.toUtf8(), m_pin.toUtf8())) {
+        db::recordAttempt(QStringLiteral("pin-number"), number);
+        db::recordAttempt(QStringLiteral("pin-account"), account);
         answer(false, QStringLiteral("wrong code"));
         return;
     }
-    db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, user->id});
+    if (!db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, user->id})) {
+        answer(false, QStringLiteral("the phone could not be stored"));
+        return;
+    }
     m_pin.clear();
     answer(true, {});
 }

@@ -23,9 +23,15 @@ public:
     };
     // Re-checked at every message, so a logout in between ends the conversation's rights.
     using SessionResolver = std::function<std::optional<SessionUser>()>;
+    // Wrong pins allowed, counted in the database so neither a new pin nor a new
+    // connection starts the count again; 0 switches a limit off.
+    struct Limits {
+        int perNumber = 5;   // per account and phone number, in an hour
+        int perAccount = 10; // per account, in a day
+    };
 
     PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket, SessionResolver resolver,
-                        QObject *parent);
+                        Limits limits, QObject *parent);
     ~PhoneConfirmChannel() override;
 
 private:
@@ -34,6 +40,7 @@ private:
 
     std::unique_ptr<QWebSocket> m_socket;
     SessionResolver m_resolver;
+    Limits m_limits;
     QString m_phone;
     QString m_pin;
     qint64 m_pinExpires = 0;

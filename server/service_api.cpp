@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -29,6 +30,11 @@ const QByteArray kCookieName = "kvsid";
 constexpr qint64 kStreamUrlLifetimeSeconds = 6 * 3600;
 constexpr qint64 kRecoveryLifetimeMs = 30 * 60 * 1000;
 constexpr int kMaxRecoveryAttempts = 5;
+// Eight digits: with the per-account limit a guesser's chance stays below one in ten million
+// a day, and the code is still easy to type from an e-mail.
+constexpr int kRecoveryCodeDigits = 8;
+constexpr qint64 kHourMs = 3600ll * 1000;
+constexpr qint64 kDayMs = 24 * kHourMs;
 
 const QRegularExpression &signupLoginPattern() {
     static const QRegularExpression re(
@@ -134,13 +140,82 @@ QString htmlEscape(const QString &s) {
     return s.toHtmlEscaped();
 }
 
+// A decimal number that saturates instead of overflowing: a position past any file is
+// still past it, however many digits it has.
+qint64 saturatingNumber(QByteArrayView digits) {
+    qint64 v = 0;
+    for (char c : digits) {
+        if (v > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::numeric_limits<qint64>::max();
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+struct ByteRange {
+    bool partial = false;
+    bool unsatisfiable = false;
+    qint64 from = 0;
+    qint64 to = -1;
+};
+
+// One "bytes=" range against a file of `size` bytes, as RFC 9110 reads it: an end past the
+// file is clamped, a suffix longer than the file means the whole file, a start at or past
+// the end cannot be satisfied. Several ranges or another unit are ignored (whole file).
+ByteRange byteRange(const QByteArray &header, qint64 size) {
+    ByteRange out;
+    out.to = size - 1;
+    static const QRegularExpression single(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto m = single.match(QString::fromLatin1(header.trimmed()));
+    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(2) == 0))
+        return out;
+    const QByteArray first = m.captured(1).toLatin1();
+    const QByteArray last = m.captured(2).toLatin1();
+    if (first.isEmpty()) {
+        const qint64 suffix = saturatingNumber(last);
+        if (suffix == 0 || size == 0) {
+            out.unsatisfiable = true;
+            return out;
+        }
+        out.from = suffix >= size ? 0 : size - suffix;
+    } else {
+        out.from = saturatingNumber(first);
+        if (!last.isEmpty()) {
+            const qint64 end = saturatingNumber(last);
+            if (end < out.from) {
+                out.unsatisfiable = true; // a reversed range is refused, as HTTP allows
+                return out;
+            }
+            out.to = std::min(out.to, end);
+        }
+        if (out.from >= size) {
+            out.unsatisfiable = true;
+            return out;
+        }
+    }
+    out.partial = true;
+    return out;
+}
+
+HttpResponse storageFailure() {
+    if (db::lastFailureWasFull())
+        return HttpResponse::text(507, QStringLiteral("Storage is full"));
+    return HttpResponse::text(500, QStringLiteral("The change could not be stored"));
+}
+
 } // namespace
 
 ServiceApi::ServiceApi(Options options, QObject *parent)
     : QObject(parent)
-    , m_options(std::move(options)) {
-    m_http.setMaxBodySize(m_options.maxBodyBytes);
+    , m_options(std::move(options))
+    , m_loginLimiter(m_options.limits.loginPerMinute, 60 * 1000)
+    , m_signupLimiter(m_options.limits.signupPerHour, kHourMs)
+    , m_errorReportLimiter(m_options.limits.errorReportsPerMinute, 60 * 1000) {
+    m_http.setLimits(m_options.http);
     m_http.setTestMode(m_options.testMode);
+    m_http.addWebSocketPath(QStringLiteral("/0/user/phone-confirm"));
+    // One core stays free for the event loop, so a burst of logins cannot slow other answers.
+    m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     registerAccountRoutes();
     registerCatalogueRoutes();
     registerSoundtrackRoutes();
@@ -171,6 +246,8 @@ bool ServiceApi::start(QString *error) {
     }
     m_lastNotificationId =
         db::scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM notifications")).toLongLong();
+    m_errorReportBytes =
+        db::scalar(QStringLiteral("SELECT COALESCE(SUM(size), 0) FROM client_errors")).toLongLong();
     QDir(m_options.mediaDir).mkpath(QStringLiteral("rao"));
     // Reports left half-done by a stopped service are finished now.
     QSqlQuery q;
@@ -236,10 +313,12 @@ void ServiceApi::userRoute(const QByteArray &method, const QString &pattern, int
 QString ServiceApi::newSession(qint64 userId) {
     const QString value = crypto::randomHex(32);
     const qint64 now = db::nowMs();
-    db::run(
-        QStringLiteral(
-            "INSERT INTO sessions (id_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)"),
-        {crypto::sha256(value.toLatin1()), userId, now, now + m_options.sessionTtlSeconds * 1000});
+    if (value.isEmpty() ||
+        !db::run(QStringLiteral("INSERT INTO sessions (id_hash, user_id, created_at, expires_at) "
+                                "VALUES (?, ?, ?, ?)"),
+                 {crypto::sha256(value.toLatin1()), userId, now,
+                  now + m_options.sessionTtlSeconds * 1000}))
+        return {};
     // Expired sessions are kept a while so a late check still learns "expired", then dropped.
     db::run(QStringLiteral("DELETE FROM sessions WHERE expires_at < ?"),
             {now - 30ll * 24 * 3600 * 1000});
@@ -247,6 +326,33 @@ QString ServiceApi::newSession(qint64 userId) {
 }
 
 // ---- accounts ------------------------------------------------------------------------
+
+template <typename T>
+HttpResponse ServiceApi::afterHashing(std::function<T()> work,
+                                      std::function<HttpResponse(T)> then) {
+    const int queue = m_options.limits.hashQueue;
+    if (queue > 0 && m_hashesWaiting >= queue)
+        return HttpResponse::text(503, QStringLiteral("Service busy, try again"))
+            .header("Retry-After", "1");
+    ++m_hashesWaiting;
+    HttpResponse r;
+    r.deferred = [this, work = std::move(work),
+                  then = std::move(then)](std::function<void(HttpResponse)> done) {
+        auto *watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcher<T>::finished, this, [this, watcher, then, done] {
+            --m_hashesWaiting;
+            watcher->deleteLater();
+            done(then(watcher->result()));
+        });
+        watcher->setFuture(QtConcurrent::run(&m_hashPool, work));
+    };
+    return r;
+}
+
+HttpResponse ServiceApi::tooManyRequests(int retryAfterSeconds) const {
+    return HttpResponse::text(429, QStringLiteral("Слишком много попыток, попробуйте позже"))
+        .header("Retry-After", QByteArray::number(retryAfterSeconds));
+}
 
 void ServiceApi::registerAccountRoutes() {
     m_http.route(
@@ -267,6 +373,8 @@ void ServiceApi::registerAccountRoutes() {
 
     m_http.route(
         "POST", QStringLiteral("/0/user/login"), [this](const HttpRequest &r, const QStringList &) {
+            if (!m_loginLimiter.allow(r.peer))
+                return tooManyRequests(60);
             const std::optional<QString> text = decodeBase64Text(r.body);
             const qsizetype colon = text ? text->indexOf(u':') : -1;
             if (colon <= 0)
@@ -288,21 +396,33 @@ void ServiceApi::registerAccountRoutes() {
                 canonical = q.value(4).toString();
             }
             // An unknown login costs the same hash as a known one, so timing tells nothing.
-            const bool ok = userId > 0 ? crypto::verifyPassword(password, stored)
-                                       : (crypto::hashPassword(password), false);
-            if (!ok)
-                return HttpResponse::text(401, QStringLiteral("Неверный логин или пароль"));
-            const QString session = newSession(userId);
-            HttpResponse resp =
-                HttpResponse::json(QJsonObject{{QStringLiteral("login"), canonical}});
-            resp.header("Set-Cookie", kCookieName + '=' + session.toLatin1() +
-                                          "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
-                                          QByteArray::number(m_options.sessionTtlSeconds));
-            return resp;
+            return afterHashing<bool>(
+                [password, stored, userId] {
+                    return userId > 0 ? crypto::verifyPassword(password, stored)
+                                      : (crypto::hashPassword(password), false);
+                },
+                [this, userId, canonical](bool ok) {
+                    if (!ok)
+                        return HttpResponse::text(401,
+                                                  QStringLiteral("Неверный логин или пароль"));
+                    const QString session = newSession(userId);
+                    if (session.isEmpty())
+                        return storageFailure();
+                    HttpResponse resp =
+                        HttpResponse::json(QJsonObject{{QStringLiteral("login"), canonical}});
+                    resp.header("Set-Cookie",
+                                kCookieName + '=' + session.toLatin1() +
+                                    "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" +
+                                    QByteArray::number(m_options.sessionTtlSeconds));
+                    return resp;
+                });
         });
 
     m_http.route(
-        "POST", QStringLiteral("/0/user/signup"), [](const HttpRequest &r, const QStringList &) {
+        "POST", QStringLiteral("/0/user/signup"),
+        [this](const HttpRequest &r, const QStringList &) {
+            if (!m_signupLimiter.allow(r.peer))
+                return tooManyRequests(600);
             const std::optional<QString> text = decodeBase64Text(r.body);
             if (!text)
                 return HttpResponse::text(400, QStringLiteral("Неверный формат запроса"));
@@ -327,14 +447,28 @@ void ServiceApi::registerAccountRoutes() {
             if (letters != u"0" && letters != u"1")
                 return HttpResponse::text(400, QStringLiteral("Неверный формат запроса"));
             user.letters = letters == u"1";
-            QString error;
-            if (!db::createUser(user, &error))
-                return HttpResponse::text(409, error);
-            return HttpResponse::text(200, QStringLiteral("success"));
+            const QString password = user.password;
+            return afterHashing<crypto::PasswordHash>(
+                [password] { return crypto::hashPassword(password); },
+                [user](crypto::PasswordHash hash) {
+                    QString error;
+                    bool storageFailed = false;
+                    if (!db::createUser(user, &error, &hash, &storageFailed))
+                        return storageFailed ? storageFailure() : HttpResponse::text(409, error);
+                    return HttpResponse::text(200, QStringLiteral("success"));
+                });
         });
 
     m_http.route(
-        "POST", QStringLiteral("/0/user/recovery"), [](const HttpRequest &r, const QStringList &) {
+        "POST", QStringLiteral("/0/user/recovery"),
+        [this](const HttpRequest &r, const QStringList &) {
+            const QString address = r.peer.toString();
+            const int perAddress = m_options.limits.recoveryPerHour;
+            if (perAddress > 0 &&
+                db::attemptsSince(QStringLiteral("recovery-address"), address,
+                                  db::nowMs() - kHourMs) >= perAddress)
+                return tooManyRequests(3600);
+            db::recordAttempt(QStringLiteral("recovery-address"), address);
             const std::optional<QString> email = utf8Text(r.body);
             if (!email || email->trimmed().isEmpty() || email->size() > 254)
                 return HttpResponse::text(400, QStringLiteral("Укажите адрес почты"));
@@ -344,17 +478,41 @@ void ServiceApi::registerAccountRoutes() {
                 return HttpResponse::text(404,
                                           QStringLiteral("Пользователь с такой почтой не найден"));
             const QString token = crypto::randomHex(32);
-            const QString code = crypto::randomDigits(6);
-            db::run(QStringLiteral("DELETE FROM recovery_tokens WHERE user_id = ?"), {userId});
-            db::run(QStringLiteral(
-                        "INSERT INTO recovery_tokens (token_hash, user_id, code_hash, expires_at) "
-                        "VALUES (?, ?, ?, ?)"),
-                    {crypto::sha256(token.toLatin1()), userId, crypto::sha256(code.toUtf8()),
-                     db::nowMs() + kRecoveryLifetimeMs});
-            db::run(QStringLiteral(
-                        "INSERT INTO outbox (channel, recipient, purpose, code, created_at) VALUES "
-                        "('email', ?, 'password-recovery', ?, ?)"),
-                    {email->trimmed(), code, db::nowMs()});
+            const QByteArray tokenHash = crypto::sha256(token.toLatin1());
+            const qint64 now = db::nowMs();
+            // One code per account while it lives: asking again only replaces the token (the
+            // old one stops working, a validated one must be validated again) and keeps the
+            // code, its expiry and the tries already spent on it.
+            QSqlQuery live;
+            if (!db::exec(live,
+                          QStringLiteral(
+                              "SELECT 1 FROM recovery_tokens WHERE user_id = ? AND expires_at > ?"),
+                          {userId, now}))
+                return storageFailure();
+            if (live.next()) {
+                if (!db::run(QStringLiteral("UPDATE recovery_tokens SET token_hash = ?, verified "
+                                            "= 0 WHERE user_id = ?"),
+                             {tokenHash, userId}))
+                    return storageFailure();
+                return HttpResponse::json(QJsonObject{{QStringLiteral("token"), token}});
+            }
+            const QString code = crypto::randomDigits(kRecoveryCodeDigits);
+            db::transaction();
+            if (!db::run(QStringLiteral("DELETE FROM recovery_tokens WHERE user_id = ?"),
+                         {userId}) ||
+                !db::run(QStringLiteral("INSERT INTO recovery_tokens (token_hash, user_id, "
+                                        "code_hash, expires_at) VALUES (?, ?, ?, ?)"),
+                         {tokenHash, userId, crypto::sha256(code.toUtf8()),
+                          now + kRecoveryLifetimeMs}) ||
+                !db::run(QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, "
+                                        "created_at) VALUES ('email', ?, 'password-recovery', ?, "
+                                        "?)"),
+                         {email->trimmed(), code, now})) {
+                db::rollback();
+                return storageFailure();
+            }
+            if (!db::commit())
+                return storageFailure();
             std::printf("password recovery code for %s: %s\n", qPrintable(email->trimmed()),
                         qPrintable(code));
             std::fflush(stdout);
@@ -363,32 +521,49 @@ void ServiceApi::registerAccountRoutes() {
 
     m_http.route(
         "POST", QStringLiteral("/0/user/recovery/<str>"),
-        [](const HttpRequest &r, const QStringList &p) {
+        [this](const HttpRequest &r, const QStringList &p) {
+            const QString address = r.peer.toString();
+            const qint64 now = db::nowMs();
+            const int perAddress = m_options.limits.recoveryPerHour;
+            if (perAddress > 0 && db::attemptsSince(QStringLiteral("recovery-address"), address,
+                                                    now - kHourMs) >= perAddress)
+                return tooManyRequests(3600);
             const QByteArray hash = crypto::sha256(p.first().toUtf8());
             QSqlQuery q;
             if (!db::exec(q,
-                          QStringLiteral(
-                              "SELECT code_hash, attempts, expires_at FROM recovery_tokens WHERE "
-                              "token_hash = ?"),
+                          QStringLiteral("SELECT code_hash, attempts, expires_at, user_id FROM "
+                                         "recovery_tokens WHERE token_hash = ?"),
                           {hash}) ||
-                !q.next() || q.value(2).toLongLong() < db::nowMs())
+                !q.next() || q.value(2).toLongLong() < now) {
+                db::recordAttempt(QStringLiteral("recovery-address"), address);
                 return HttpResponse::text(404, QStringLiteral("Код восстановления недействителен"));
-            if (q.value(1).toInt() >= kMaxRecoveryAttempts)
-                return HttpResponse::text(429, QStringLiteral("Слишком много попыток"));
-            db::run(QStringLiteral(
-                        "UPDATE recovery_tokens SET attempts = attempts + 1 WHERE token_hash = ?"),
-                    {hash});
+            }
+            const QString account = q.value(3).toString();
+            const int perAccount = m_options.limits.recoveryCodesPerAccount;
+            if (q.value(1).toInt() >= kMaxRecoveryAttempts ||
+                (perAccount > 0 && db::attemptsSince(QStringLiteral("recovery-code"), account,
+                                                     now - kDayMs) >= perAccount))
+                return tooManyRequests(3600);
+            if (!db::run(QStringLiteral("UPDATE recovery_tokens SET attempts = attempts + 1 "
+                                        "WHERE token_hash = ?"),
+                         {hash}))
+                return storageFailure();
             const QByteArray code = r.body.trimmed();
-            if (!crypto::constantTimeEquals(crypto::sha256(code), q.value(0).toByteArray()))
+            if (!crypto::constantTimeEquals(crypto::sha256(code), q.value(0).toByteArray())) {
+                db::recordAttempt(QStringLiteral("recovery-code"), account);
+                db::recordAttempt(QStringLiteral("recovery-address"), address);
                 return HttpResponse::text(400, QStringLiteral("Неверный код"));
-            db::run(QStringLiteral("UPDATE recovery_tokens SET verified = 1 WHERE token_hash = ?"),
-                    {hash});
+            }
+            if (!db::run(
+                    QStringLiteral("UPDATE recovery_tokens SET verified = 1 WHERE token_hash = ?"),
+                    {hash}))
+                return storageFailure();
             return HttpResponse::text(200, QStringLiteral("success"));
         });
 
     m_http.route(
         "PUT", QStringLiteral("/0/user/recovery/<str>"),
-        [](const HttpRequest &r, const QStringList &p) {
+        [this](const HttpRequest &r, const QStringList &p) {
             const QByteArray hash = crypto::sha256(p.first().toUtf8());
             QSqlQuery q;
             if (!db::exec(q,
@@ -403,10 +578,30 @@ void ServiceApi::registerAccountRoutes() {
                 return HttpResponse::text(
                     400, QStringLiteral("Пароль должен быть не короче 8 символов"));
             const qint64 userId = q.value(0).toLongLong();
-            db::setPassword(userId, *password);
-            db::run(QStringLiteral("DELETE FROM recovery_tokens WHERE user_id = ?"), {userId});
-            db::run(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId});
-            return HttpResponse::text(200, QStringLiteral("success"));
+            const QString newPassword = *password;
+            return afterHashing<crypto::PasswordHash>(
+                [newPassword] { return crypto::hashPassword(newPassword); },
+                [userId, hash](crypto::PasswordHash h) {
+                    // The token may have been replaced or used while the hash was made.
+                    if (!db::scalar(QStringLiteral("SELECT 1 FROM recovery_tokens WHERE "
+                                                   "token_hash = ? AND verified = 1"),
+                                    {hash})
+                             .isValid())
+                        return HttpResponse::text(
+                            404, QStringLiteral("Код восстановления недействителен"));
+                    db::transaction();
+                    if (!db::setPasswordHash(userId, h) ||
+                        !db::run(QStringLiteral("DELETE FROM recovery_tokens WHERE user_id = ?"),
+                                 {userId}) ||
+                        !db::run(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"),
+                                 {userId})) {
+                        db::rollback();
+                        return storageFailure();
+                    }
+                    if (!db::commit())
+                        return storageFailure();
+                    return HttpResponse::text(200, QStringLiteral("success"));
+                });
         });
 
     m_http.route(
@@ -428,27 +623,49 @@ void ServiceApi::registerAccountRoutes() {
                 return HttpResponse::text(403, QStringLiteral("Сессия недействительна"));
             const crypto::PasswordHash stored{q.value(0).toByteArray(), q.value(1).toByteArray(),
                                               q.value(2).toInt()};
-            // Passwords may hold ":" and travel unescaped, so the separator is the first ":"
-            // after which the left part is the current password.
-            std::optional<QString> newPassword;
-            int tries = 0;
-            for (qsizetype i = text->indexOf(u':'); i >= 0 && tries < 8;
-                 i = text->indexOf(u':', i + 1), ++tries) {
-                if (crypto::verifyPassword(text->left(i), stored)) {
-                    newPassword = text->mid(i + 1);
-                    break;
-                }
-            }
-            if (!newPassword)
-                return HttpResponse::text(403, QStringLiteral("Неверный старый пароль"));
-            if (!passwordPattern().match(*newPassword).hasMatch())
-                return HttpResponse::text(
-                    400, QStringLiteral("Пароль должен содержать от 8 до 24 символов, "
-                                        "латинские буквы и цифры"));
-            db::setPassword(auth.userId, *newPassword);
-            db::run(QStringLiteral("DELETE FROM sessions WHERE user_id = ? AND id_hash <> ?"),
-                    {auth.userId, auth.sessionHash});
-            return HttpResponse::text(200, QStringLiteral("success"));
+            const QString body = *text;
+            struct Change {
+                bool oldMatches = false;
+                QString newPassword;
+                crypto::PasswordHash hash;
+            };
+            return afterHashing<Change>(
+                [body, stored] {
+                    // Passwords may hold ":" and travel unescaped, so the separator is the
+                    // first ":" after which the left part is the current password.
+                    Change c;
+                    int tries = 0;
+                    for (qsizetype i = body.indexOf(u':'); i >= 0 && tries < 8;
+                         i = body.indexOf(u':', i + 1), ++tries) {
+                        if (crypto::verifyPassword(body.left(i), stored)) {
+                            c.oldMatches = true;
+                            c.newPassword = body.mid(i + 1);
+                            break;
+                        }
+                    }
+                    if (c.oldMatches && passwordPattern().match(c.newPassword).hasMatch())
+                        c.hash = crypto::hashPassword(c.newPassword);
+                    return c;
+                },
+                [auth](Change c) {
+                    if (!c.oldMatches)
+                        return HttpResponse::text(403, QStringLiteral("Неверный старый пароль"));
+                    if (c.hash.hash.isEmpty())
+                        return HttpResponse::text(
+                            400, QStringLiteral("Пароль должен содержать от 8 до 24 символов, "
+                                                "латинские буквы и цифры"));
+                    db::transaction();
+                    if (!db::setPasswordHash(auth.userId, c.hash) ||
+                        !db::run(QStringLiteral(
+                                     "DELETE FROM sessions WHERE user_id = ? AND id_hash <> ?"),
+                                 {auth.userId, auth.sessionHash})) {
+                        db::rollback();
+                        return storageFailure();
+                    }
+                    if (!db::commit())
+                        return storageFailure();
+                    return HttpResponse::text(200, QStringLiteral("success"));
+                });
         });
 }
 
@@ -522,16 +739,23 @@ HttpResponse ServiceApi::search(const HttpRequest &r, const Auth &auth) {
         const qint64 searchId =
             db::insert(QStringLiteral("INSERT INTO searches (user_id, title, at) VALUES (?, ?, ?)"),
                        {auth.userId, query.keyword.trimmed().left(200), now});
-        for (int i = 0; i < page.size(); ++i)
-            db::run(
+        bool stored = searchId >= 0;
+        for (int i = 0; stored && i < page.size(); ++i)
+            stored = db::run(
                 QStringLiteral(
                     "INSERT INTO search_results (search_id, track_id, position) VALUES (?, ?, ?)"),
                 {searchId, page[i], i});
-        db::run(QStringLiteral(
-                    "DELETE FROM searches WHERE user_id = ? AND id NOT IN (SELECT id FROM searches "
-                    "WHERE user_id = ? ORDER BY id DESC LIMIT 50)"),
-                {auth.userId, auth.userId});
-        db::commit();
+        stored = stored &&
+                 db::run(QStringLiteral("DELETE FROM searches WHERE user_id = ? AND id NOT IN "
+                                        "(SELECT id FROM searches WHERE user_id = ? ORDER BY id "
+                                        "DESC LIMIT 50)"),
+                         {auth.userId, auth.userId});
+        if (!stored) {
+            db::rollback();
+            return storageFailure();
+        }
+        if (!db::commit())
+            return storageFailure();
     }
     return HttpResponse::json(out);
 }
@@ -622,30 +846,13 @@ HttpResponse ServiceApi::fileResponse(const HttpRequest &r, int soundtrackId) {
     if (path.isEmpty())
         return HttpResponse::text(404, QStringLiteral("Audio file missing"));
     const qint64 size = QFileInfo(path).size();
-    qint64 from = 0;
-    qint64 to = size - 1;
-    bool partial = false;
-    const QByteArray range = r.header("range").trimmed();
-    static const QRegularExpression single(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
-    const auto m = single.match(QString::fromLatin1(range));
-    // Anything but one well-formed range is ignored, as HTTP allows: the whole file follows.
-    if (m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
-        if (m.captured(1).isEmpty()) {
-            const qint64 suffix = m.captured(2).toLongLong();
-            if (suffix == 0)
-                return HttpResponse::text(416, QStringLiteral("Range not satisfiable"))
-                    .header("Content-Range", "bytes */" + QByteArray::number(size));
-            from = std::max<qint64>(0, size - suffix);
-        } else {
-            from = m.captured(1).toLongLong();
-            if (!m.captured(2).isEmpty())
-                to = std::min(to, m.captured(2).toLongLong());
-        }
-        if (from >= size || from > to)
-            return HttpResponse::text(416, QStringLiteral("Range not satisfiable"))
-                .header("Content-Range", "bytes */" + QByteArray::number(size));
-        partial = true;
-    }
+    const ByteRange range = byteRange(r.header("range"), size);
+    if (range.unsatisfiable)
+        return HttpResponse::text(416, QStringLiteral("Range not satisfiable"))
+            .header("Content-Range", "bytes */" + QByteArray::number(size));
+    const bool partial = range.partial;
+    const qint64 from = range.from;
+    const qint64 to = range.to;
     HttpResponse resp;
     resp.status = partial ? 206 : 200;
     resp.filePath = path;
@@ -718,9 +925,10 @@ void ServiceApi::registerSoundtrackRoutes() {
                 if (!db::scalar(QStringLiteral("SELECT id FROM soundtracks WHERE id = ?"), {id})
                          .isValid())
                     return HttpResponse::text(404, QStringLiteral("No such soundtrack"));
-                db::run(QStringLiteral("INSERT INTO statistics (user_id, soundtrack_id, kind, at) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        {a.userId, id, kind, db::nowMs()});
+                if (!db::run(QStringLiteral("INSERT INTO statistics (user_id, soundtrack_id, "
+                                            "kind, at) VALUES (?, ?, ?, ?)"),
+                             {a.userId, id, kind, db::nowMs()}))
+                    return storageFailure();
                 return HttpResponse::text(200, QStringLiteral("success"));
             });
     }
@@ -799,6 +1007,8 @@ void ServiceApi::registerListRoutes() {
                       db::insert(QStringLiteral("INSERT INTO sets (user_id, name, share_token, "
                                                 "created_at) VALUES (?, ?, ?, ?)"),
                                  {a.userId, *name, crypto::randomHex(16), now});
+                  if (id < 0)
+                      return storageFailure();
                   return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id},
                                                         {QStringLiteral("name"), *name},
                                                         {QStringLiteral("exp"), db::isoTime(now)},
@@ -808,8 +1018,9 @@ void ServiceApi::registerListRoutes() {
               [](const HttpRequest &, const QStringList &p, const Auth &a) {
                   QSqlQuery q;
                   if (!db::exec(q, QStringLiteral("DELETE FROM sets WHERE id = ? AND user_id = ?"),
-                                {p[0].toInt(), a.userId}) ||
-                      q.numRowsAffected() == 0)
+                                {p[0].toInt(), a.userId}))
+                      return storageFailure();
+                  if (q.numRowsAffected() == 0)
                       return HttpResponse::text(404, QStringLiteral("No such set"));
                   return HttpResponse::json(true);
               });
@@ -832,17 +1043,18 @@ void ServiceApi::registerListRoutes() {
                 if (!m_catalogue.track(int(soundId)))
                     return HttpResponse::text(404, QStringLiteral("No such track"));
                 // Adding a track that is already there keeps one entry and still succeeds.
-                db::run(QStringLiteral(
-                            "INSERT INTO set_tracks (set_id, track_id, added_at) VALUES (?, ?, ?) "
-                            "ON CONFLICT DO NOTHING"),
-                        {setId, soundId, db::nowMs()});
+                if (!db::run(QStringLiteral("INSERT INTO set_tracks (set_id, track_id, added_at) "
+                                            "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
+                             {setId, soundId, db::nowMs()}))
+                    return storageFailure();
                 return HttpResponse::json(true);
             }
             QSqlQuery q;
             if (!db::exec(
                     q, QStringLiteral("DELETE FROM set_tracks WHERE set_id = ? AND track_id = ?"),
-                    {setId, soundId}) ||
-                q.numRowsAffected() == 0)
+                    {setId, soundId}))
+                return storageFailure();
+            if (q.numRowsAffected() == 0)
                 return HttpResponse::text(404, QStringLiteral("Track is not in the set"));
             return HttpResponse::json(true);
         };
@@ -907,14 +1119,15 @@ void ServiceApi::registerListRoutes() {
                 return typeError(QStringLiteral("id"), QStringLiteral("integer"));
             if (!m_catalogue.track(int(id)))
                 return HttpResponse::text(404, QStringLiteral("No such track"));
-            if (add)
-                db::run(QStringLiteral(
-                            "INSERT INTO favorites (user_id, track_id, added_at) VALUES (?, ?, ?) "
-                            "ON CONFLICT DO NOTHING"),
-                        {a.userId, id, db::nowMs()});
-            else
-                db::run(QStringLiteral("DELETE FROM favorites WHERE user_id = ? AND track_id = ?"),
-                        {a.userId, id});
+            const bool stored =
+                add ? db::run(QStringLiteral("INSERT INTO favorites (user_id, track_id, added_at) "
+                                             "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
+                              {a.userId, id, db::nowMs()})
+                    : db::run(QStringLiteral(
+                                  "DELETE FROM favorites WHERE user_id = ? AND track_id = ?"),
+                              {a.userId, id});
+            if (!stored)
+                return storageFailure();
             return HttpResponse::text(200, QStringLiteral("success"));
         };
     };
@@ -1047,16 +1260,30 @@ void ServiceApi::startRaoJob(qint64 generationId) {
     auto *watcher = new QFutureWatcher<QString>(this);
     connect(
         watcher, &QFutureWatcher<QString>::finished, this,
-        [watcher, generationId, relative, input, userId] {
-            const QString error = watcher->result();
+        [this, watcher, generationId, relative, input, userId] {
+            QString error = watcher->result();
             watcher->deleteLater();
             const QString fileName =
                 QStringLiteral("rao_%1_Q%2.xlsx").arg(input.year).arg(input.quarter);
+            const QString previous =
+                db::scalar(QStringLiteral("SELECT file_path FROM rao_generations WHERE id = ?"),
+                           {generationId})
+                    .toString();
+            if (error.isEmpty() &&
+                !db::run(QStringLiteral("UPDATE rao_generations SET status = 'completed', "
+                                        "file_name = ?, file_path = ?, error = NULL, "
+                                        "generated_at = ? WHERE id = ?"),
+                         {fileName, relative, db::nowMs(), generationId})) {
+                error = QStringLiteral("the finished report could not be recorded");
+                QFile::remove(input.path);
+            }
             if (error.isEmpty()) {
-                db::run(QStringLiteral("UPDATE rao_generations SET status = 'completed', file_name "
-                                       "= ?, file_path = ?, "
-                                       "error = NULL, generated_at = ? WHERE id = ?"),
-                        {fileName, relative, db::nowMs(), generationId});
+                // A report made again replaces the earlier file, which nothing refers to now.
+                if (!previous.isEmpty() && previous != relative) {
+                    const QString old = resolveMediaPath(previous);
+                    if (!old.isEmpty())
+                        QFile::remove(old);
+                }
                 db::run(
                     QStringLiteral(
                         "INSERT INTO notifications (user_id, type, title, body, created_at) VALUES "
@@ -1128,6 +1355,8 @@ void ServiceApi::registerLicenceRoutes() {
             }
             const qint64 now = db::nowMs();
             QList<LicenceEntry> entries;
+            // The licence exists only if its record does: the bundle is built inside the
+            // transaction that stores the exports and is answered only after its commit.
             db::transaction();
             for (int id : ids) {
                 const CatalogueTrack *t = m_catalogue.track(id);
@@ -1143,6 +1372,10 @@ void ServiceApi::registerLicenceRoutes() {
                 e.exportId = db::insert(QStringLiteral("INSERT INTO licence_exports (user_id, "
                                                        "track_id, set_id, at) VALUES (?, ?, ?, ?)"),
                                         {a.userId, id, setId, now});
+                if (e.exportId < 0) {
+                    db::rollback();
+                    return storageFailure();
+                }
                 entries.append(e);
             }
             QString zipError;
@@ -1152,7 +1385,8 @@ void ServiceApi::registerLicenceRoutes() {
                 std::fprintf(stderr, "licence bundle failed: %s\n", qPrintable(zipError));
                 return HttpResponse::text(500, QStringLiteral("Licence bundle could not be built"));
             }
-            db::commit();
+            if (!db::commit())
+                return storageFailure();
             return HttpResponse::bytes(zip, "application/zip")
                 .header("Content-Disposition", "attachment; filename=\"license_bundle.zip\"");
         });
@@ -1197,15 +1431,17 @@ void ServiceApi::registerLicenceRoutes() {
                 // A second trigger refreshes the quarter's report, unless one is being made.
                 if (q.value(1).toString() == u"pending")
                     return HttpResponse::json(generationJson(id));
-                db::run(QStringLiteral(
-                            "UPDATE rao_generations SET status = 'pending', generated_at = NULL, "
-                            "error = NULL WHERE id = ?"),
-                        {id});
+                if (!db::run(QStringLiteral("UPDATE rao_generations SET status = 'pending', "
+                                            "generated_at = NULL, error = NULL WHERE id = ?"),
+                             {id}))
+                    return storageFailure();
             } else {
                 id = db::insert(
                     QStringLiteral("INSERT INTO rao_generations (user_id, year, quarter, status, "
                                    "created_at) VALUES (?, ?, ?, 'pending', ?)"),
                     {a.userId, year, quarter, db::nowMs()});
+                if (id < 0)
+                    return storageFailure();
             }
             const QJsonObject answer = generationJson(id);
             startRaoJob(id);
@@ -1283,13 +1519,13 @@ void ServiceApi::registerProfileRoutes() {
                         .toInt() > 0)
                 return HttpResponse::text(
                     409, QStringLiteral("Пользователь с такой почтой уже существует"));
-            db::run(
-                QStringLiteral(
-                    "UPDATE users SET name = ?, last_name = ?, email = ?, phone = ? WHERE id = ?"),
-                {values[0], values[1],
-                 values[2].isEmpty() ? QVariant(QMetaType(QMetaType::QString))
-                                     : QVariant(values[2]),
-                 values[3], a.userId});
+            if (!db::run(QStringLiteral("UPDATE users SET name = ?, last_name = ?, email = ?, "
+                                        "phone = ? WHERE id = ?"),
+                         {values[0], values[1],
+                          values[2].isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                              : QVariant(values[2]),
+                          values[3], a.userId}))
+                return storageFailure();
             return HttpResponse::text(200, QStringLiteral("success"));
         });
 
@@ -1306,19 +1542,51 @@ void ServiceApi::registerProfileRoutes() {
                     return typeError(key, QStringLiteral("text"));
             if (!body->value(QStringLiteral("fatal")).isBool())
                 return typeError(QStringLiteral("fatal"), QStringLiteral("boolean"));
-            const Auth auth = authenticate(r);
-            db::run(QStringLiteral("INSERT INTO client_errors (user_id, platform, app_version, "
-                                   "message, stack_trace, fatal, "
-                                   "received_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                    {auth.state == SessionState::Valid ? QVariant(auth.userId)
-                                                       : QVariant(QMetaType(QMetaType::LongLong)),
-                     body->value(QStringLiteral("platform")).toString(),
-                     body->value(QStringLiteral("app_version")).toString(),
-                     body->value(QStringLiteral("message")).toString(),
-                     body->value(QStringLiteral("stack_trace")).toString(),
-                     body->value(QStringLiteral("fatal")).toBool() ? 1 : 0, db::nowMs()});
-            return HttpResponse::text(200, QStringLiteral("stored"));
+            if (!m_errorReportLimiter.allow(r.peer))
+                return tooManyRequests(60);
+            HttpResponse out;
+            storeClientError(r, *body, &out);
+            return out;
         });
+}
+
+void ServiceApi::storeClientError(const HttpRequest &r, const QJsonObject &body,
+                                  HttpResponse *out) {
+    const Auth auth = authenticate(r);
+    QStringList texts;
+    qint64 size = 0;
+    for (const QString &key : {QStringLiteral("platform"), QStringLiteral("app_version"),
+                               QStringLiteral("message"), QStringLiteral("stack_trace")}) {
+        texts.append(body.value(key).toString());
+        size += texts.last().size();
+    }
+    const qint64 cap = m_options.limits.errorReportBytes;
+    if (cap > 0 && size > cap) {
+        *out = HttpResponse::text(413, QStringLiteral("Report too large"));
+        return;
+    }
+    if (!db::run(QStringLiteral("INSERT INTO client_errors (user_id, platform, app_version, "
+                                "message, stack_trace, fatal, received_at, size) VALUES (?, ?, ?, "
+                                "?, ?, ?, ?, ?)"),
+                 {auth.state == SessionState::Valid ? QVariant(auth.userId)
+                                                    : QVariant(QMetaType(QMetaType::LongLong)),
+                  texts[0], texts[1], texts[2], texts[3],
+                  body.value(QStringLiteral("fatal")).toBool() ? 1 : 0, db::nowMs(), size})) {
+        *out = storageFailure();
+        return;
+    }
+    m_errorReportBytes += size;
+    if (cap > 0 && m_errorReportBytes > cap) {
+        // The oldest reports go first until the newest ones fit under the cap together.
+        db::run(QStringLiteral("DELETE FROM client_errors WHERE id <= (SELECT id FROM (SELECT id, "
+                               "SUM(size) OVER (ORDER BY id DESC) AS total FROM client_errors) "
+                               "WHERE total > ? ORDER BY id DESC LIMIT 1)"),
+                {cap});
+        m_errorReportBytes =
+            db::scalar(QStringLiteral("SELECT COALESCE(SUM(size), 0) FROM client_errors"))
+                .toLongLong();
+    }
+    *out = HttpResponse::text(200, QStringLiteral("stored"));
 }
 
 // ---- notifications and the event stream ----------------------------------------------
@@ -1356,8 +1624,9 @@ void ServiceApi::registerNotificationRoutes() {
                                 QStringLiteral("UPDATE notifications SET dismissed_at = ? WHERE id "
                                                "= ? AND user_id = ? AND "
                                                "dismissed_at IS NULL"),
-                                {db::nowMs(), p[0].toLongLong(), a.userId}) ||
-                      q.numRowsAffected() == 0)
+                                {db::nowMs(), p[0].toLongLong(), a.userId}))
+                      return storageFailure();
+                  if (q.numRowsAffected() == 0)
                       return HttpResponse::text(404,
                                                 QStringLiteral("No such pending notification"));
                   return HttpResponse::text(200, QStringLiteral("success"));
@@ -1369,6 +1638,8 @@ void ServiceApi::registerNotificationRoutes() {
         if (auth.state != SessionState::Valid ||
             (!login.isEmpty() && login.compare(auth.login, Qt::CaseInsensitive) != 0))
             return HttpResponse::text(403, QStringLiteral("Session not accepted"));
+        if (!streamAllowed(auth.userId))
+            return tooManyRequests(60);
         HttpResponse resp;
         resp.header("Content-Type", "text/event-stream; charset=utf-8");
         const qint64 userId = auth.userId;
@@ -1377,8 +1648,23 @@ void ServiceApi::registerNotificationRoutes() {
     });
 }
 
+bool ServiceApi::streamAllowed(qint64 userId) const {
+    const int cap = m_options.limits.streamsPerUser;
+    return cap <= 0 || m_streamsPerUser.value(userId) < cap;
+}
+
+void ServiceApi::streamOpened(qint64 userId, QObject *stream) {
+    ++m_streamsPerUser[userId];
+    connect(stream, &QObject::destroyed, this, [this, userId] {
+        auto it = m_streamsPerUser.find(userId);
+        if (it != m_streamsPerUser.end() && --it.value() <= 0)
+            m_streamsPerUser.erase(it);
+    });
+}
+
 void ServiceApi::openEventStream(QTcpSocket *socket, qint64 userId) {
     socket->write(": connected\n\n");
+    streamOpened(userId, socket);
     m_eventStreams.insert(userId, QPointer<QTcpSocket>(socket));
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         for (auto it = m_eventStreams.begin(); it != m_eventStreams.end();) {
@@ -1442,13 +1728,25 @@ void ServiceApi::acceptWebSockets() {
             if (p.startsWith(kCookieName + '='))
                 cookie = p.mid(kCookieName.size() + 1);
         }
+        const Auth owner = authenticate(cookie);
+        if (owner.state == SessionState::Valid && !streamAllowed(owner.userId)) {
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                      QStringLiteral("too many connections"));
+            ws.release()->deleteLater();
+            continue;
+        }
         auto resolver = [this, cookie]() -> std::optional<PhoneConfirmChannel::SessionUser> {
             const Auth auth = authenticate(cookie);
             if (auth.state != SessionState::Valid)
                 return std::nullopt;
             return PhoneConfirmChannel::SessionUser{auth.userId, auth.login};
         };
-        new PhoneConfirmChannel(std::move(ws), resolver, this);
+        PhoneConfirmChannel::Limits limits;
+        limits.perNumber = m_options.limits.pinPerNumber;
+        limits.perAccount = m_options.limits.pinPerAccount;
+        auto *channel = new PhoneConfirmChannel(std::move(ws), resolver, limits, this);
+        if (owner.state == SessionState::Valid)
+            streamOpened(owner.userId, channel);
     }
 }
 
@@ -1513,6 +1811,16 @@ void ServiceApi::registerEngineRoutes() {
 // ---- test mode -----------------------------------------------------------------------
 
 void ServiceApi::registerTestRoutes() {
+    // Makes every write fail as on a full disk ({"full": true}) or work again.
+    m_http.route("POST", QStringLiteral("/__test/storage"),
+                 [](const HttpRequest &r, const QStringList &) {
+                     HttpResponse error;
+                     const std::optional<QJsonObject> body = parseObject(r.body, &error);
+                     if (!body)
+                         return error;
+                     db::setSimulatedFull(body->value(QStringLiteral("full")).toBool());
+                     return HttpResponse::text(200, QStringLiteral("set"));
+                 });
     m_http.route(
         "GET", QStringLiteral("/__test/outbox"), [](const HttpRequest &, const QStringList &) {
             QJsonArray out;

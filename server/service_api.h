@@ -7,10 +7,12 @@
 
 #include "catalogue.h"
 #include "http_server.h"
+#include "rate_limiter.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
@@ -28,7 +30,20 @@ public:
         qint64 sessionTtlSeconds = 30ll * 24 * 3600;
         int keepAliveMs = 15000;
         int pollMs = 1000;
-        qint64 maxBodyBytes = 1 << 20;
+        HttpLimits http;
+        // Abuse limits; 0 switches one off. Counts are per client address unless named.
+        struct Limits {
+            int loginPerMinute = 20;
+            int signupPerHour = 10;
+            int recoveryPerHour = 30;        // code requests and wrong codes
+            int recoveryCodesPerAccount = 10; // wrong codes per account in 24 hours
+            int pinPerNumber = 5;            // wrong pins per account and number per hour
+            int pinPerAccount = 10;          // wrong pins per account in 24 hours
+            int errorReportsPerMinute = 10;
+            qint64 errorReportBytes = 64ll << 20; // all stored reports together
+            int streamsPerUser = 8;               // event streams and websockets
+            int hashQueue = 64;                   // password checks waiting for a worker
+        } limits;
     };
 
     ServiceApi(Options options, QObject *parent = nullptr);
@@ -65,6 +80,14 @@ private:
     void registerTestRoutes();
 
     HttpResponse search(const HttpRequest &request, const Auth &auth);
+    // Runs `work` (a password hash) on the hashing pool and answers with `then(result)` on
+    // the main thread; 503 when too many are waiting already.
+    template <typename T>
+    HttpResponse afterHashing(std::function<T()> work, std::function<HttpResponse(T)> then);
+    HttpResponse tooManyRequests(int retryAfterSeconds) const;
+    bool streamAllowed(qint64 userId) const;
+    void streamOpened(qint64 userId, QObject *stream);
+    void storeClientError(const HttpRequest &request, const QJsonObject &body, HttpResponse *out);
     HttpResponse fileResponse(const HttpRequest &request, int soundtrackId);
     QJsonArray tracksJson(const QList<QPair<int, qint64>> &tracksWithTimes, bool withExp) const;
     QJsonArray setsJson(qint64 userId) const;
@@ -87,6 +110,13 @@ private:
     QString m_publicBase;
     qint64 m_lastNotificationId = 0;
     QMultiHash<qint64, QPointer<QTcpSocket>> m_eventStreams;
+    QHash<qint64, int> m_streamsPerUser;
+    QThreadPool m_hashPool;
+    int m_hashesWaiting = 0;
+    RateLimiter<QHostAddress> m_loginLimiter;
+    RateLimiter<QHostAddress> m_signupLimiter;
+    RateLimiter<QHostAddress> m_errorReportLimiter;
+    qint64 m_errorReportBytes = 0;
     QTimer m_pollTimer;
     QTimer m_keepAliveTimer;
     struct SignatureCache {

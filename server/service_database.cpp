@@ -13,7 +13,25 @@ namespace db {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+constexpr qint64 kAttemptsKeptMs = 2ll * 24 * 3600 * 1000;
+
+bool s_lastFull = false;
+bool s_simulatedFull = false;
+
+bool isFull(const QSqlError &e) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    // SQLITE_FULL, and an I/O error whose text names the full disk.
+    return (ok && (code & 0xff) == 13) ||
+           e.text().contains(QStringLiteral("full"), Qt::CaseInsensitive);
+}
+
+bool isWrite(const QString &sql) {
+    const QString s = sql.trimmed();
+    return !s.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) &&
+           !s.startsWith(QStringLiteral("PRAGMA"), Qt::CaseInsensitive);
+}
 
 // Each entry moves the schema one version up; entries are never edited once released.
 const QStringList &migrationV1() {
@@ -141,6 +159,18 @@ const QStringList &migrationV1() {
     return statements;
 }
 
+const QStringList &migrationV2() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE TABLE attempts (id INTEGER PRIMARY KEY, kind TEXT NOT NULL, "
+                       "subject TEXT NOT NULL, at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX attempts_subject ON attempts(kind, subject, at)"),
+        QStringLiteral("ALTER TABLE client_errors ADD COLUMN size INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("UPDATE client_errors SET size = length(platform) + length(app_version) + "
+                       "length(message) + length(stack_trace)"),
+    };
+    return statements;
+}
+
 bool migrate(QString *error) {
     int version = 0;
     if (QSqlDatabase::database().tables().contains(QStringLiteral("meta")))
@@ -152,17 +182,20 @@ bool migrate(QString *error) {
                      .arg(kSchemaVersion);
         return false;
     }
-    if (version < 1) {
+    const QList<const QStringList *> steps = {&migrationV1(), &migrationV2()};
+    for (int next = version + 1; next <= kSchemaVersion; ++next) {
         transaction();
-        for (const QString &sql : migrationV1()) {
-            if (!run(sql)) {
-                rollback();
-                *error = QStringLiteral("schema creation failed");
-                return false;
-            }
+        bool ok = true;
+        for (const QString &sql : *steps[next - 1])
+            ok = ok && run(sql);
+        ok = ok && run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', "
+                                      "?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                       {next});
+        if (!ok || !commit()) {
+            rollback();
+            *error = QStringLiteral("schema update to version %1 failed").arg(next);
+            return false;
         }
-        run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', ?)"), {1});
-        commit();
     }
     return true;
 }
@@ -191,7 +224,13 @@ void close() {
 }
 
 bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values) {
+    if (s_simulatedFull && isWrite(sql)) {
+        s_lastFull = true;
+        std::fprintf(stderr, "SQL failed: simulated full disk (%s)\n", qPrintable(sql));
+        return false;
+    }
     if (!query.prepare(sql)) {
+        s_lastFull = isFull(query.lastError());
         std::fprintf(stderr, "SQL prepare failed: %s (%s)\n", qPrintable(query.lastError().text()),
                      qPrintable(sql));
         return false;
@@ -204,6 +243,7 @@ bool exec(QSqlQuery &query, const QString &sql, const QVariantList &values) {
             query.addBindValue(v);
     }
     if (!query.exec()) {
+        s_lastFull = isFull(query.lastError());
         std::fprintf(stderr, "SQL failed: %s (%s)\n", qPrintable(query.lastError().text()),
                      qPrintable(sql));
         return false;
@@ -234,7 +274,42 @@ bool transaction() {
     return QSqlDatabase::database().transaction();
 }
 bool commit() {
-    return QSqlDatabase::database().commit();
+    QSqlDatabase database = QSqlDatabase::database();
+    if (s_simulatedFull) {
+        s_lastFull = true;
+        database.rollback();
+        return false;
+    }
+    if (database.commit())
+        return true;
+    s_lastFull = isFull(database.lastError());
+    std::fprintf(stderr, "SQL commit failed: %s\n", qPrintable(database.lastError().text()));
+    database.rollback();
+    return false;
+}
+
+bool lastFailureWasFull() {
+    return s_lastFull;
+}
+
+void setSimulatedFull(bool on) {
+    s_simulatedFull = on;
+}
+
+void recordAttempt(const QString &kind, const QString &subject) {
+    const qint64 now = nowMs();
+    run(QStringLiteral("INSERT INTO attempts (kind, subject, at) VALUES (?, ?, ?)"),
+        {kind, subject, now});
+    static int calls = 0;
+    if (++calls % 256 == 0)
+        run(QStringLiteral("DELETE FROM attempts WHERE at < ?"), {now - kAttemptsKeptMs});
+}
+
+int attemptsSince(const QString &kind, const QString &subject, qint64 sinceMs) {
+    return scalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM attempts WHERE kind = ? AND subject = ? AND at >= ?"),
+                  {kind, subject, sinceMs})
+        .toInt();
 }
 void rollback() {
     QSqlDatabase::database().rollback();
@@ -263,7 +338,10 @@ QString isoTime(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-std::optional<qint64> createUser(const NewUser &user, QString *error) {
+std::optional<qint64> createUser(const NewUser &user, QString *error,
+                                 const crypto::PasswordHash *hash, bool *storageFailed) {
+    if (storageFailed)
+        *storageFailed = false;
     if (scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE login = ?"), {user.login}).toInt() >
         0) {
         *error = QStringLiteral("Пользователь с таким логином уже существует");
@@ -275,7 +353,7 @@ std::optional<qint64> createUser(const NewUser &user, QString *error) {
         *error = QStringLiteral("Пользователь с такой почтой уже существует");
         return std::nullopt;
     }
-    const crypto::PasswordHash h = crypto::hashPassword(user.password);
+    const crypto::PasswordHash h = hash ? *hash : crypto::hashPassword(user.password);
     const qint64 id = insert(
         QStringLiteral("INSERT INTO users (login, email, pass_salt, pass_hash, pass_iterations, "
                        "name, last_name, letters, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -283,6 +361,8 @@ std::optional<qint64> createUser(const NewUser &user, QString *error) {
          user.email.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(user.email),
          h.salt, h.hash, h.iterations, user.name, user.lastName, user.letters ? 1 : 0, nowMs()});
     if (id < 0) {
+        if (storageFailed)
+            *storageFailed = true;
         *error = QStringLiteral("Не удалось создать пользователя");
         return std::nullopt;
     }
@@ -290,7 +370,10 @@ std::optional<qint64> createUser(const NewUser &user, QString *error) {
 }
 
 bool setPassword(qint64 userId, const QString &password) {
-    const crypto::PasswordHash h = crypto::hashPassword(password);
+    return setPasswordHash(userId, crypto::hashPassword(password));
+}
+
+bool setPasswordHash(qint64 userId, const crypto::PasswordHash &h) {
     return run(QStringLiteral("UPDATE users SET pass_salt = ?, pass_hash = ?, pass_iterations = ? "
                               "WHERE id = ?"),
                {h.salt, h.hash, h.iterations, userId});

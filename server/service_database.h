@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include "crypto_util.h"
+
 namespace db {
 
 bool open(const QString &path, QString *error);
@@ -27,8 +29,18 @@ QVariant scalar(const QString &sql, const QVariantList &values = {});
 qint64 insert(const QString &sql, const QVariantList &values = {});
 
 bool transaction();
+// False when the commit failed; the transaction is then rolled back.
 bool commit();
 void rollback();
+
+// Whether the most recent failed statement or commit failed for want of space.
+bool lastFailureWasFull();
+// Test mode: every write and commit fails as on a full disk, until switched off.
+void setSimulatedFull(bool on);
+
+// Failed attempts (wrong codes and the like) per kind and subject, kept two days.
+void recordAttempt(const QString &kind, const QString &subject);
+int attemptsSince(const QString &kind, const QString &subject, qint64 sinceMs);
 
 QString meta(const QString &key);
 void setMeta(const QString &key, const QString &value);
@@ -47,9 +59,13 @@ struct NewUser {
     QString lastName;
     bool letters = false;
 };
-// Creates a user with a salted slow password hash; the error names the clash.
-std::optional<qint64> createUser(const NewUser &user, QString *error);
+// Creates a user with a salted slow password hash (computed here unless `hash` is given);
+// the error names the clash. `storageFailed` tells a failed write from a clash.
+std::optional<qint64> createUser(const NewUser &user, QString *error,
+                                 const crypto::PasswordHash *hash = nullptr,
+                                 bool *storageFailed = nullptr);
 bool setPassword(qint64 userId, const QString &password);
+bool setPasswordHash(qint64 userId, const crypto::PasswordHash &hash);
 std::optional<qint64> userIdByLogin(const QString &login);
 
 } // namespace db

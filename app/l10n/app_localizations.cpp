@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMetaEnum>
 #include <stdexcept>
 
 namespace {
@@ -43,13 +44,24 @@ const QHash<QString, QString> &deprecatedLanguages() {
 }
 } // namespace
 
-QString AppLocalizations::pick(const QString &ru, const QString &en, const QString &de) const {
-    const QString language = localeName();
-    if (language == QLatin1String("ru"))
-        return ru;
-    if (language == QLatin1String("en"))
-        return en;
-    return de;
+QString L10n::keyName(Key key) {
+    return QString::fromLatin1(QMetaEnum::fromType<Key>().valueToKey(key));
+}
+
+QList<L10n::Key> L10n::allKeys() {
+    const QMetaEnum keys = QMetaEnum::fromType<Key>();
+    QList<Key> out;
+    out.reserve(keys.keyCount());
+    for (int i = 0; i < keys.keyCount(); ++i)
+        out.append(Key(keys.value(i)));
+    return out;
+}
+
+QString AppLocalizations::text(L10n::Key key) const {
+    const auto it = texts().constFind(key);
+    if (it != texts().constEnd())
+        return *it;
+    return L10n::keyName(key);
 }
 
 const AppLocalizations &AppLocalizations::current() {

@@ -1,12 +1,119 @@
 #pragma once
 
+#include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+// The names of the interface texts. Every language set holds a text for each of them; the
+// key test walks this enumeration, so a text added here and forgotten in one language fails
+// there rather than on a user's screen.
+namespace L10n {
+Q_NAMESPACE
+
+enum Key {
+    name,
+    openWebsite,
+    back,
+    forward,
+    info,
+    logoDescription,
+    searchHint,
+    aiPromptHint,
+    aiSearch,
+    searchTab,
+    downloadLicense,
+    profile,
+    searchFieldName,
+    searchOption,
+    clear,
+    searchButton,
+    searchSuggestions,
+    searchModeTitle,
+    modeFile,
+    modeTags,
+    modeCategories,
+    modeMoods,
+    categoriesAfterRegistration,
+    categories,
+    genres,
+    collections,
+    collectionsAfterRegistration,
+    selections,
+    moods,
+    tags,
+    library,
+    cloud,
+    kind,
+    kindMusic,
+    kindSound,
+    myCollections,
+    createNew,
+    favorites,
+    deleteSetQuestion,
+    deleteEntry,
+    deleting,
+    setTitle,
+    sendIn,
+    cancellation,
+    activity,
+    listened,
+    downloaded,
+    signIn,
+    close,
+    rememberMe,
+    signOn,
+    fieldEmpty,
+    loginTooShort,
+    loginPatternText,
+    invalidLogin,
+    showPassword,
+    hidePassword,
+    username,
+    password,
+    listLoading,
+    nothingFound,
+    noMoreResults,
+    resultsFailed,
+    searchResults,
+    trackList,
+    getLicense,
+    addToFavorites,
+    removeFromFavorites,
+    aiBadge,
+    removeFromSet,
+    stemsAvailable,
+    aiGeneratedTip,
+    columnTitle,
+    columnLicense,
+    columnDuration,
+    columnTempo,
+    columnKey,
+    columnLibrary,
+    columnMoods,
+    setLink,
+    selectAll,
+    licenseLoading,
+    licenseSaved,
+    licenseFailed,
+    ok,
+    yes,
+    no,
+};
+Q_ENUM_NS(Key)
+
+// The key's name as written in the code ("searchTab"), for diagnostics.
+QString keyName(Key key);
+// Every key, in declaration order.
+QList<Key> allKeys();
+} // namespace L10n
+
 // The interface texts of one language. The language follows the operating system's preferred
 // languages and never changes while the client runs, so every screen reads the one current set
-// and picks its text at the place of use:
-//     label->setText(AppLocalizations::current().pick("Имя", "Name", "Vorname"));
+// by key at the place of use:
+//     label->setText(l10n(L10n::name));
+// Texts with placeholders are split into their fixed parts, and the place of use joins them
+// with the values.
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
@@ -14,11 +121,11 @@ public:
     // "ru", "en" or "de".
     virtual QString localeName() const = 0;
 
-    virtual QString name() const = 0;
+    // The text of `key`; a key the set lacks gives the key's name, so the gap shows.
+    QString text(L10n::Key key) const;
+    bool has(L10n::Key key) const { return texts().contains(key); }
 
-    // The Russian text for the Russian set, the English one for the English set, otherwise the
-    // German one.
-    QString pick(const QString &ru, const QString &en, const QString &de) const;
+    QString name() const { return text(L10n::name); }
 
     bool isRussian() const { return localeName() == QLatin1String("ru"); }
 
@@ -26,7 +133,16 @@ public:
     static const AppLocalizations &current();
     // Makes the set of a supported language current (start-up, and tests).
     static void setCurrent(const QString &languageCode);
+
+protected:
+    virtual const QHash<L10n::Key, QString> &texts() const = 0;
 };
+
+// The text of `key` in the current interface language.
+inline QString l10n(L10n::Key key)
+{
+    return AppLocalizations::current().text(key);
+}
 
 // Tells the application frame which languages exist and hands out their text sets.
 class AppLocalizationsDelegate {

@@ -5,5 +5,7 @@
 class AppLocalizationsDe : public AppLocalizations {
 public:
     QString localeName() const override { return QStringLiteral("de"); }
-    QString name() const override;
+
+protected:
+    const QHash<L10n::Key, QString> &texts() const override;
 };

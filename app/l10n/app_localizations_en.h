@@ -5,5 +5,7 @@
 class AppLocalizationsEn : public AppLocalizations {
 public:
     QString localeName() const override { return QStringLiteral("en"); }
-    QString name() const override;
+
+protected:
+    const QHash<L10n::Key, QString> &texts() const override;
 };

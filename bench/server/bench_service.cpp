@@ -1,6 +1,8 @@
 // Prints the reference service's search throughput and latency percentiles with 32
 // concurrent clients on a 10,000-track catalogue, and its "/load" throughput as a ratio
-// of reading the same file straight from disk.
+// of reading the same file straight from disk; other clients' latency while 16 clients
+// flood the login, as a ratio of the same clients' latency on a quiet service; and the time
+// of one description search of a megabyte.
 
 #include "reference_service.h"
 
@@ -18,6 +20,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +133,94 @@ int main(int argc, char *argv[]) {
                 "failures\n",
                 kClients, kRequestsPerClient, double(latencies.size()) / seconds,
                 percentile(latencies, 0.5), percentile(latencies, 0.99), failures);
+
+    // Other clients' latency while 16 clients flood the login (each password check is a
+    // deliberately slow hash), against the same clients on a quiet service. The per-address
+    // login limit is lifted by the test launcher, so every flood request costs a hash.
+    const auto othersMedian = [&](int flooders, int *floodAnswers) {
+        constexpr int kOthers = 4;
+        constexpr int kOtherRequests = 400;
+        std::vector<Client> others(kOthers);
+        std::vector<std::unique_ptr<QNetworkAccessManager>> floodNams;
+        std::vector<double> times;
+        int done = 0;
+        bool stop = false;
+        *floodAnswers = 0;
+        QEventLoop wait;
+        const QByteArray credentials =
+            (service.user() + u':' + service.password()).toUtf8().toBase64();
+        std::function<void(int)> flood = [&](int f) {
+            if (stop)
+                return;
+            QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("0/user/login"))));
+            request.setRawHeader("Content-Type", "text/plain");
+            QNetworkReply *reply = floodNams[size_t(f)]->post(request, credentials);
+            QObject::connect(reply, &QNetworkReply::finished, [&, reply, f] {
+                ++*floodAnswers;
+                reply->deleteLater();
+                flood(f);
+            });
+        };
+        std::function<void(int)> other = [&](int c) {
+            Client &client = others[size_t(c)];
+            if (client.sent == kOtherRequests) {
+                if (++done == kOthers)
+                    wait.quit();
+                return;
+            }
+            QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("v1/lib"))));
+            request.setRawHeader("Content-Type", "application/json");
+            request.setRawHeader("Cookie", cookie);
+            client.timer.start();
+            QNetworkReply *reply = client.nam->get(request);
+            ++client.sent;
+            QObject::connect(reply, &QNetworkReply::finished, [&, reply, c] {
+                times.push_back(others[size_t(c)].timer.nsecsElapsed() / 1.0e6);
+                reply->deleteLater();
+                other(c);
+            });
+        };
+        for (int f = 0; f < flooders; ++f) {
+            floodNams.push_back(std::make_unique<QNetworkAccessManager>());
+            flood(f);
+        }
+        if (flooders > 0) {
+            QEventLoop warm; // the flood is under way before anything is measured
+            QTimer::singleShot(300, &warm, &QEventLoop::quit);
+            warm.exec();
+        }
+        for (int c = 0; c < kOthers; ++c)
+            other(c);
+        wait.exec();
+        stop = true;
+        return percentile(times, 0.5);
+    };
+    int quietLogins = 0, floodLogins = 0;
+    const double quiet = othersMedian(0, &quietLogins);
+    const double flooded = othersMedian(16, &floodLogins);
+    std::printf("login flood: other clients' median %.2f ms quiet, %.2f ms with 16 login "
+                "flooders (%d logins answered meanwhile); ratio %.2f (goal <= 2)\n",
+                quiet, flooded, floodLogins, flooded / std::max(quiet, 1e-3));
+
+    // One description search of about a megabyte of distinct words.
+    QString keyword = QStringLiteral("gentle rain ");
+    for (int i = 0; keyword.size() < 1000 * 1000; ++i)
+        keyword += u'w' + QString::number(i, 36) + u' ';
+    const QByteArray bigSearch = searchBody(keyword, QStringLiteral("ai_search"), 0);
+    std::vector<double> bigTimes;
+    int bigFailures = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer one;
+        one.start();
+        const auto r = service.send("POST", QStringLiteral("v1/sound/search"), bigSearch,
+                                    {{"Content-Type", "application/json"}, {"Cookie", cookie}});
+        bigTimes.push_back(one.nsecsElapsed() / 1.0e6);
+        bigFailures += r.status == 200 ? 0 : 1;
+    }
+    std::printf("description search of %.2f MB: median %.1f ms over 5 requests (goal < 50 ms), "
+                "%d failures\n",
+                bigSearch.size() / 1.0e6, percentile(bigTimes, 0.5), bigFailures);
+    failures += bigFailures;
 
     // A one-minute track gives "/load" something to stream.
     QTemporaryDir audio;

@@ -84,6 +84,17 @@ private slots:
             << QByteArray("bytes=10-99999999") << 206 << 10ll << -1ll;
         QTest::newRow("start past the file") << QByteArray("bytes=99999999-") << 416 << 0ll << 0ll;
         QTest::newRow("reversed") << QByteArray("bytes=20-10") << 416 << 0ll << 0ll;
+        // Positions too long for any integer still mean "past the end".
+        QTest::newRow("end beyond any integer")
+            << QByteArray("bytes=10-99999999999999999999999") << 206 << 10ll << -1ll;
+        QTest::newRow("start beyond any integer")
+            << QByteArray("bytes=99999999999999999999999-") << 416 << 0ll << 0ll;
+        QTest::newRow("suffix longer than the file") << QByteArray("bytes=-99999999") << 206
+                                                     << 0ll << -1ll;
+        QTest::newRow("suffix beyond any integer")
+            << QByteArray("bytes=-99999999999999999999999") << 206 << 0ll << -1ll;
+        QTest::newRow("empty suffix") << QByteArray("bytes=-0") << 416 << 0ll << 0ll;
+        QTest::newRow("last byte") << QByteArray("bytes=-1") << 206 << -1ll << 1ll;
         QTest::newRow("several ranges are ignored")
             << QByteArray("bytes=0-1,5-6") << 200 << 0ll << -1ll;
         QTest::newRow("no range") << QByteArray() << 200 << 0ll << -1ll;

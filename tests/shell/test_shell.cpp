@@ -325,8 +325,6 @@ private Q_SLOTS:
         QCOMPARE(delegate.load("ru").name(), QStringLiteral("Имя"));
         QCOMPARE(delegate.load("en").name(), QStringLiteral("Name"));
         QCOMPARE(delegate.load("de").name(), QStringLiteral("Vorname"));
-        QCOMPARE(delegate.load("en").pick("да", "yes", "ja"), QStringLiteral("yes"));
-        QCOMPARE(delegate.load("de").pick("да", "yes", "ja"), QStringLiteral("ja"));
     }
 
     void dpiScaling_data() {

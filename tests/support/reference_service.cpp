@@ -117,6 +117,13 @@ bool ReferenceService::start() {
                         QStringLiteral("127.0.0.1:0")};
     if (m_options.testMode)
         args << QStringLiteral("--test-mode");
+    // Tests log in, sign up and connect many times a second from one address; the abuse
+    // limits are lifted here and set again by the tests that check them (a repeated option
+    // takes its last value).
+    for (const char *limit :
+         {"--limit-login-per-minute", "--limit-signup-per-hour", "--limit-recovery-per-hour",
+          "--limit-error-reports-per-minute", "--limit-connections-per-client"})
+        args << QString::fromLatin1(limit) << QStringLiteral("0");
     args << m_options.extraServeArguments;
     m_process->start(binaryPath(), args);
     static const QRegularExpression listening(

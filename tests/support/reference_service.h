@@ -84,7 +84,19 @@ public:
     QByteArray login() const { return login(m_user, m_password); }
     QByteArray login(const QString &user, const QString &password) const;
 
-    // Fault injector rules: see the service's POST /__test/faults.
+    // Fault injector rules (the service's POST /__test/faults): a JSON object with
+    //   "path" (required; "*" matches any text, "/" included), "method" (default any),
+    //   "times" (how many requests it applies to, default 1, 0 for every one),
+    //   and what to do with the answer:
+    //   "status" + "body" + "content_type": answer this instead of the real one (e.g. 500);
+    //   "cut_after": N — send the head (with the full Content-Length) and only N body bytes,
+    //                then close;
+    //   "no_length": true — send the answer without Content-Length, its end marked only by
+    //                closing the connection;
+    //   "delay_ms": answer this much later; "close": true — drop the connection unanswered.
+    // Kinds combine, e.g. {"path": "/v1/soundtrack/*/load", "no_length": true, "cut_after": 100}.
+    // The abuse limits of the service are lifted for every instance (see start()); a test
+    // that checks one passes it again in Options::extraServeArguments.
     bool addFault(const QJsonObject &rule) const;
     bool clearFaults() const;
     // Codes sent by e-mail or phone, oldest first.

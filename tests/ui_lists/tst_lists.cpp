@@ -133,7 +133,7 @@ class TestLists : public QObject
 
     std::unique_ptr<SoundListWidget> shownList()
     {
-        auto list = std::make_unique<SoundListWidget>(m_manager.get(), m_soundtrack.get(), "en");
+        auto list = std::make_unique<SoundListWidget>(m_manager.get(), m_soundtrack.get());
         list->resize(1040, 400);
         list->show();
         if (!QTest::qWaitForWindowExposed(list.get()))
@@ -354,7 +354,7 @@ private Q_SLOTS:
         m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json(tracksPage(20, 1)));
         m_server->enqueue("POST", "/v1/sound/search", FakeHttpServer::Response::json(secondPage, secondStatus));
 
-        SearchResultWidget area(m_manager.get(), m_search.get(), m_soundtrack.get(), "en");
+        SearchResultWidget area(m_manager.get(), m_search.get(), m_soundtrack.get());
         area.resize(1000, 1200); // room for the whole first page: the list wants the next one
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));

@@ -68,8 +68,7 @@ struct PageFixture
         soundtrack = graph->soundtrack();
         page = std::make_unique<HomePage>(HomePageHolders{manager.get(), account.get(),
                                                           search.get(), autocomplete.get(),
-                                                          soundtrack.get()},
-                                          QStringLiteral("en"));
+                                                          soundtrack.get()});
         page->resize(1200, 560);
         page->show();
         if (!QTest::qWaitForWindowExposed(page.get()))
@@ -206,8 +205,7 @@ private Q_SLOTS:
         auto search = f.graph->search();
         QVERIFY_THROWS_EXCEPTION(
             std::invalid_argument,
-            HomePage(HomePageHolders{manager.get(), nullptr, search.get(), nullptr, nullptr},
-                     QStringLiteral("en")));
+            HomePage(HomePageHolders{manager.get(), nullptr, search.get(), nullptr, nullptr}));
     }
 };
 

@@ -28,6 +28,7 @@
 #include "feature/presentation/widgets/user_profile/show_login.h"
 
 #include "await_task.h"
+#include "scoped_language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -171,7 +172,8 @@ private Q_SLOTS:
         SearchFixture f;
         f.tegs->suggestions = {{7, QStringLiteral("piano"), 12},
                                {8, QStringLiteral("piano solo"), 3}};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         QCOMPARE(field.searchType(), SearchOptions::tags);
@@ -243,7 +245,8 @@ private Q_SLOTS:
     {
         SearchFixture f;
         f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
-        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions::file_name);
@@ -301,7 +304,8 @@ private Q_SLOTS:
         QCOMPARE(f.manager.state().superTags.size(), 1);
         f.manager.changeScene(SelectedScene::favoriteScene);
 
-        SearchField field(&f.manager, &f.searchBloc, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        SearchField field(&f.manager, &f.searchBloc, nullptr);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         field.setSearchType(SearchOptions(mode));
@@ -337,7 +341,8 @@ private Q_SLOTS:
     void aiPromptSearchesOnlyWithText()
     {
         SearchFixture f;
-        AISearchPromptField prompt(&f.manager, &f.searchBloc, QStringLiteral("de"));
+        const ScopedLanguage german(QStringLiteral("de"));
+        AISearchPromptField prompt(&f.manager, &f.searchBloc);
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));
 
@@ -354,7 +359,8 @@ private Q_SLOTS:
     void infoButtonFlipsAllSixHints()
     {
         SearchFixture f;
-        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete, QStringLiteral("ru"));
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        AppBarContent bar(true, &f.manager, &f.searchBloc, &f.autocomplete);
         bar.resize(1280, AppBarContent::kHeight);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
@@ -366,7 +372,7 @@ private Q_SLOTS:
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
             QVERIFY(JustTooltipControllers::instance().isShown(i));
         QVERIFY(logoHint->isVisible());
-        QCOMPARE(logoHint->text(), AppBarContent::logoDescription(QStringLiteral("ru")));
+        QCOMPARE(logoHint->text(), AppBarContent::logoDescription());
 
         QTest::mouseClick(bar.leading()->infoButton(), Qt::LeftButton);
         for (int i = 0; i < JustTooltipControllers::kCount; ++i)
@@ -377,11 +383,12 @@ private Q_SLOTS:
     void downloadLicenseFollowsTheSelection()
     {
         SearchFixture f;
-        PanelBar bar(&f.manager, nullptr, QStringLiteral("en"));
+        const ScopedLanguage english(QStringLiteral("en"));
+        PanelBar bar(&f.manager, nullptr);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!bar.downloadLicenseButton()->isVisible());
-        QCOMPARE(bar.accountButton()->text(), QStringLiteral("🪪 PROFILE"));
+        QCOMPARE(bar.accountButton()->text(), QStringLiteral("PROFILE"));
 
         f.manager.toggleDownloadedSoundNumber(5);
         f.manager.toggleDownloadedSoundNumber(9);
@@ -396,7 +403,7 @@ private Q_SLOTS:
 
     void raiseWhileLoginIsOpenOpensNoSecond()
     {
-        ShowLogin launcher(nullptr, nullptr, QStringLiteral("en"));
+        ShowLogin launcher(nullptr, nullptr);
         QCOMPARE(launcher.size(), QSize(0, 0));
         QVERIFY(!LoginAlert::isOpen());
 
@@ -432,13 +439,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("passwordText");
 
         QTest::newRow("two characters") << QStringLiteral("ab") << QStringLiteral("secret")
-                                        << LoginAlert::tooShortText(QStringLiteral("ru"))
+                                        << LoginAlert::tooShortText()
                                         << QString();
         QTest::newRow("empty fields") << QString() << QString()
-                                      << LoginAlert::emptyText(QStringLiteral("ru"))
-                                      << LoginAlert::emptyText(QStringLiteral("ru"));
+                                      << LoginAlert::emptyText()
+                                      << LoginAlert::emptyText();
         QTest::newRow("ends in a dot") << QStringLiteral("abc.") << QStringLiteral("secret")
-                                       << LoginAlert::patternText(QStringLiteral("ru"))
+                                       << LoginAlert::patternText()
                                        << QString();
     }
 
@@ -452,7 +459,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("ru"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         QVERIFY(alert.userField()->hasFocus());
@@ -475,7 +482,7 @@ private Q_SLOTS:
         auto repository = std::make_shared<FakeAccountRepository>();
         AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
                              nullptr);
-        LoginAlert alert(&account, nullptr, QStringLiteral("en"));
+        LoginAlert alert(&account, nullptr);
         alert.show();
         QVERIFY(QTest::qWaitForWindowExposed(&alert));
         alert.activateWindow();

@@ -3,6 +3,7 @@
 
 #include "../state/state_support.h"
 #include "await_task.h"
+#include "scoped_language.h"
 #include "fake_http_server.h"
 
 #include "core/services/account.h"
@@ -71,6 +72,8 @@ class TstPanels : public QObject
 private Q_SLOTS:
     void init()
     {
+        // The panels are checked in English unless a test says otherwise.
+        AppLocalizations::setCurrent(QStringLiteral("en"));
         m_server = std::make_unique<FakeHttpServer>();
         QVERIFY(m_server->listen());
         qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
@@ -96,7 +99,7 @@ private Q_SLOTS:
         m_server->enqueue("GET", "/v1/genres",
                           Response::json(json(QJsonArray{genreJson(12, "ROCK", 30),
                                                          genreJson(4, "ambient", 10)})));
-        GenresListWidget grid(m_manager.get(), m_account.get(), m_search.get(), "en");
+        GenresListWidget grid(m_manager.get(), m_account.get(), m_search.get());
         grid.resize(800, 600);
         grid.show();
         QCOMPARE(grid.grid()->mode(), CardGridWidget::Mode::progress);
@@ -152,10 +155,10 @@ private Q_SLOTS:
         awaitTask(m_manager->genresGet());
         QCOMPARE(m_manager->state().genres.size(), 1);
 
-        SuperTagsListWidget superTags(m_manager.get(), m_account.get(), m_search.get(), lang);
-        GenresListWidget genres(m_manager.get(), m_account.get(), m_search.get(), lang);
-        CollectionListWidget collectionGrid(m_manager.get(), m_account.get(), m_search.get(),
-                                            lang);
+        const ScopedLanguage language(lang);
+        SuperTagsListWidget superTags(m_manager.get(), m_account.get(), m_search.get());
+        GenresListWidget genres(m_manager.get(), m_account.get(), m_search.get());
+        CollectionListWidget collectionGrid(m_manager.get(), m_account.get(), m_search.get());
         QCOMPARE(superTags.grid()->mode(), CardGridWidget::Mode::message);
         QCOMPARE(superTags.grid()->message(), categories);
         QCOMPARE(genres.grid()->mode(), CardGridWidget::Mode::message);
@@ -165,7 +168,7 @@ private Q_SLOTS:
 
     void selectionTreeEntriesShortenAndSearch()
     {
-        SoundsCollectionWidget panel(m_manager.get(), m_search.get(), "en");
+        SoundsCollectionWidget panel(m_manager.get(), m_search.get());
         panel.resize(250, 400);
         panel.show();
         QVERIFY(!panel.isTreeLoaded());
@@ -213,7 +216,7 @@ private Q_SLOTS:
                               QJsonObject{{"id", 2}, {"title", "B"}, {"sounds_count", 20}},
                               QJsonObject{{"id", 3}, {"title", "C"}, {"sounds_count", 30}},
                           })));
-        LibraryWidget panel(m_manager.get(), "en");
+        LibraryWidget panel(m_manager.get());
         panel.resize(300, 400);
         panel.show();
         awaitTask(m_manager->libraryGet());
@@ -256,7 +259,7 @@ private Q_SLOTS:
 
     void newSetDialogSendsOnlyNonBlankNamesAsTyped()
     {
-        CollectionsWidget panel(m_manager.get(), "en");
+        CollectionsWidget panel(m_manager.get());
         panel.show();
         QCOMPARE(panel.createButton()->accessibleName(), QStringLiteral("Create a new one"));
         QTest::mouseClick(panel.createButton(), Qt::LeftButton);
@@ -292,7 +295,7 @@ private Q_SLOTS:
                               {"stores", QJsonArray{}}}})));
         awaitTask(m_manager->collectionGet());
         m_server->clearRequests();
-        CollectionsWidget panel(m_manager.get(), "en");
+        CollectionsWidget panel(m_manager.get());
         panel.show();
         QCOMPARE(panel.entries().size(), 1);
         SetEntryButton *entry = panel.entries().first();
@@ -333,7 +336,8 @@ private Q_SLOTS:
                               {"stores", QJsonArray{}}}})));
         awaitTask(m_manager->collectionGet());
         m_server->clearRequests();
-        CollectionsWidget panel(m_manager.get(), "ru");
+        const ScopedLanguage russian(QStringLiteral("ru"));
+        CollectionsWidget panel(m_manager.get());
         panel.show();
         auto *remove = panel.findChild<QToolButton *>();
         QVERIFY(remove);
@@ -367,10 +371,9 @@ private Q_SLOTS:
     void failingEndpointsLeaveThePanelsEmptyOrInactive()
     {
         signIn();
-        SoundsCollectionWidget selections(m_manager.get(), m_search.get(), "en");
-        LibraryWidget libraries(m_manager.get(), "en");
-        CollectionListWidget collectionGrid(m_manager.get(), m_account.get(), m_search.get(),
-                                            "en");
+        SoundsCollectionWidget selections(m_manager.get(), m_search.get());
+        LibraryWidget libraries(m_manager.get());
+        CollectionListWidget collectionGrid(m_manager.get(), m_account.get(), m_search.get());
         m_server->enqueue("GET", "/v1/collections", Response::withStatus(500));
         m_server->enqueue("GET", "/v1/lib", Response::withStatus(500));
         m_server->enqueue("GET", "/v1/collection/", Response::withStatus(500));

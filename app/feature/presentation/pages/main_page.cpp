@@ -116,14 +116,13 @@ const char *sceneWidgetName(SelectedScene scene)
 } // namespace
 
 HomePage::HomePage(QWidget *parent)
-    : HomePage(holdersFromRoot(parent), AppLocalizations::current().localeName(), parent)
+    : HomePage(holdersFromRoot(parent), parent)
 {
 }
 
-HomePage::HomePage(HomePageHolders holders, const QString &lang, QWidget *parent)
+HomePage::HomePage(HomePageHolders holders, QWidget *parent)
     : QWidget(parent)
     , m_holders(checked(holders))
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("HomePage"));
     setAutoFillBackground(true);
@@ -163,9 +162,9 @@ void HomePage::build()
     page->setSpacing(0);
 
     m_appBar = new AppBarContent(true, m_holders.manager, m_holders.searchBloc,
-                                 m_holders.autocomplete, m_lang, this);
+                                 m_holders.autocomplete, this);
     page->addWidget(m_appBar);
-    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, m_lang, this);
+    m_panelBar = new PanelBar(m_holders.manager, m_holders.account, this);
     page->addWidget(m_panelBar);
 
     auto *middle = new QHBoxLayout;
@@ -190,7 +189,7 @@ void HomePage::build()
     m_notificationBannerSlot = bottomSlot(QStringLiteral("notificationBannerSlot"), this);
     page->addWidget(m_notificationBannerSlot);
 
-    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, m_lang, this);
+    m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
 
     rebuildLeft();
@@ -208,7 +207,7 @@ QCoro::Task<void> HomePage::start()
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     ManagerCubit *manager = m_holders.manager;
-    std::optional<QLocale> locale = QLocale(m_lang);
+    std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
     fireAndForget(initAccount());
     // The manager's first requests must carry the stored session: wait until the stored
     // account has been read (the account leaves its empty state either way).
@@ -225,11 +224,10 @@ QCoro::Task<void> HomePage::initAccount()
     QPointer<HomePage> self(this);
     AccountCubit *account = m_holders.account;
     AutocompleteCubit *autocomplete = m_holders.autocomplete;
-    const QString lang = m_lang;
     co_await account->init();
     if (!self)
         co_return;
-    QLocale locale(lang);
+    QLocale locale(AppLocalizations::current().localeName());
     co_await autocomplete->update(SearchOptions::tags, std::move(locale));
 }
 
@@ -248,13 +246,13 @@ void HomePage::rebuildLeft()
                             || category == SelectedCategory::musicCategory;
     if (withPanels) {
         column->addWidget(
-            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, m_lang, content));
+            new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, content));
         column->addWidget(line(content, false));
-        column->addWidget(new CollectionsWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new CollectionsWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new ActivityWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new ActivityWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
-        column->addWidget(new LibraryWidget(m_holders.manager, m_lang, content));
+        column->addWidget(new LibraryWidget(m_holders.manager, content));
     }
     column->addStretch(1);
     m_leftScroll->setWidget(content);
@@ -281,20 +279,20 @@ QWidget *HomePage::makeSceneContent(SelectedScene scene)
     case SelectedScene::historySearchScene:
     case SelectedScene::listenedScene:
     case SelectedScene::downloadsScene:
-        return new SoundListWidget(scene, m_holders.manager, m_holders.soundtrack, m_lang,
+        return new SoundListWidget(scene, m_holders.manager, m_holders.soundtrack,
                                    m_scenes);
     case SelectedScene::mainScene:
         return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
-                                      m_holders.soundtrack, m_lang, m_scenes);
+                                      m_holders.soundtrack, m_scenes);
     case SelectedScene::categoriesScene:
         return new SuperTagsListWidget(m_holders.manager, m_holders.account,
-                                       m_holders.searchBloc, m_lang, m_scenes);
+                                       m_holders.searchBloc, m_scenes);
     case SelectedScene::genresListScene:
         return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
-                                    m_lang, m_scenes);
+                                    m_scenes);
     case SelectedScene::collectionCountScene:
         return new CollectionListWidget(m_holders.manager, m_holders.account,
-                                        m_holders.searchBloc, m_lang, m_scenes);
+                                        m_holders.searchBloc, m_scenes);
     }
     throw std::invalid_argument("Unknown scene");
 }

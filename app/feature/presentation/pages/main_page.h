@@ -44,11 +44,11 @@ class HomePage : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the holders from the root it stands under, in the root's interface language.
-    // Throws when the root cannot provide one of them.
+    // Takes the holders from the root it stands under. Throws when the root cannot provide
+    // one of them.
     explicit HomePage(QWidget *parent = nullptr);
     // Throws std::invalid_argument when a holder is missing.
-    HomePage(HomePageHolders holders, const QString &lang, QWidget *parent = nullptr);
+    HomePage(HomePageHolders holders, QWidget *parent = nullptr);
     ~HomePage() override;
 
     const HomePageHolders &holders() const { return m_holders; }
@@ -76,7 +76,6 @@ private:
     QWidget *makeSceneContent(SelectedScene scene);
 
     HomePageHolders m_holders;
-    QString m_lang;
     QObject *m_player = nullptr;
     AppBarContent *m_appBar = nullptr;
     PanelBar *m_panelBar = nullptr;

@@ -1,4 +1,5 @@
 #include "feature/presentation/pages/submit_alert.h"
+#include "l10n/app_localizations.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -54,8 +55,8 @@ SubmitAlert::SubmitAlert(const QString &title, const QString &text, std::functio
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_yes = answerButton(QStringLiteral("Да"), this);
-    m_no = answerButton(QStringLiteral("Нет"), this);
+    m_yes = answerButton(l10n(L10n::yes), this);
+    m_no = answerButton(l10n(L10n::no), this);
     buttons->addWidget(m_yes);
     buttons->addWidget(m_no);
     buttons->addStretch(1);

@@ -5,8 +5,7 @@
 
 class QPushButton;
 
-// A yes/no confirmation: "Да" runs the action and closes, "Нет" and Escape only close. The
-// two answers read the same in every interface language.
+// A yes/no confirmation: yes runs the action and closes, no and Escape only close.
 class SubmitAlert : public QDialog
 {
     Q_OBJECT

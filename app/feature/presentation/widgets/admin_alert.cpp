@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/admin_alert.h"
 
 #include "common/app_theme.h"
+#include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -27,7 +28,7 @@ AdminAlert::AdminAlert(const QString &message, QWidget *parent)
     m_text->setMinimumWidth(280);
     m_text->setMaximumWidth(460);
 
-    m_ok = new QPushButton(QStringLiteral("Ок"), this);
+    m_ok = new QPushButton(l10n(L10n::ok), this);
     m_ok->setDefault(true);
     m_ok->setAutoDefault(true);
     m_ok->setMinimumSize(72, 32);

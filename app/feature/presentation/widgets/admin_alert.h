@@ -6,8 +6,8 @@
 class QLabel;
 class QPushButton;
 
-// The one-button notice: a rounded dialog with a short message and "Ок". Opened through
-// NavigationService::showDialogWindow; the button and Escape close it.
+// The one-button notice: a rounded dialog with a short message and an OK button. Opened
+// through NavigationService::showDialogWindow; the button and Escape close it.
 class AdminAlert : public QDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "common/app_theme.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
+#include "l10n/app_localizations.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +17,7 @@ constexpr QRgb kSuccessGreen = 0xFF4CAF50;
 constexpr QRgb kErrorRed = 0xFFE53935;
 } // namespace
 
-DownloadingDialog::DownloadingDialog(Mode mode, const QString &lang, QWidget *parent)
+DownloadingDialog::DownloadingDialog(Mode mode, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_mode(mode)
 {
@@ -31,7 +32,7 @@ DownloadingDialog::DownloadingDialog(Mode mode, const QString &lang, QWidget *pa
 
     if (m_mode != Mode::loading) {
         const bool success = m_mode == Mode::success;
-        m_text = success ? successText(lang) : errorText(lang);
+        m_text = success ? successText() : errorText();
         auto *icon = new QLabel(this);
         const QIcon picture = success ? AppBarIcons::check(QColor(kSuccessGreen))
                                       : AppBarIcons::close(QColor(kErrorRed));
@@ -51,9 +52,7 @@ DownloadingDialog::DownloadingDialog(Mode mode, const QString &lang, QWidget *pa
     } else {
         auto *ring = new BusyRing(40, 4, QColor(AppTheme::kPrimary), this);
         layout->addWidget(ring, 0, Qt::AlignCenter);
-        setAccessibleName(lang == QLatin1String("ru")   ? QStringLiteral("Загрузка")
-                          : lang == QLatin1String("en") ? QStringLiteral("Loading")
-                                                        : QStringLiteral("Wird geladen"));
+        setAccessibleName(l10n(L10n::licenseLoading));
     }
 }
 
@@ -62,22 +61,14 @@ QString DownloadingDialog::text() const
     return m_text;
 }
 
-QString DownloadingDialog::successText(const QString &lang)
+QString DownloadingDialog::successText()
 {
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Лицензия успешно загружена в папку 'Загрузки'");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("The license was successfully uploaded to the 'Downloads' folder");
-    return QStringLiteral("Die Lizenz wurde erfolgreich in den Ordner „Downloads“ hochgeladen");
+    return l10n(L10n::licenseSaved);
 }
 
-QString DownloadingDialog::errorText(const QString &lang)
+QString DownloadingDialog::errorText()
 {
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Не удалось сохранить лицензию");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("Failed to save the license");
-    return QStringLiteral("Die Lizenz konnte nicht gespeichert werden");
+    return l10n(L10n::licenseFailed);
 }
 
 void DownloadingDialog::paintEvent(QPaintEvent *)

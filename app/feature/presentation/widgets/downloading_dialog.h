@@ -13,14 +13,14 @@ public:
     enum class Mode { loading, success, error };
     Q_ENUM(Mode)
 
-    DownloadingDialog(Mode mode, const QString &lang, QWidget *parent = nullptr);
+    DownloadingDialog(Mode mode, QWidget *parent = nullptr);
 
     Mode mode() const { return m_mode; }
     // The text shown under the icon; empty while loading.
     QString text() const;
 
-    static QString successText(const QString &lang);
-    static QString errorText(const QString &lang);
+    static QString successText();
+    static QString errorText();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,13 +1,11 @@
 #include "feature/presentation/bloc/autocomplete/completion_options.h"
 
+#include "l10n/app_localizations.h"
+
 namespace {
 QString fileLabel(const QString &lang)
 {
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Файл");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("File");
-    return QStringLiteral("Datei");
+    return AppLocalizationsDelegate().load(lang).text(L10n::modeFile);
 }
 
 CompletionOptions fromCounts(const TitleCounts &counts, const QString &text)

@@ -1,5 +1,7 @@
 #include "feature/presentation/bloc/autocomplete/search_options.h"
 
+#include "l10n/app_localizations.h"
+
 QString searchOptionName(SearchOptions option)
 {
     switch (option) {
@@ -17,22 +19,16 @@ QString searchOptionName(SearchOptions option)
 
 QString searchOptionLabel(SearchOptions option, const QString &lang)
 {
-    const auto pick = [&lang](const char *ru, const char *en, const char *de) {
-        if (lang == QLatin1String("ru"))
-            return QString::fromUtf8(ru);
-        if (lang == QLatin1String("en"))
-            return QString::fromUtf8(en);
-        return QString::fromUtf8(de);
-    };
+    const AppLocalizations &texts = AppLocalizationsDelegate().load(lang);
     switch (option) {
     case SearchOptions::file_name:
-        return pick("Файл", "File", "Datei");
+        return texts.text(L10n::modeFile);
     case SearchOptions::tags:
-        return pick("Теги", "Tags", "Tags");
+        return texts.text(L10n::modeTags);
     case SearchOptions::super_tags:
-        return pick("Категории", "Categories", "Kategorien");
+        return texts.text(L10n::modeCategories);
     case SearchOptions::moods:
-        return pick("Настроения", "Moods", "Stimmungen");
+        return texts.text(L10n::modeMoods);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "common/app_theme.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -13,7 +14,7 @@ const QString kAiSearchType = QStringLiteral("ai_search");
 }
 
 AISearchPromptField::AISearchPromptField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                                         const QString &lang, QWidget *parent)
+                                         QWidget *parent)
     : QFrame(parent)
     , m_manager(manager)
     , m_searchBloc(searchBloc)
@@ -24,7 +25,7 @@ AISearchPromptField::AISearchPromptField(ManagerCubit *manager, SoundSearchBloc 
                                  " border-radius: 15px; }")
                       .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOutline).name()));
 
-    const QString hint = QStringLiteral("Промт для ИИ поиска");
+    const QString hint = l10n(L10n::aiPromptHint);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("aiPromptEdit"));
     m_edit->setFrame(false);
@@ -44,9 +45,7 @@ AISearchPromptField::AISearchPromptField(ManagerCubit *manager, SoundSearchBloc 
         m_edit->setFont(font);
     });
 
-    const QString searchName = lang == QLatin1String("ru")   ? QStringLiteral("ИИ поиск")
-                               : lang == QLatin1String("en") ? QStringLiteral("AI search")
-                                                             : QStringLiteral("KI-Suche");
+    const QString searchName = l10n(L10n::aiSearch);
     m_search = new QToolButton(this);
     m_search->setObjectName(QStringLiteral("aiPromptSearch"));
     m_search->setIcon(AppBarIcons::search(QColor(AppTheme::kPrimary)));

@@ -12,7 +12,7 @@ class AISearchPromptField : public QFrame
 {
     Q_OBJECT
 public:
-    AISearchPromptField(ManagerCubit *manager, SoundSearchBloc *searchBloc, const QString &lang,
+    AISearchPromptField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
                         QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_edit; }

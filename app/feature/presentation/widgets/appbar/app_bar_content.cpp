@@ -10,6 +10,7 @@
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
+#include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -22,15 +23,6 @@ namespace {
 constexpr int kLogoWidth = 230;
 constexpr int kLogoHintWidth = 400;
 constexpr int kSearchHintWidth = 350;
-
-QString pick(const QString &lang, const char *ru, const char *en, const char *de)
-{
-    if (lang == QLatin1String("ru"))
-        return QString::fromUtf8(ru);
-    if (lang == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    return QString::fromUtf8(de);
-}
 
 QToolButton *barButton(const QIcon &icon, const QString &name, QWidget *parent)
 {
@@ -45,16 +37,17 @@ QToolButton *barButton(const QIcon &icon, const QString &name, QWidget *parent)
 }
 } // namespace
 
-AppBarLogo::AppBarLogo(const QString &lang, QWidget *parent)
+AppBarLogo::AppBarLogo(QWidget *parent)
     : QAbstractButton(parent)
-    , m_picture(lang == QLatin1String("ru") ? QStringLiteral("assets/logo_white_ru.svg")
-                                            : QStringLiteral("assets/logo_white_en.svg"))
+    , m_picture(AppLocalizations::current().isRussian()
+                    ? QStringLiteral("assets/logo_white_ru.svg")
+                    : QStringLiteral("assets/logo_white_en.svg"))
 {
     setObjectName(QStringLiteral("appBarLogo"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Korvalune"));
-    setAccessibleDescription(pick(lang, "Открыть сайт", "Open the website", "Website öffnen"));
+    setAccessibleDescription(l10n(L10n::openWebsite));
     m_renderer = new QSvgRenderer(QStringLiteral(":/") + m_picture, this);
     setFixedWidth(kLogoWidth);
 
@@ -100,20 +93,18 @@ void AppBarLogo::paintEvent(QPaintEvent *)
 }
 
 AppBarLeading::AppBarLeading(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                             AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent)
+                             AutocompleteCubit *autocomplete, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppBarLeading"));
     const QColor iconColor(AppTheme::kOnSurface);
-    m_back = barButton(AppBarIcons::arrowLeft(iconColor), pick(lang, "Назад", "Back", "Zurück"),
-                       this);
+    m_back = barButton(AppBarIcons::arrowLeft(iconColor), l10n(L10n::back), this);
     m_back->setObjectName(QStringLiteral("backButton"));
-    m_forward = barButton(AppBarIcons::arrowRight(iconColor),
-                          pick(lang, "Вперёд", "Forward", "Vorwärts"), this);
+    m_forward = barButton(AppBarIcons::arrowRight(iconColor), l10n(L10n::forward), this);
     m_forward->setObjectName(QStringLiteral("forwardButton"));
-    m_prompt = new AISearchPromptField(manager, searchBloc, lang, this);
-    m_searchField = new SearchField(manager, searchBloc, autocomplete, lang, this);
-    m_info = barButton(AppBarIcons::info(iconColor), pick(lang, "Справка", "Info", "Info"), this);
+    m_prompt = new AISearchPromptField(manager, searchBloc, this);
+    m_searchField = new SearchField(manager, searchBloc, autocomplete, this);
+    m_info = barButton(AppBarIcons::info(iconColor), l10n(L10n::info), this);
     m_info->setObjectName(QStringLiteral("infoButton"));
 
     auto *row = new QHBoxLayout(this);
@@ -136,20 +127,19 @@ AppBarLeading::AppBarLeading(ManagerCubit *manager, SoundSearchBloc *searchBloc,
     connect(m_info, &QToolButton::clicked, this,
             [] { JustTooltipControllers::instance().onPressed(); });
 
-    new HintBubble(this, AppBarContent::searchHint(lang), kSearchHintWidth, true,
+    new HintBubble(this, AppBarContent::searchHint(), kSearchHintWidth, true,
                    JustTooltipControllers::kSearch);
 }
 
 AppBarContent::AppBarContent(bool showLeading, ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                             AutocompleteCubit *autocomplete, const QString &lang,
-                             QWidget *parent)
+                             AutocompleteCubit *autocomplete, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppBarContent"));
     setFixedHeight(kHeight);
 
-    m_logo = new AppBarLogo(lang, this);
-    new HintBubble(m_logo, logoDescription(lang), kLogoHintWidth, false,
+    m_logo = new AppBarLogo(this);
+    new HintBubble(m_logo, logoDescription(), kLogoHintWidth, false,
                    JustTooltipControllers::kLogo);
 
     auto *row = new QHBoxLayout(this);
@@ -157,39 +147,19 @@ AppBarContent::AppBarContent(bool showLeading, ManagerCubit *manager, SoundSearc
     row->addWidget(m_logo, 0, Qt::AlignVCenter);
     row->addStretch(1);
     if (showLeading) {
-        m_leading = new AppBarLeading(manager, searchBloc, autocomplete, lang, this);
+        m_leading = new AppBarLeading(manager, searchBloc, autocomplete, this);
         row->addWidget(m_leading, 0, Qt::AlignVCenter);
     }
 }
 
-QString AppBarContent::logoDescription(const QString &lang)
+QString AppBarContent::logoDescription()
 {
-    return pick(
-        lang,
-        "Программа, в которой можно найти любую музыку и использовать её. Сделайте запрос, "
-        "выделите нужную часть музыки или звука и просто перетащите в монтажную или звуковую "
-        "программу. Все права на музыку в каталоге - не исключительные. При использовании в "
-        "контексте для телеэфира, указывайте в музыкальной справке автора и название.",
-        "A program where you can find all kinds of music and use it. Make a request, select the "
-        "desired part of the music or sound, and simply drag it to the editing or sound "
-        "program. All rights to music in the catalog are not exclusive. When used in a TV "
-        "context, include the author and title in the music profile.",
-        "Ein Programm, in dem Sie alle Arten von Musik finden und verwenden können. Stellen Sie "
-        "eine Anfrage, wählen Sie den gewünschten Teil der Musik oder des Sounds aus und ziehen "
-        "Sie ihn einfach in das Schnitt- oder Soundprogramm. Alle Rechte an der Musik im Katalog "
-        "sind nicht exklusiv. Wenn Sie es in einem TV-Kontext verwenden, geben Sie den Autor und "
-        "den Titel in das Musikprofil ein.");
+    return l10n(L10n::logoDescription);
 }
 
-QString AppBarContent::searchHint(const QString &lang)
+QString AppBarContent::searchHint()
 {
-    return pick(lang,
-                "Введите слово, отрожающие настроение или инструмент в музыке.\nНапример: "
-                "весёлая/happy, быстрая или piano.",
-                "Type a word that puts you in the mood or an instrument in music.\nFor example: "
-                "fun/happy, fast or piano.",
-                "Geben Sie ein Wort ein, das Sie in Stimmung bringt, oder ein Instrument in der "
-                "Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier.");
+    return l10n(L10n::searchHint);
 }
 
 void AppBarContent::paintEvent(QPaintEvent *)

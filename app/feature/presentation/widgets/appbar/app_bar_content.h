@@ -17,7 +17,7 @@ class AppBarLogo : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit AppBarLogo(const QString &lang, QWidget *parent = nullptr);
+    explicit AppBarLogo(QWidget *parent = nullptr);
 
     const QString &picture() const { return m_picture; }
     QSize sizeHint() const override;
@@ -41,7 +41,7 @@ class AppBarLeading : public QWidget
     Q_OBJECT
 public:
     AppBarLeading(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                  AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent = nullptr);
+                  AutocompleteCubit *autocomplete, QWidget *parent = nullptr);
 
     QToolButton *backButton() const { return m_back; }
     QToolButton *forwardButton() const { return m_forward; }
@@ -66,13 +66,13 @@ public:
     static constexpr int kHeight = 48;
 
     AppBarContent(bool showLeading, ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                  AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent = nullptr);
+                  AutocompleteCubit *autocomplete, QWidget *parent = nullptr);
 
     AppBarLogo *logo() const { return m_logo; }
     AppBarLeading *leading() const { return m_leading; }
 
-    static QString logoDescription(const QString &lang);
-    static QString searchHint(const QString &lang);
+    static QString logoDescription();
+    static QString searchHint();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,7 @@
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
@@ -21,15 +22,6 @@
 namespace {
 constexpr int kTabWidth = 420;
 
-QString pick(const QString &lang, const char *ru, const char *en, const char *de)
-{
-    if (lang == QLatin1String("ru"))
-        return QString::fromUtf8(ru);
-    if (lang == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    return QString::fromUtf8(de);
-}
-
 QCoro::Task<void> showDialog(QPointer<QDialog> dialog)
 {
     if (!dialog)
@@ -38,17 +30,15 @@ QCoro::Task<void> showDialog(QPointer<QDialog> dialog)
 }
 } // namespace
 
-PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, const QString &lang,
-                   QWidget *parent)
+PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_accountCubit(account)
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("PanelBar"));
     setFixedHeight(44);
 
-    const QString tabText = pick(lang, "Поиск", "Search", "Nachschlagen").toUpper();
+    const QString tabText = l10n(L10n::searchTab).toUpper();
     m_tab = new QPushButton(tabText, this);
     m_tab->setObjectName(QStringLiteral("sectionTab"));
     m_tab->setAccessibleName(tabText);
@@ -60,8 +50,7 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, const QString &
                                         " padding: 8px; background: transparent; }")
                              .arg(QColor(AppTheme::kPrimary).name()));
 
-    const QString downloadText = pick(lang, "Скачать справку", "Download license",
-                                      "License herunterladen");
+    const QString downloadText = l10n(L10n::downloadLicense);
     m_download = new QPushButton(downloadText, this);
     m_download->setObjectName(QStringLiteral("downloadLicense"));
     m_download->setAccessibleName(downloadText);
@@ -117,9 +106,9 @@ void PanelBar::rebuild()
         m_account->setIcon(AppBarIcons::account(QColor(AppTheme::kOnSurface)));
         m_account->setAccessibleName(state.account.user);
     } else {
-        const QString text = pick(m_lang, "Профиль", "🪪 Profile", "Profil").toUpper();
+        const QString text = l10n(L10n::profile).toUpper();
         m_account->setText(text);
-        m_account->setIcon(QIcon());
+        m_account->setIcon(AppBarIcons::account(QColor(AppTheme::kOnSurface)));
         m_account->setAccessibleName(text);
     }
 }
@@ -137,7 +126,7 @@ void PanelBar::onAccountClicked()
         return;
     if (LoginAlert::isOpen())
         return;
-    auto *alert = new LoginAlert(m_accountCubit, m_manager, m_lang, window());
+    auto *alert = new LoginAlert(m_accountCubit, m_manager, window());
     fireAndForget(showDialog(alert));
 }
 
@@ -147,7 +136,6 @@ QCoro::Task<void> PanelBar::downloadMultipleLicence()
         co_return;
     QPointer<PanelBar> self(this);
     ManagerCubit *manager = m_manager;
-    const QString lang = m_lang;
     setBusy(true);
 
     QList<int> ids = manager->state().downloadSelection;
@@ -167,7 +155,7 @@ QCoro::Task<void> PanelBar::downloadMultipleLicence()
     const DownloadingDialog::Mode mode = answer == LicenseExportResult::saved
                                              ? DownloadingDialog::Mode::success
                                              : DownloadingDialog::Mode::error;
-    QPointer<QDialog> notice = new DownloadingDialog(mode, lang, self ? self->window() : nullptr);
+    QPointer<QDialog> notice = new DownloadingDialog(mode, self ? self->window() : nullptr);
     fireAndForget(showDialog(notice));
     co_await QCoro::sleepFor(std::chrono::milliseconds(kNoticeMs));
     // This notice is closed, not whatever dialog may have opened over it meanwhile (a login

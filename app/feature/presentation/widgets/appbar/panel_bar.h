@@ -15,8 +15,7 @@ class PanelBar : public QWidget
 {
     Q_OBJECT
 public:
-    PanelBar(ManagerCubit *manager, AccountCubit *account, const QString &lang,
-             QWidget *parent = nullptr);
+    PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent = nullptr);
 
     QPushButton *sectionTab() const { return m_tab; }
     // Present only while tracks are ticked.
@@ -41,7 +40,6 @@ private:
 
     ManagerCubit *m_manager;
     AccountCubit *m_accountCubit;
-    QString m_lang;
     QPushButton *m_tab = nullptr;
     QPushButton *m_download = nullptr;
     BusyRing *m_busyRing = nullptr;

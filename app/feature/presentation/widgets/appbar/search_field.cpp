@@ -9,6 +9,7 @@
 #include "feature/presentation/widgets/appbar/completion_model.h"
 #include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
@@ -28,13 +29,10 @@ constexpr int kRadius = 16;
 constexpr int kRowHeight = 28;
 constexpr int kVisibleRows = 8;
 
-QString pick(const QString &lang, const char *ru, const char *en, const char *de)
+// The interface language, for the lookups that depend on it (tag titles, mode labels).
+QString interfaceLanguage()
 {
-    if (lang == QLatin1String("ru"))
-        return QString::fromUtf8(ru);
-    if (lang == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    return QString::fromUtf8(de);
+    return AppLocalizations::current().localeName();
 }
 
 // A completion row: what the field receives, faded (bold on the first row), and beside it
@@ -99,12 +97,11 @@ QToolButton *iconButton(const QIcon &icon, const QString &name, QWidget *parent)
 } // namespace
 
 SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                         AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent)
+                         AutocompleteCubit *autocomplete, QWidget *parent)
     : QFrame(parent)
     , m_manager(manager)
     , m_searchBloc(searchBloc)
     , m_autocomplete(autocomplete)
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("SearchField"));
     setFixedSize(kWidth, kHeight);
@@ -112,15 +109,15 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("searchFieldEdit"));
     m_edit->setFrame(false);
-    m_edit->setAccessibleName(pick(m_lang, "Поиск", "Search", "Suche"));
+    m_edit->setAccessibleName(l10n(L10n::searchFieldName));
     m_edit->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     m_edit->installEventFilter(this);
 
-    m_chip = new QPushButton(searchOptionLabel(m_searchType, m_lang), this);
+    m_chip = new QPushButton(searchOptionLabel(m_searchType, interfaceLanguage()), this);
     m_chip->setObjectName(QStringLiteral("searchModeChip"));
     m_chip->setCursor(Qt::PointingHandCursor);
     m_chip->setFocusPolicy(Qt::TabFocus);
-    m_chip->setAccessibleName(pick(m_lang, "Параметр поиска", "Search option", "Suchoption"));
+    m_chip->setAccessibleName(l10n(L10n::searchOption));
     m_chip->setAccessibleDescription(m_chip->text());
     m_chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px;"
                                          " padding: 0 4px; font-size: 11px; color: %2;"
@@ -129,10 +126,10 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
                                    QColor(AppTheme::kOnSurface).name()));
 
     m_clear = iconButton(AppBarIcons::close(QColor(AppTheme::kOnSurfaceMuted)),
-                         pick(m_lang, "Очистить", "Clear", "Leeren"), this);
+                         l10n(L10n::clear), this);
     m_clear->setObjectName(QStringLiteral("searchClear"));
     m_search = iconButton(AppBarIcons::search(QColor(AppTheme::kPrimary)),
-                          pick(m_lang, "Искать", "Search", "Suchen"), this);
+                          l10n(L10n::searchButton), this);
     m_search->setObjectName(QStringLiteral("searchButton"));
 
     auto *row = new QHBoxLayout(this);
@@ -152,8 +149,7 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
     m_list->setUniformItemSizes(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setObjectName(QStringLiteral("searchCompletions"));
-    m_list->setAccessibleName(pick(m_lang, "Подсказки поиска", "Search suggestions",
-                                   "Suchvorschläge"));
+    m_list->setAccessibleName(l10n(L10n::searchSuggestions));
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->setItemDelegate(new CompletionDelegate(m_list));
@@ -200,11 +196,11 @@ void SearchField::setSearchType(SearchOptions mode)
     m_searchType = mode;
     // Completions asked for under the previous mode must not land in this one.
     ++m_keystrokes;
-    m_chip->setText(searchOptionLabel(mode, m_lang));
+    m_chip->setText(searchOptionLabel(mode, interfaceLanguage()));
     m_chip->setAccessibleDescription(m_chip->text());
     applyOptions({});
     if (m_autocomplete) {
-        QLocale locale(m_lang);
+        QLocale locale(interfaceLanguage());
         fireAndForget(m_autocomplete->update(mode, std::move(locale)));
     }
 }
@@ -226,7 +222,8 @@ void SearchField::onTextChanged(const QString &text)
         applyOptions({});
         return;
     }
-    applyOptions(localCompletionOptions(m_searchType, text, m_autocomplete->state(), m_lang));
+    applyOptions(localCompletionOptions(m_searchType, text, m_autocomplete->state(),
+                                        interfaceLanguage()));
 }
 
 QCoro::Task<void> SearchField::suggest(QString text, quint64 keystroke)
@@ -236,7 +233,7 @@ QCoro::Task<void> SearchField::suggest(QString text, quint64 keystroke)
     if (!self || self->m_keystrokes != keystroke || !self->m_autocomplete)
         co_return;
 
-    QLocale locale(self->m_lang);
+    QLocale locale(interfaceLanguage());
     QString asked = text;
     const Outcome<QList<TagSuggestionEntity>> answer =
         co_await self->m_autocomplete->suggestTags(std::move(asked), std::move(locale));
@@ -427,7 +424,7 @@ void SearchField::openModeDialog()
 QCoro::Task<void> SearchField::runModeDialog()
 {
     QPointer<SearchField> self(this);
-    auto *dialog = new SearchModeDialog(m_searchType, m_lang, window());
+    auto *dialog = new SearchModeDialog(m_searchType, window());
     const int result = co_await NavigationService::instance().showDialogWindow(dialog);
     if (!self)
         co_return;

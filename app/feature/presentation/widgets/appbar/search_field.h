@@ -30,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds kSuggestPause{250};
 
     SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                AutocompleteCubit *autocomplete, const QString &lang, QWidget *parent = nullptr);
+                AutocompleteCubit *autocomplete, QWidget *parent = nullptr);
     ~SearchField() override;
 
     SearchOptions searchType() const { return m_searchType; }
@@ -73,7 +73,6 @@ private:
     ManagerCubit *m_manager;
     SoundSearchBloc *m_searchBloc;
     AutocompleteCubit *m_autocomplete;
-    QString m_lang;
 
     QLineEdit *m_edit = nullptr;
     QPushButton *m_chip = nullptr;

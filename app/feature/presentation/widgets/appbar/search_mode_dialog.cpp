@@ -1,25 +1,16 @@
 #include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QString titleText(const QString &lang)
-{
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Выберите параметр поиска");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("Select a search option");
-    return QStringLiteral("Wählen Sie eine Suchoption");
-}
-} // namespace
-
-SearchModeDialog::SearchModeDialog(SearchOptions current, const QString &lang, QWidget *parent)
+SearchModeDialog::SearchModeDialog(SearchOptions current, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SearchModeDialog"));
-    const QString title = titleText(lang);
+    const QString title = l10n(L10n::searchModeTitle);
     setWindowTitle(title);
     setAccessibleName(title);
 
@@ -35,7 +26,8 @@ SearchModeDialog::SearchModeDialog(SearchOptions current, const QString &lang, Q
 
     const QList<SearchOptions> &modes = allSearchOptions();
     for (int i = 0; i < modes.size(); ++i) {
-        const QString label = searchOptionLabel(modes.at(i), lang);
+        const QString label =
+            searchOptionLabel(modes.at(i), AppLocalizations::current().localeName());
         auto *entry = new QPushButton(label, this);
         entry->setObjectName(QStringLiteral("searchMode_") + searchOptionName(modes.at(i)));
         entry->setAccessibleName(label);

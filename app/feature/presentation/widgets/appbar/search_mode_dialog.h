@@ -11,8 +11,7 @@ class SearchModeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SearchModeDialog(SearchOptions current, const QString &lang,
-                              QWidget *parent = nullptr);
+    explicit SearchModeDialog(SearchOptions current, QWidget *parent = nullptr);
 
     // The mode a result code stands for.
     static std::optional<SearchOptions> modeFor(int result);

@@ -2,7 +2,7 @@
 
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/tags/browse_search.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 CollectionWidget::CollectionWidget(CardContent content, QWidget *parent)
     : CardWidget(std::move(content), parent)
@@ -10,20 +10,16 @@ CollectionWidget::CollectionWidget(CardContent content, QWidget *parent)
 }
 
 CollectionListWidget::CollectionListWidget(ManagerCubit *manager, AccountCubit *account,
-                                           SoundSearchBloc *searchBloc, const QString &lang,
-                                           QWidget *parent)
-    : BrowseGridWidget(manager, account, searchBloc, lang, parent)
+                                           SoundSearchBloc *searchBloc, QWidget *parent)
+    : BrowseGridWidget(manager, account, searchBloc, parent)
 {
-    setAccessibleName(pickText(lang, QStringLiteral("Коллекции"), QStringLiteral("Collections"),
-                               QStringLiteral("Sammlungen")));
+    setAccessibleName(l10n(L10n::collections));
     refresh();
 }
 
-QString CollectionListWidget::registrationText(const QString &lang)
+QString CollectionListWidget::registrationText()
 {
-    return pickText(lang, QStringLiteral("Коллекции станут доступны после регистрации"),
-                    QStringLiteral("The collections will be available after registration"),
-                    QStringLiteral("Die Sammlungen werden nach der Registrierung verfügbar sein"));
+    return l10n(L10n::collectionsAfterRegistration);
 }
 
 QList<CardContent> CollectionListWidget::items() const
@@ -49,5 +45,5 @@ void CollectionListWidget::search(const CardContent &content)
 
 QString CollectionListWidget::signedOutText() const
 {
-    return registrationText(lang());
+    return registrationText();
 }

@@ -18,10 +18,9 @@ class CollectionListWidget : public BrowseGridWidget
     Q_OBJECT
 public:
     CollectionListWidget(ManagerCubit *manager, AccountCubit *account,
-                         SoundSearchBloc *searchBloc, const QString &lang,
-                         QWidget *parent = nullptr);
+                         SoundSearchBloc *searchBloc, QWidget *parent = nullptr);
 
-    static QString registrationText(const QString &lang);
+    static QString registrationText();
 
 protected:
     QList<CardContent> items() const override;

@@ -3,7 +3,7 @@
 #include "feature/presentation/widgets/collection/tree_activation.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -21,17 +21,25 @@ void showTick(QTreeWidgetItem *item, bool ticked, bool active)
     item->setData(0, Qt::CheckStateRole, ticked ? Qt::Checked : Qt::Unchecked);
     item->setForeground(0, PanelStyle::labelColor(active));
 }
+// The two kinds are a fixed list whose titles are English words; the panel names them in the
+// interface language and shows any other kind by its title.
+QString kindLabel(const TypeEntity &kind)
+{
+    if (kind.id == 1)
+        return l10n(L10n::kindMusic);
+    if (kind.id == 2)
+        return l10n(L10n::kindSound);
+    return kind.title.value_or(QString());
+}
 } // namespace
 
-LibraryWidget::LibraryWidget(ManagerCubit *manager, const QString &lang, QWidget *parent)
+LibraryWidget::LibraryWidget(ManagerCubit *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
-    , m_lang(lang)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QString title = pickText(lang, QStringLiteral("Библиотека"), QStringLiteral("Library"),
-                                   QStringLiteral("Bibliothek"));
+    const QString title = l10n(L10n::library);
     layout->addWidget(PanelStyle::heading(title, this));
 
     m_tree = new QTreeWidget(this);
@@ -41,14 +49,10 @@ LibraryWidget::LibraryWidget(ManagerCubit *manager, const QString &lang, QWidget
     m_tree->installEventFilter(this);
     layout->addWidget(m_tree, 1);
 
-    m_cloud = new QTreeWidgetItem(m_tree, QStringList{pickText(
-                                              lang, QStringLiteral("Облако"),
-                                              QStringLiteral("Cloud"), QStringLiteral("Die Wolke"))});
+    m_cloud = new QTreeWidgetItem(m_tree, QStringList{l10n(L10n::cloud)});
     m_cloud->setData(0, kKindRole, cloudGroup);
     m_cloud->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    m_type = new QTreeWidgetItem(m_tree, QStringList{pickText(lang, QStringLiteral("Тип"),
-                                                              QStringLiteral("Type"),
-                                                              QStringLiteral("Type"))});
+    m_type = new QTreeWidgetItem(m_tree, QStringList{l10n(L10n::kind)});
     m_type->setData(0, kKindRole, typeGroup);
     m_type->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     m_cloud->setExpanded(true);
@@ -80,7 +84,7 @@ void LibraryWidget::refresh()
         qDeleteAll(m_type->takeChildren());
         for (int i = 0; i < state.types.size(); ++i) {
             auto *item = new QTreeWidgetItem(
-                m_type, QStringList{state.types[i].title.value_or(QString())});
+                m_type, QStringList{kindLabel(state.types[i])});
             item->setData(0, kKindRole, typeEntry);
             item->setData(0, kIndexRole, i);
         }

@@ -18,7 +18,7 @@ class LibraryWidget : public QWidget
 {
     Q_OBJECT
 public:
-    LibraryWidget(ManagerCubit *manager, const QString &lang, QWidget *parent = nullptr);
+    LibraryWidget(ManagerCubit *manager, QWidget *parent = nullptr);
 
     QTreeWidget *tree() const { return m_tree; }
     QTreeWidgetItem *cloudItem() const { return m_cloud; }
@@ -32,7 +32,6 @@ private:
     void activate(QTreeWidgetItem *item);
 
     ManagerCubit *m_manager;
-    QString m_lang;
     QTreeWidget *m_tree = nullptr;
     QTreeWidgetItem *m_cloud = nullptr;
     QTreeWidgetItem *m_type = nullptr;

@@ -5,7 +5,7 @@
 #include "feature/presentation/widgets/collection/entry_title.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
 #include "feature/presentation/widgets/tags/browse_search.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,17 +20,15 @@ constexpr int kTitleRole = Qt::UserRole + 1;
 } // namespace
 
 SoundsCollectionWidget::SoundsCollectionWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                                               const QString &lang, QWidget *parent)
+                                               QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_searchBloc(searchBloc)
-    , m_lang(lang)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PanelStyle::heading(
-        pickText(lang, QStringLiteral("Подборки"), QStringLiteral("Selections"),
-                 QStringLiteral("Sammlungen")),
+        l10n(L10n::selections),
         this));
 
     auto *body = new QWidget(this);
@@ -41,11 +39,9 @@ SoundsCollectionWidget::SoundsCollectionWidget(ManagerCubit *manager, SoundSearc
     auto *inactiveLayout = new QVBoxLayout(inactivePage);
     inactiveLayout->setContentsMargins(8, 4, 0, 0);
     const QStringList inactiveTexts{
-        pickText(lang, QStringLiteral("Категории"), QStringLiteral("Categories"),
-                 QStringLiteral("Kategorien")),
-        pickText(lang, QStringLiteral("Настроения"), QStringLiteral("Moods"),
-                 QStringLiteral("Stimmungen")),
-        pickText(lang, QStringLiteral("Теги"), QStringLiteral("Tags"), QStringLiteral("Tags")),
+        l10n(L10n::categories),
+        l10n(L10n::moods),
+        l10n(L10n::tags),
     };
     for (const QString &text : inactiveTexts) {
         auto *label = new QLabel(text, inactivePage);
@@ -61,8 +57,7 @@ SoundsCollectionWidget::SoundsCollectionWidget(ManagerCubit *manager, SoundSearc
     m_tree->setHeaderHidden(true);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setRootIsDecorated(true);
-    m_tree->setAccessibleName(pickText(lang, QStringLiteral("Подборки"),
-                                       QStringLiteral("Selections"), QStringLiteral("Sammlungen")));
+    m_tree->setAccessibleName(l10n(L10n::selections));
     m_tree->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { activate(item); });
@@ -102,16 +97,13 @@ void SoundsCollectionWidget::rebuildTree(const CollectionsEntity &collections)
         return item;
     };
     addTop(Entry::categories,
-           pickText(m_lang, QStringLiteral("Категории"), QStringLiteral("Categories"),
-                    QStringLiteral("Kategorien")),
+           l10n(L10n::categories),
            true);
     addTop(Entry::genres,
-           pickText(m_lang, QStringLiteral("Жанры"), QStringLiteral("Genres"),
-                    QStringLiteral("Genres")),
+           l10n(L10n::genres),
            true);
     addTop(Entry::collections,
-           pickText(m_lang, QStringLiteral("Коллекции"), QStringLiteral("Collections"),
-                    QStringLiteral("Sammlungen")),
+           l10n(L10n::collections),
            true);
 
     auto addGroup = [&](Entry entry, const QString &text,
@@ -127,12 +119,10 @@ void SoundsCollectionWidget::rebuildTree(const CollectionsEntity &collections)
         }
     };
     addGroup(Entry::moods,
-             pickText(m_lang, QStringLiteral("Настроения"), QStringLiteral("Moods"),
-                      QStringLiteral("Stimmungen")),
+             l10n(L10n::moods),
              collections.moods);
     addGroup(Entry::tags,
-             pickText(m_lang, QStringLiteral("Теги"), QStringLiteral("Tags"),
-                      QStringLiteral("Tags")),
+             l10n(L10n::tags),
              collections.tags);
     retitleChildren();
 }

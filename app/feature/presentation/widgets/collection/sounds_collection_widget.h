@@ -23,7 +23,7 @@ public:
     enum class Entry { categories, genres, collections, moods, tags };
 
     SoundsCollectionWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                           const QString &lang, QWidget *parent = nullptr);
+                           QWidget *parent = nullptr);
 
     bool isTreeLoaded() const;
     QTreeWidget *tree() const { return m_tree; }
@@ -41,7 +41,6 @@ private:
 
     ManagerCubit *m_manager;
     SoundSearchBloc *m_searchBloc;
-    QString m_lang;
     QStackedLayout *m_stack = nullptr;
     QList<QLabel *> m_inactive;
     QTreeWidget *m_tree = nullptr;

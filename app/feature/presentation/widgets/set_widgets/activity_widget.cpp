@@ -3,32 +3,27 @@
 #include "core/platform/async_task.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/collection/panel_style.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-ActivityWidget::ActivityWidget(ManagerCubit *manager, const QString &lang, QWidget *parent)
+ActivityWidget::ActivityWidget(ManagerCubit *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PanelStyle::heading(pickText(lang, QStringLiteral("Активность"),
-                                                   QStringLiteral("Activeness"),
-                                                   QStringLiteral("Aktivität")),
+    layout->addWidget(PanelStyle::heading(l10n(L10n::activity),
                                           this));
     const QIcon wave = style()->standardIcon(QStyle::SP_MediaVolume);
     m_listened = new QPushButton(wave,
-                                 pickText(lang, QStringLiteral("Прослушано"),
-                                          QStringLiteral("Listened"), QStringLiteral("Hörte zu")),
+                                 l10n(L10n::listened),
                                  this);
     m_downloaded = new QPushButton(wave,
-                                   pickText(lang, QStringLiteral("Скачано"),
-                                            QStringLiteral("Downloaded"),
-                                            QStringLiteral("Heruntergeladen")),
+                                   l10n(L10n::downloaded),
                                    this);
     for (QPushButton *button : {m_listened, m_downloaded}) {
         button->setFlat(true);

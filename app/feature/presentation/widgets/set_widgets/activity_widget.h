@@ -13,7 +13,7 @@ class ActivityWidget : public QWidget
 {
     Q_OBJECT
 public:
-    ActivityWidget(ManagerCubit *manager, const QString &lang, QWidget *parent = nullptr);
+    ActivityWidget(ManagerCubit *manager, QWidget *parent = nullptr);
 
     QPushButton *listenedButton() const { return m_listened; }
     QPushButton *downloadedButton() const { return m_downloaded; }

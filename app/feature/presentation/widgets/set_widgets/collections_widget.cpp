@@ -7,7 +7,7 @@
 #include "feature/presentation/widgets/collection/panel_style.h"
 #include "feature/presentation/widgets/set_widgets/new_set_dialog.h"
 #include "feature/presentation/widgets/set_widgets/set_entry_button.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -16,26 +16,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CollectionsWidget::CollectionsWidget(ManagerCubit *manager, const QString &lang, QWidget *parent)
+CollectionsWidget::CollectionsWidget(ManagerCubit *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
-    , m_lang(lang)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(PanelStyle::heading(pickText(lang, QStringLiteral("Мои коллекции"),
-                                                   QStringLiteral("My Collections"),
-                                                   QStringLiteral("Meine Sammlungen")),
+    layout->addWidget(PanelStyle::heading(l10n(L10n::myCollections),
                                           this));
 
     m_create = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
-                               pickText(lang, QStringLiteral("Создать новую"),
-                                        QStringLiteral("Create a new one"),
-                                        QStringLiteral("Erstelle ein neues")),
+                               l10n(L10n::createNew),
                                this);
     m_favorites = new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton),
-                                  pickText(lang, QStringLiteral("Избранное"),
-                                           QStringLiteral("Favorites"), QStringLiteral("Favoriten")),
+                                  l10n(L10n::favorites),
                                   this);
     for (QPushButton *button : {m_create, m_favorites}) {
         button->setFlat(true);
@@ -61,11 +55,9 @@ CollectionsWidget::CollectionsWidget(ManagerCubit *manager, const QString &lang,
     refresh();
 }
 
-QString CollectionsWidget::deleteQuestion(const QString &lang, const QString &setName)
+QString CollectionsWidget::deleteQuestion(const QString &setName)
 {
-    return pickText(lang, QStringLiteral("Вы действительно хотите удалить коллецию"),
-                    QStringLiteral("Are you sure you want to delete the team"),
-                    QStringLiteral("Bist du sicher, dass du das Team löschen möchtest"))
+    return l10n(L10n::deleteSetQuestion)
            + QStringLiteral(" \"") + setName + QStringLiteral("\" ?");
 }
 
@@ -91,7 +83,7 @@ void CollectionsWidget::rebuildEntries()
     m_entries.clear();
 
     const QString deleteName =
-        pickText(m_lang, QStringLiteral("Удалить"), QStringLiteral("Delete"), QStringLiteral("Löschen"));
+        l10n(L10n::deleteEntry);
     for (const SetEntity &set : m_shownSets) {
         auto *row = new QWidget(m_list);
         auto *rowLayout = new QHBoxLayout(row);
@@ -119,7 +111,7 @@ void CollectionsWidget::rebuildEntries()
 
 QCoro::Task<void> CollectionsWidget::openNewSetDialog()
 {
-    auto *dialog = new NewSetDialog(m_manager, m_lang, this);
+    auto *dialog = new NewSetDialog(m_manager, this);
     co_await NavigationService::instance().showDialogWindow(dialog);
 }
 
@@ -127,9 +119,8 @@ QCoro::Task<void> CollectionsWidget::confirmDelete(SetEntity set)
 {
     QPointer<ManagerCubit> manager(m_manager);
     auto *alert = new SubmitAlert(
-        pickText(m_lang, QStringLiteral("Удаление"), QStringLiteral("Deleting"),
-                 QStringLiteral("Deinstallation")),
-        deleteQuestion(m_lang, set.name),
+        l10n(L10n::deleting),
+        deleteQuestion(set.name),
         [manager, set] {
             if (manager)
                 fireAndForget(manager->collectionDelete(set));

@@ -18,13 +18,13 @@ class CollectionsWidget : public QWidget
 {
     Q_OBJECT
 public:
-    CollectionsWidget(ManagerCubit *manager, const QString &lang, QWidget *parent = nullptr);
+    CollectionsWidget(ManagerCubit *manager, QWidget *parent = nullptr);
 
     QPushButton *createButton() const { return m_create; }
     QPushButton *favoritesButton() const { return m_favorites; }
     QList<SetEntryButton *> entries() const { return m_entries; }
 
-    static QString deleteQuestion(const QString &lang, const QString &setName);
+    static QString deleteQuestion(const QString &setName);
 
 private:
     void refresh();
@@ -33,7 +33,6 @@ private:
     QCoro::Task<void> confirmDelete(SetEntity set);
 
     ManagerCubit *m_manager;
-    QString m_lang;
     QPushButton *m_create = nullptr;
     QPushButton *m_favorites = nullptr;
     QWidget *m_list = nullptr;

@@ -2,7 +2,7 @@
 
 #include "core/platform/async_task.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,15 +11,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-NewSetDialog::NewSetDialog(ManagerCubit *manager, const QString &lang, QWidget *parent)
+NewSetDialog::NewSetDialog(ManagerCubit *manager, QWidget *parent)
     : QDialog(parent)
     , m_manager(manager)
 {
-    const QString titleText = pickText(lang, QStringLiteral("Название"), QStringLiteral("Title"),
-                                       QStringLiteral("Titel"));
-    setAccessibleName(pickText(lang, QStringLiteral("Создать новую"),
-                               QStringLiteral("Create a new one"),
-                               QStringLiteral("Erstelle ein neues")));
+    const QString titleText = l10n(L10n::setTitle);
+    setAccessibleName(l10n(L10n::createNew));
     auto *layout = new QVBoxLayout(this);
 
     auto *label = new QLabel(titleText, this);
@@ -34,11 +31,9 @@ NewSetDialog::NewSetDialog(ManagerCubit *manager, const QString &lang, QWidget *
     layout->addWidget(m_field);
 
     auto *buttons = new QHBoxLayout;
-    m_send = new QPushButton(pickText(lang, QStringLiteral("Отправить"),
-                                      QStringLiteral("Send in"), QStringLiteral("Einreichen")),
+    m_send = new QPushButton(l10n(L10n::sendIn),
                              this);
-    m_cancel = new QPushButton(pickText(lang, QStringLiteral("Отмена"),
-                                        QStringLiteral("Cancellation"), QStringLiteral("Aufheben")),
+    m_cancel = new QPushButton(l10n(L10n::cancellation),
                                this);
     for (QPushButton *button : {m_send, m_cancel}) {
         // Enter belongs to the field (it sends), not to whichever button is the default.

@@ -12,7 +12,7 @@ class NewSetDialog : public QDialog
 {
     Q_OBJECT
 public:
-    NewSetDialog(ManagerCubit *manager, const QString &lang, QWidget *parent = nullptr);
+    NewSetDialog(ManagerCubit *manager, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
     QPushButton *sendButton() const { return m_send; }

@@ -6,6 +6,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "l10n/app_localizations.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -17,15 +18,6 @@
 using namespace SoundListGeometry;
 
 namespace {
-
-QString selectAllName(const QString &lang)
-{
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Выбрать все");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("Select all");
-    return QStringLiteral("Alle auswählen");
-}
 
 QLabel *titleLabel(const QString &text, QWidget *parent)
 {
@@ -39,24 +31,23 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-HeaderTableWidget::HeaderTableWidget(ManagerCubit *manager, const QString &lang, QWidget *parent)
+HeaderTableWidget::HeaderTableWidget(ManagerCubit *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
-    , m_lang(lang)
     , m_link(new QToolButton(this))
     , m_check(new QCheckBox(this))
     , m_star(new QLabel(this))
-    , m_title(titleLabel(QStringLiteral("название"), this))
-    , m_license(titleLabel(QStringLiteral("лицензия"), this))
-    , m_duration(titleLabel(QStringLiteral("длительность"), this))
-    , m_tempo(titleLabel(QStringLiteral("bpm"), this))
-    , m_key(titleLabel(QStringLiteral("тональность"), this))
-    , m_library(titleLabel(QStringLiteral("библиотека"), this))
-    , m_moods(titleLabel(QStringLiteral("настроение"), this))
+    , m_title(titleLabel(l10n(L10n::columnTitle), this))
+    , m_license(titleLabel(l10n(L10n::columnLicense), this))
+    , m_duration(titleLabel(l10n(L10n::columnDuration), this))
+    , m_tempo(titleLabel(l10n(L10n::columnTempo), this))
+    , m_key(titleLabel(l10n(L10n::columnKey), this))
+    , m_library(titleLabel(l10n(L10n::columnLibrary), this))
+    , m_moods(titleLabel(l10n(L10n::columnMoods), this))
 {
     setFixedHeight(kHeight);
-    m_link->setText(QStringLiteral("Ссылка"));
-    m_link->setAccessibleName(QStringLiteral("Ссылка"));
+    m_link->setText(l10n(L10n::setLink));
+    m_link->setAccessibleName(l10n(L10n::setLink));
     m_link->setIcon(RowIcons::icon(RowIcons::Kind::link, kNearWhite));
     m_link->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_link->setAutoRaise(true);
@@ -69,7 +60,7 @@ HeaderTableWidget::HeaderTableWidget(ManagerCubit *manager, const QString &lang,
     colors.setColor(QPalette::ButtonText, kNearWhite);
     m_link->setPalette(colors);
     m_link->setCursor(Qt::PointingHandCursor);
-    m_check->setAccessibleName(selectAllName(lang));
+    m_check->setAccessibleName(l10n(L10n::selectAll));
     m_check->setCursor(Qt::PointingHandCursor);
     m_star->setPixmap(RowIcons::icon(RowIcons::Kind::starOutline, kNearWhite).pixmap(14, 14));
     m_star->setAlignment(Qt::AlignCenter);

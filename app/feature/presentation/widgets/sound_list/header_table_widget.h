@@ -23,7 +23,7 @@ class HeaderTableWidget : public QWidget
 public:
     static constexpr int kHeight = 44;
 
-    HeaderTableWidget(ManagerCubit *manager, const QString &lang, QWidget *parent = nullptr);
+    HeaderTableWidget(ManagerCubit *manager, QWidget *parent = nullptr);
 
     // What the list below shows; called on every publication of the manager state.
     void setListing(SelectedScene scene, const QList<int> &listedIds,
@@ -57,7 +57,6 @@ private:
     void onCheckClicked();
 
     QPointer<ManagerCubit> m_manager;
-    QString m_lang;
     SelectedScene m_scene = SelectedScene::mainScene;
     QList<int> m_listedIds;
     int m_rightInset = 0;

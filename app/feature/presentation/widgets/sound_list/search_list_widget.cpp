@@ -6,56 +6,41 @@
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "l10n/app_localizations.h"
 
 #include <QVBoxLayout>
 
-namespace {
-
-QString byLang(const QString &lang, const char *ru, const char *en, const char *de)
+QString SearchListWidget::loadingText()
 {
-    if (lang == QLatin1String("ru"))
-        return QString::fromUtf8(ru);
-    if (lang == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    return QString::fromUtf8(de);
+    return l10n(L10n::listLoading);
 }
 
-} // namespace
-
-QString SearchListWidget::loadingText(const QString &lang)
+QString SearchListWidget::emptyText()
 {
-    return byLang(lang, "Загрузка…", "Loading…", "Wird geladen…");
+    return l10n(L10n::nothingFound);
 }
 
-QString SearchListWidget::emptyText(const QString &lang)
+QString SearchListWidget::endText()
 {
-    return byLang(lang, "Ничего не найдено", "Nothing found", "Nichts gefunden");
+    return l10n(L10n::noMoreResults);
 }
 
-QString SearchListWidget::endText(const QString &lang)
+QString SearchListWidget::errorText()
 {
-    return byLang(lang, "Больше ничего нет", "No more results", "Keine weiteren Ergebnisse");
-}
-
-QString SearchListWidget::errorText(const QString &lang)
-{
-    return byLang(lang, "Не удалось загрузить результаты", "Failed to load the results",
-                  "Die Ergebnisse konnten nicht geladen werden");
+    return l10n(L10n::resultsFailed);
 }
 
 SearchListWidget::SearchListWidget(SearchPagingController *paging, ManagerCubit *manager,
-                                   SoundtrackBloc *soundtrack, const QString &lang,
-                                   QWidget *parent)
+                                   SoundtrackBloc *soundtrack, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_soundtrack(soundtrack)
-    , m_lang(lang)
     , m_paging(paging)
     , m_model(new SoundListModel(this))
-    , m_actions(new SoundRowActions(manager, soundtrack, lang, this))
+    , m_actions(new SoundRowActions(manager, soundtrack, this))
     , m_view(new SoundRowsView(m_model, m_actions, this))
 {
-    m_view->setAccessibleName(byLang(lang, "Результаты поиска", "Search results", "Suchergebnisse"));
+    m_view->setAccessibleName(l10n(L10n::searchResults));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -97,19 +82,19 @@ void SearchListWidget::showStatus()
         return;
     switch (m_paging->status()) {
     case Status::Loading:
-        m_model->setStatus(SoundListModel::Status::loading, loadingText(m_lang));
+        m_model->setStatus(SoundListModel::Status::loading, loadingText());
         break;
     case Status::Ongoing:
         m_model->setStatus(SoundListModel::Status::none);
         break;
     case Status::Completed:
         if (m_paging->items().isEmpty())
-            m_model->setStatus(SoundListModel::Status::empty, emptyText(m_lang));
+            m_model->setStatus(SoundListModel::Status::empty, emptyText());
         else
-            m_model->setStatus(SoundListModel::Status::end, endText(m_lang));
+            m_model->setStatus(SoundListModel::Status::end, endText());
         break;
     case Status::Error:
-        m_model->setStatus(SoundListModel::Status::error, errorText(m_lang));
+        m_model->setStatus(SoundListModel::Status::error, errorText());
         break;
     }
 }
@@ -120,5 +105,5 @@ void SearchListWidget::refreshContext()
         return;
     // The search results are the main scene's, whatever the manager shows elsewhere.
     m_model->setContext(rowContextFrom(m_manager->state(), m_soundtrack, SelectedScene::mainScene,
-                                       m_lang, m_model->context().focusedRow));
+                                       m_model->context().focusedRow));
 }

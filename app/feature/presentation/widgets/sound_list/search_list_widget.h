@@ -23,17 +23,17 @@ class SearchListWidget : public QWidget
     Q_OBJECT
 public:
     SearchListWidget(SearchPagingController *paging, ManagerCubit *manager,
-                     SoundtrackBloc *soundtrack, const QString &lang, QWidget *parent = nullptr);
+                     SoundtrackBloc *soundtrack, QWidget *parent = nullptr);
 
     // Null once the search state machine has dropped the search.
     SearchPagingController *paging() const { return m_paging; }
     SoundRowsView *view() const { return m_view; }
     SoundListModel *model() const { return m_model; }
 
-    static QString loadingText(const QString &lang);
-    static QString emptyText(const QString &lang);
-    static QString endText(const QString &lang);
-    static QString errorText(const QString &lang);
+    static QString loadingText();
+    static QString emptyText();
+    static QString endText();
+    static QString errorText();
 
 private:
     void showStatus();
@@ -43,7 +43,6 @@ private:
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundtrackBloc> m_soundtrack;
-    QString m_lang;
     QPointer<SearchPagingController> m_paging;
     SoundListModel *m_model;
     SoundRowActions *m_actions;

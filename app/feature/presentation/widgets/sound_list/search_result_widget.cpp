@@ -8,13 +8,12 @@
 #include <QVBoxLayout>
 
 SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                                       SoundtrackBloc *soundtrack, const QString &lang,
+                                       SoundtrackBloc *soundtrack,
                                        QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_searchBloc(searchBloc)
     , m_soundtrack(soundtrack)
-    , m_lang(lang)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +40,7 @@ void SearchResultWidget::rebuild()
         m_list->hide();
         m_list->deleteLater();
     }
-    m_list = new SearchListWidget(paging, m_manager, m_soundtrack, m_lang, this);
+    m_list = new SearchListWidget(paging, m_manager, m_soundtrack, this);
     layout()->addWidget(m_list);
     Q_EMIT listReplaced(m_list);
 }

@@ -18,7 +18,7 @@ class SearchResultWidget : public QWidget
     Q_OBJECT
 public:
     SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
-                       SoundtrackBloc *soundtrack, const QString &lang, QWidget *parent = nullptr);
+                       SoundtrackBloc *soundtrack, QWidget *parent = nullptr);
 
     // The list of the current search, or null before the first search.
     SearchListWidget *list() const;
@@ -32,6 +32,5 @@ private:
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundSearchBloc> m_searchBloc;
     QPointer<SoundtrackBloc> m_soundtrack;
-    QString m_lang;
     QPointer<SearchListWidget> m_list;
 };

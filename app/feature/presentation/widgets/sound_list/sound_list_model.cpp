@@ -151,11 +151,10 @@ void SoundListModel::repaintRows(int first, int last)
 }
 
 SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
-                               SelectedScene scene, const QString &lang, int focusedRow)
+                               SelectedScene scene, int focusedRow)
 {
     SoundRowContext ctx;
     ctx.scene = scene;
-    ctx.lang = lang;
     ctx.focusedRow = focusedRow;
     ctx.favorites = state.favorites;
     ctx.favoriteIds.reserve(state.favorites.size());

@@ -14,7 +14,6 @@
 struct SoundRowContext
 {
     SelectedScene scene = SelectedScene::mainScene;
-    QString lang;
     // A favourite is the same record, compared by value as everywhere else: a track the
     // search returns with other details is not the one stored. The ids only rule out quickly.
     QList<SoundEntity> favorites;
@@ -90,4 +89,4 @@ class SoundtrackBloc;
 // The row context of a list showing `scene`, from the newest manager and player states; the
 // focused row is carried over from `focusedRow`.
 SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *soundtrack,
-                               SelectedScene scene, const QString &lang, int focusedRow);
+                               SelectedScene scene, int focusedRow);

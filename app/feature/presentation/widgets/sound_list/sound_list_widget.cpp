@@ -7,35 +7,22 @@
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-QString listName(const QString &lang)
-{
-    if (lang == QLatin1String("ru"))
-        return QStringLiteral("Список треков");
-    if (lang == QLatin1String("en"))
-        return QStringLiteral("Track list");
-    return QStringLiteral("Titelliste");
-}
-
-} // namespace
-
 SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack,
-                                 const QString &lang, QWidget *parent)
+                                 QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_soundtrack(soundtrack)
-    , m_lang(lang)
     , m_model(new SoundListModel(this))
-    , m_actions(new SoundRowActions(manager, soundtrack, lang, this))
-    , m_header(new HeaderTableWidget(manager, lang, this))
+    , m_actions(new SoundRowActions(manager, soundtrack, this))
+    , m_header(new HeaderTableWidget(manager, this))
     , m_view(new SoundRowsView(m_model, m_actions, this))
 {
-    m_view->setAccessibleName(listName(lang));
+    m_view->setAccessibleName(l10n(L10n::trackList));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -51,8 +38,8 @@ SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtra
 }
 
 SoundListWidget::SoundListWidget(SelectedScene scene, ManagerCubit *manager,
-                                 SoundtrackBloc *soundtrack, const QString &lang, QWidget *parent)
-    : SoundListWidget(manager, soundtrack, lang, parent)
+                                 SoundtrackBloc *soundtrack, QWidget *parent)
+    : SoundListWidget(manager, soundtrack, parent)
 {
     m_fixedScene = scene;
     rebuild();
@@ -82,7 +69,7 @@ void SoundListWidget::rebuild()
         m_filterLibraries = state.selectedLibraries;
         m_filterTypes = state.selectedTypes;
     }
-    m_model->setContext(rowContextFrom(state, m_soundtrack, scene, m_lang, focused));
+    m_model->setContext(rowContextFrom(state, m_soundtrack, scene, focused));
 
     const QList<SoundEntity> &shown = m_model->sounds();
     QList<int> ids;
@@ -98,7 +85,7 @@ void SoundListWidget::refreshContext()
         return;
     const SoundRowContext &old = m_model->context();
     m_model->setContext(
-        rowContextFrom(m_manager->state(), m_soundtrack, old.scene, m_lang, old.focusedRow));
+        rowContextFrom(m_manager->state(), m_soundtrack, old.scene, old.focusedRow));
 }
 
 bool SoundListWidget::eventFilter(QObject *watched, QEvent *event)

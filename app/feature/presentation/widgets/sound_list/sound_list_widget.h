@@ -28,10 +28,10 @@ class SoundListWidget : public QWidget
 {
     Q_OBJECT
 public:
-    SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack, const QString &lang,
+    SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                     QWidget *parent = nullptr);
     SoundListWidget(SelectedScene scene, ManagerCubit *manager, SoundtrackBloc *soundtrack,
-                    const QString &lang, QWidget *parent = nullptr);
+                    QWidget *parent = nullptr);
 
     HeaderTableWidget *header() const { return m_header; }
     SoundRowsView *view() const { return m_view; }
@@ -47,7 +47,6 @@ private:
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundtrackBloc> m_soundtrack;
-    QString m_lang;
     SoundListModel *m_model;
     SoundRowActions *m_actions;
     HeaderTableWidget *m_header;

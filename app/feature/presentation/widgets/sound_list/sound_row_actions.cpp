@@ -7,6 +7,7 @@
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoroTimer>
 #include <QMenu>
@@ -14,12 +15,11 @@
 #include <chrono>
 #include <exception>
 
-SoundRowActions::SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack, QString lang,
+SoundRowActions::SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                                  QWidget *host)
     : QObject(host)
     , m_manager(manager)
     , m_soundtrack(soundtrack)
-    , m_lang(std::move(lang))
     , m_host(host)
 {
 }
@@ -76,7 +76,7 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
 
     QAction *license = menu->addAction(
         RowIcons::icon(RowIcons::Kind::document, SoundListGeometry::kNearWhite),
-        QStringLiteral("Получить лицензию"));
+        l10n(L10n::getLicense));
     license->setObjectName(QStringLiteral("license"));
     const int id = sound.id;
     connect(license, &QAction::triggered, this,
@@ -86,7 +86,7 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
     QAction *star = menu->addAction(
         favorite ? RowIcons::icon(RowIcons::Kind::starFilled, SoundListGeometry::kAccent)
                  : RowIcons::icon(RowIcons::Kind::starOutline, SoundListGeometry::kNearWhite),
-        favorite ? QStringLiteral("Убрать из избранного") : QStringLiteral("Добавить в избранное"));
+        favorite ? l10n(L10n::removeFromFavorites) : l10n(L10n::addToFavorites));
     star->setObjectName(QStringLiteral("favorite"));
     connect(star, &QAction::triggered, this, [this, sound] { toggleFavorite(sound); });
 
@@ -102,7 +102,7 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
         co_return;
 
     QPointer<DownloadingDialog> loading =
-        new DownloadingDialog(DownloadingDialog::Mode::loading, m_lang, m_host);
+        new DownloadingDialog(DownloadingDialog::Mode::loading, m_host);
     loading->setAttribute(Qt::WA_DeleteOnClose);
     loading->open();
 
@@ -123,8 +123,7 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
 
     const bool success = !error && result == LicenseExportResult::saved;
     QPointer<DownloadingDialog> notice = new DownloadingDialog(
-        success ? DownloadingDialog::Mode::success : DownloadingDialog::Mode::error, m_lang,
-        m_host);
+        success ? DownloadingDialog::Mode::success : DownloadingDialog::Mode::error, m_host);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->open();
 

@@ -23,11 +23,10 @@ class SoundRowActions : public QObject
 public:
     static constexpr int kDialogCloseMs = 2000;
 
-    SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack, QString lang,
+    SoundRowActions(ManagerCubit *manager, SoundtrackBloc *soundtrack,
                     QWidget *host);
 
     ManagerCubit *manager() const;
-    const QString &lang() const { return m_lang; }
 
     // Sends the track to the player.
     void load(const SoundEntity &sound);
@@ -52,6 +51,5 @@ private:
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundtrackBloc> m_soundtrack;
-    QString m_lang;
     QPointer<QWidget> m_host;
 };

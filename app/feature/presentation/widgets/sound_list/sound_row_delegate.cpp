@@ -2,6 +2,7 @@
 
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
 #include <QHash>
@@ -19,8 +20,6 @@ constexpr int kIconSize = 14;
 constexpr int kPadding = 6;
 constexpr int kFadeWidth = 24;
 constexpr int kBadgeWidth = 26;
-
-const QString kAiBadge = QStringLiteral("ИИ");
 
 // Rows repeat a handful of icons thousands of times: each is drawn once per colour and state
 // and then copied, which is much cheaper than antialiased paths in every row.
@@ -218,7 +217,7 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                 QFont small = option.font;
                 small.setPointSizeF(std::max(6.0, option.font.pointSizeF() * 0.75));
                 painter->setFont(small);
-                painter->drawText(parts.badge, Qt::AlignCenter, kAiBadge);
+                painter->drawText(parts.badge, Qt::AlignCenter, l10n(L10n::aiBadge));
                 painter->restore();
             }
             break;
@@ -259,14 +258,14 @@ bool SoundRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     const auto column = columnAt(spans, pos.x() - row.left());
     QString tip;
     if (column == Column::first && scene == SelectedScene::collectionScene) {
-        tip = QStringLiteral("Удалить из коллекции");
+        tip = l10n(L10n::removeFromSet);
     } else if (column == Column::title) {
         const TitleParts parts = titleParts(cellRect(row, span(spans, Column::title)),
                                             sound->library.stemsAllowed, sound->aiGenerated);
         if (parts.wave.contains(pos))
-            tip = QStringLiteral("Доступны стемы");
+            tip = l10n(L10n::stemsAvailable);
         else if (parts.badge.contains(pos))
-            tip = QStringLiteral("Создано с использованием ИИ (по заявлению правообладателя)");
+            tip = l10n(L10n::aiGeneratedTip);
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

@@ -5,18 +5,17 @@
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/widgets/tags/browse_search.h"
 #include "feature/presentation/widgets/tags/card_grid_widget.h"
-#include "feature/presentation/widgets/tags/lang_pick.h"
+#include "l10n/app_localizations.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
 
 BrowseGridWidget::BrowseGridWidget(ManagerCubit *manager, AccountCubit *account,
-                                   SoundSearchBloc *searchBloc, QString lang, QWidget *parent)
+                                   SoundSearchBloc *searchBloc, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
     , m_account(account)
     , m_searchBloc(searchBloc)
-    , m_lang(std::move(lang))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,20 +54,16 @@ void BrowseGridWidget::refresh()
     m_grid->showCards();
 }
 
-QString categoriesRegistrationText(const QString &lang)
+QString categoriesRegistrationText()
 {
-    return pickText(lang, QStringLiteral("Категории станут доступны после регистрации"),
-                    QStringLiteral("Categories will be available after registration"),
-                    QStringLiteral("Kategorien werden nach der Registrierung verfügbar sein"));
+    return l10n(L10n::categoriesAfterRegistration);
 }
 
 SuperTagsListWidget::SuperTagsListWidget(ManagerCubit *manager, AccountCubit *account,
-                                         SoundSearchBloc *searchBloc, const QString &lang,
-                                         QWidget *parent)
-    : BrowseGridWidget(manager, account, searchBloc, lang, parent)
+                                         SoundSearchBloc *searchBloc, QWidget *parent)
+    : BrowseGridWidget(manager, account, searchBloc, parent)
 {
-    setAccessibleName(pickText(lang, QStringLiteral("Категории"), QStringLiteral("Categories"),
-                               QStringLiteral("Kategorien")));
+    setAccessibleName(l10n(L10n::categories));
     refresh();
 }
 
@@ -94,16 +89,14 @@ void SuperTagsListWidget::search(const CardContent &content)
 
 QString SuperTagsListWidget::signedOutText() const
 {
-    return categoriesRegistrationText(lang());
+    return categoriesRegistrationText();
 }
 
 GenresListWidget::GenresListWidget(ManagerCubit *manager, AccountCubit *account,
-                                   SoundSearchBloc *searchBloc, const QString &lang,
-                                   QWidget *parent)
-    : BrowseGridWidget(manager, account, searchBloc, lang, parent)
+                                   SoundSearchBloc *searchBloc, QWidget *parent)
+    : BrowseGridWidget(manager, account, searchBloc, parent)
 {
-    setAccessibleName(pickText(lang, QStringLiteral("Жанры"), QStringLiteral("Genres"),
-                               QStringLiteral("Genres")));
+    setAccessibleName(l10n(L10n::genres));
     refresh();
 }
 
@@ -135,5 +128,5 @@ void GenresListWidget::search(const CardContent &content)
 
 QString GenresListWidget::signedOutText() const
 {
-    return categoriesRegistrationText(lang());
+    return categoriesRegistrationText();
 }

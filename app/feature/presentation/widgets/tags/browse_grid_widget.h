@@ -20,7 +20,7 @@ class BrowseGridWidget : public QWidget
     Q_OBJECT
 public:
     BrowseGridWidget(ManagerCubit *manager, AccountCubit *account, SoundSearchBloc *searchBloc,
-                     QString lang, QWidget *parent = nullptr);
+                     QWidget *parent = nullptr);
 
     CardGridWidget *grid() const { return m_grid; }
 
@@ -35,13 +35,11 @@ protected:
 
     ManagerCubit *manager() const { return m_manager; }
     SoundSearchBloc *searchBloc() const { return m_searchBloc; }
-    const QString &lang() const { return m_lang; }
 
 private:
     ManagerCubit *m_manager;
     AccountCubit *m_account;
     SoundSearchBloc *m_searchBloc;
-    QString m_lang;
     CardGridWidget *m_grid = nullptr;
     QList<CardContent> m_shown;
     bool m_hasCards = false;
@@ -53,7 +51,7 @@ class SuperTagsListWidget : public BrowseGridWidget
     Q_OBJECT
 public:
     SuperTagsListWidget(ManagerCubit *manager, AccountCubit *account, SoundSearchBloc *searchBloc,
-                        const QString &lang, QWidget *parent = nullptr);
+                        QWidget *parent = nullptr);
 
 protected:
     QList<CardContent> items() const override;
@@ -68,7 +66,7 @@ class GenresListWidget : public BrowseGridWidget
     Q_OBJECT
 public:
     GenresListWidget(ManagerCubit *manager, AccountCubit *account, SoundSearchBloc *searchBloc,
-                     const QString &lang, QWidget *parent = nullptr);
+                     QWidget *parent = nullptr);
 
 protected:
     QList<CardContent> items() const override;
@@ -78,4 +76,4 @@ protected:
 };
 
 // The text both category grids show to a signed-out user.
-QString categoriesRegistrationText(const QString &lang);
+QString categoriesRegistrationText();

@@ -3,6 +3,7 @@
 #include "common/app_theme.h"
 #include "feature/presentation/widgets/tags/card_grid_geometry.h"
 #include "feature/presentation/widgets/tags/card_widget.h"
+#include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -63,7 +64,7 @@ CardGridWidget::CardGridWidget(QWidget *parent)
     QPalette accent = m_progress->palette();
     accent.setColor(QPalette::Highlight, QColor::fromRgba(AppTheme::kPrimary));
     m_progress->setPalette(accent);
-    m_progress->setAccessibleName(QStringLiteral("progress"));
+    m_progress->setAccessibleName(l10n(L10n::listLoading));
     progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
     m_stack->addWidget(progressPage);
 

@@ -8,6 +8,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
+#include "l10n/app_localizations.h"
 
 #include <QAction>
 #include <QFile>
@@ -32,15 +33,6 @@ int &openCount()
 {
     static int count = 0;
     return count;
-}
-
-QString pick(const QString &lang, const char *ru, const char *en, const char *de)
-{
-    if (lang == QLatin1String("ru"))
-        return QString::fromUtf8(ru);
-    if (lang == QLatin1String("en"))
-        return QString::fromUtf8(en);
-    return QString::fromUtf8(de);
 }
 
 QLabel *errorLabel(QWidget *parent, const QString &name)
@@ -81,18 +73,16 @@ QPixmap titlePicture()
 }
 } // namespace
 
-LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QString &lang,
-                       QWidget *parent)
+LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_account(account)
     , m_manager(manager)
-    , m_lang(lang)
 {
     ++openCount();
     setObjectName(QStringLiteral("LoginAlert"));
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
-    setAccessibleName(pick(lang, "Вход", "Sign in", "Anmeldung"));
+    setAccessibleName(l10n(L10n::signIn));
     setMinimumWidth(kMinContentWidth + 48);
 
     auto *layout = new QVBoxLayout(this);
@@ -106,7 +96,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QStri
     m_close->setIconSize(QSize(14, 14));
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setAccessibleName(pick(lang, "Закрыть", "Close", "Schließen"));
+    m_close->setAccessibleName(l10n(L10n::close));
     m_close->setFocusPolicy(Qt::TabFocus);
     auto *closeRow = new QHBoxLayout;
     closeRow->addStretch(1);
@@ -127,8 +117,8 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QStri
     // what may be sent.
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("loginUser"));
-    m_user->setPlaceholderText(QStringLiteral("Username"));
-    m_user->setAccessibleName(QStringLiteral("Username"));
+    m_user->setPlaceholderText(l10n(L10n::username));
+    m_user->setAccessibleName(l10n(L10n::username));
     m_user->addAction(AppBarIcons::account(muted), QLineEdit::LeadingPosition);
     m_user->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[@A-Za-z][@A-Za-z0-9._-]{0,19}")), m_user));
@@ -140,8 +130,8 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QStri
 
     m_pass = new QLineEdit(this);
     m_pass->setObjectName(QStringLiteral("loginPassword"));
-    m_pass->setPlaceholderText(QStringLiteral("Password"));
-    m_pass->setAccessibleName(QStringLiteral("Password"));
+    m_pass->setPlaceholderText(l10n(L10n::password));
+    m_pass->setAccessibleName(l10n(L10n::password));
     m_pass->addAction(AppBarIcons::lock(muted), QLineEdit::LeadingPosition);
     m_pass->setEchoMode(QLineEdit::Password);
     m_pass->setMinimumHeight(40);
@@ -168,7 +158,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QStri
     m_remember->setCursor(Qt::PointingHandCursor);
     m_remember->setAutoDefault(false);
     m_remember->setIconSize(QSize(20, 20));
-    m_remember->setText(pick(lang, "Запомнить", "Remember me", "Erinnere dich"));
+    m_remember->setText(l10n(L10n::rememberMe));
     m_remember->setAccessibleName(m_remember->text());
     m_remember->setCheckable(true);
     m_remember->installEventFilter(this);
@@ -180,7 +170,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, const QStri
     m_login->setCursor(Qt::PointingHandCursor);
     m_login->setAutoDefault(false);
     m_login->installEventFilter(this);
-    const QString loginText = pick(lang, "Войти", "Sign On", "Loggen Sie sich ein");
+    const QString loginText = l10n(L10n::signOn);
     m_login->setAccessibleName(loginText);
     m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
                                           " border-radius: 8px; font-weight: bold; }"
@@ -243,50 +233,44 @@ const QRegularExpression &LoginAlert::loginPattern()
     return pattern;
 }
 
-QString LoginAlert::emptyText(const QString &lang)
+QString LoginAlert::emptyText()
 {
-    return pick(lang, "Поле не может быть пустым!", "The field can't be empty!",
-                "Das Feld darf nicht leer sein!");
+    return l10n(L10n::fieldEmpty);
 }
 
-QString LoginAlert::tooShortText(const QString &lang)
+QString LoginAlert::tooShortText()
 {
-    return pick(lang, "Логин не может быть меньше 3 символов",
-                "Login cannot be less than 3 characters",
-                "Die Anmeldung darf nicht weniger als 3 Zeichen lang sein");
+    return l10n(L10n::loginTooShort);
 }
 
-QString LoginAlert::patternText(const QString &lang)
+QString LoginAlert::patternText()
 {
-    return pick(lang, "Логин может состоять только из латинских букв, цифр и '._-'",
-                "The login can only consist of Latin letters, numbers and ' . _-'",
-                "Das Login kann nur aus lateinischen Buchstaben, Zahlen und 'bestehen . _-'");
+    return l10n(L10n::loginPatternText);
 }
 
-QString LoginAlert::invalidCredentialsText(const QString &lang)
+QString LoginAlert::invalidCredentialsText()
 {
-    return pick(lang, "Неверный логин или пароль", "Invalid login or password",
-                "Falscher Login oder falsches Passwort");
+    return l10n(L10n::invalidLogin);
 }
 
 std::optional<QString> LoginAlert::userProblem() const
 {
     const QString user = m_user->text();
     if (user.isEmpty())
-        return emptyText(m_lang);
+        return emptyText();
     if (user.size() < 3)
-        return tooShortText(m_lang);
+        return tooShortText();
     if (!loginPattern().match(user).hasMatch())
-        return patternText(m_lang);
+        return patternText();
     return std::nullopt;
 }
 
 std::optional<QString> LoginAlert::passwordProblem() const
 {
     if (m_pass->text().isEmpty())
-        return emptyText(m_lang);
+        return emptyText();
     if (m_loginFailed && m_user->text() == m_submittedUser && m_pass->text() == m_submittedPass)
-        return invalidCredentialsText(m_lang);
+        return invalidCredentialsText();
     return std::nullopt;
 }
 
@@ -314,12 +298,11 @@ QCoro::Task<void> LoginAlert::submit()
     QString user = m_submittedUser;
     QString pass = m_submittedPass;
     const bool remember = m_rememberPass;
-    const QString lang = m_lang;
     co_await account->login(std::move(user), std::move(pass), remember);
     if (!std::holds_alternative<AccountLoginedState>(account->state()))
         co_return;
     if (manager) {
-        std::optional<QLocale> locale = QLocale(lang);
+        std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
         co_await manager->init(std::move(locale));
     }
     if (self && self->isVisible())
@@ -345,8 +328,8 @@ void LoginAlert::updateEye()
     // An open eye while hidden (press to show), a crossed-out one while shown.
     m_eye->setIcon(AppBarIcons::eye(QColor(AppTheme::kOnSurfaceMuted), !m_passwordHidden));
     const QString name = m_passwordHidden
-                             ? pick(m_lang, "Показать пароль", "Show password", "Passwort anzeigen")
-                             : pick(m_lang, "Скрыть пароль", "Hide password", "Passwort verbergen");
+                             ? l10n(L10n::showPassword)
+                             : l10n(L10n::hidePassword);
     m_eye->setAccessibleName(name);
     m_eye->setToolTip(name);
 }

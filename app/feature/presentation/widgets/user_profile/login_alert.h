@@ -21,8 +21,7 @@ class LoginAlert : public QDialog
 {
     Q_OBJECT
 public:
-    LoginAlert(AccountCubit *account, ManagerCubit *manager, const QString &lang,
-               QWidget *parent = nullptr);
+    LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *parent = nullptr);
     ~LoginAlert() override;
 
     // Whether a login dialog exists anywhere in the process.
@@ -47,10 +46,10 @@ public:
     QCoro::Task<void> submit();
 
     // The texts of the checks, in the interface language.
-    static QString emptyText(const QString &lang);
-    static QString tooShortText(const QString &lang);
-    static QString patternText(const QString &lang);
-    static QString invalidCredentialsText(const QString &lang);
+    static QString emptyText();
+    static QString tooShortText();
+    static QString patternText();
+    static QString invalidCredentialsText();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,7 +64,6 @@ private:
 
     AccountCubit *m_account;
     ManagerCubit *m_manager;
-    QString m_lang;
     QLineEdit *m_user = nullptr;
     QLineEdit *m_pass = nullptr;
     QLabel *m_userError = nullptr;

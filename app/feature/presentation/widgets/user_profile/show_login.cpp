@@ -17,12 +17,11 @@ QCoro::Task<void> openLogin(QPointer<LoginAlert> alert)
 }
 } // namespace
 
-ShowLogin::ShowLogin(AccountCubit *account, ManagerCubit *manager, const QString &lang,
+ShowLogin::ShowLogin(AccountCubit *account, ManagerCubit *manager,
                      QWidget *parent)
     : QWidget(parent)
     , m_account(account)
     , m_manager(manager)
-    , m_lang(lang)
 {
     setObjectName(QStringLiteral("ShowLogin"));
     setFixedSize(0, 0);
@@ -40,7 +39,7 @@ void ShowLogin::build()
         m_scheduled = false;
         if (LoginAlert::isOpen() || Account::instance().dialogTrigger() <= 0)
             return;
-        auto *alert = new LoginAlert(m_account, m_manager, m_lang, window());
+        auto *alert = new LoginAlert(m_account, m_manager, window());
         fireAndForget(openLogin(alert));
     });
 }

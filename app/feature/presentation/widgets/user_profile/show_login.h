@@ -12,7 +12,7 @@ class ShowLogin : public QWidget
 {
     Q_OBJECT
 public:
-    ShowLogin(AccountCubit *account, ManagerCubit *manager, const QString &lang,
+    ShowLogin(AccountCubit *account, ManagerCubit *manager,
               QWidget *parent = nullptr);
 
 private:
@@ -20,6 +20,5 @@ private:
 
     AccountCubit *m_account;
     ManagerCubit *m_manager;
-    QString m_lang;
     bool m_scheduled = false;
 };
