@@ -204,6 +204,10 @@ private:
             return;
         }
         if (m_bodyLeft > 0) {
+            // A client that waits for leave to send its body gets it only once the head
+            // has passed every check.
+            if (m_request.header("expect").toLower() == "100-continue" && !m_request.http10)
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             m_state = State::Body;
             m_request.body.reserve(qsizetype(m_bodyLeft));
             m_timer.start(limits().idleTimeoutMs);

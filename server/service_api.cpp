@@ -468,7 +468,9 @@ void ServiceApi::registerAccountRoutes() {
                 db::attemptsSince(QStringLiteral("recovery-address"), address,
                                   db::nowMs() - kHourMs) >= perAddress)
                 return tooManyRequests(3600);
-            db::recordAttempt(QStringLiteral("recovery-address"), address);
+            // An attempt that cannot be counted is not made: the limits fail closed.
+            if (!db::recordAttempt(QStringLiteral("recovery-address"), address))
+                return storageFailure();
             const std::optional<QString> email = utf8Text(r.body);
             if (!email || email->trimmed().isEmpty() || email->size() > 254)
                 return HttpResponse::text(400, QStringLiteral("Укажите адрес почты"));
@@ -550,8 +552,9 @@ void ServiceApi::registerAccountRoutes() {
                 return storageFailure();
             const QByteArray code = r.body.trimmed();
             if (!crypto::constantTimeEquals(crypto::sha256(code), q.value(0).toByteArray())) {
-                db::recordAttempt(QStringLiteral("recovery-code"), account);
-                db::recordAttempt(QStringLiteral("recovery-address"), address);
+                if (!db::recordAttempt(QStringLiteral("recovery-code"), account) ||
+                    !db::recordAttempt(QStringLiteral("recovery-address"), address))
+                    return storageFailure();
                 return HttpResponse::text(400, QStringLiteral("Неверный код"));
             }
             if (!db::run(

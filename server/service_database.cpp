@@ -296,13 +296,13 @@ void setSimulatedFull(bool on) {
     s_simulatedFull = on;
 }
 
-void recordAttempt(const QString &kind, const QString &subject) {
+bool recordAttempt(const QString &kind, const QString &subject) {
     const qint64 now = nowMs();
-    run(QStringLiteral("INSERT INTO attempts (kind, subject, at) VALUES (?, ?, ?)"),
-        {kind, subject, now});
     static int calls = 0;
     if (++calls % 256 == 0)
         run(QStringLiteral("DELETE FROM attempts WHERE at < ?"), {now - kAttemptsKeptMs});
+    return run(QStringLiteral("INSERT INTO attempts (kind, subject, at) VALUES (?, ?, ?)"),
+               {kind, subject, now});
 }
 
 int attemptsSince(const QString &kind, const QString &subject, qint64 sinceMs) {

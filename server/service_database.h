@@ -39,7 +39,7 @@ bool lastFailureWasFull();
 void setSimulatedFull(bool on);
 
 // Failed attempts (wrong codes and the like) per kind and subject, kept two days.
-void recordAttempt(const QString &kind, const QString &subject);
+bool recordAttempt(const QString &kind, const QString &subject);
 int attemptsSince(const QString &kind, const QString &subject, qint64 sinceMs);
 
 QString meta(const QString &key);

@@ -1,5 +1,7 @@
 #include "common/app_theme.h"
 
+#include "common/focus_ring.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QFontDatabase>
@@ -65,4 +67,5 @@ void AppTheme::install() {
     QApplication::setPalette(data.palette);
     QToolTip::setPalette(data.palette);
     QApplication::setFont(data.font);
+    FocusRing::install();
 }

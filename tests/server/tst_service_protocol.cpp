@@ -174,6 +174,21 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(answers[2].body).isArray());
     }
 
+    void bodyWaitingForLeaveIsInvited() {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /v1/set HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
+                     "\r\nExpect: 100-continue\r\nContent-Length: 7\r\n\r\n");
+        QVERIFY(socket.waitForReadyRead(5000));
+        QCOMPARE(socket.readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        socket.write("Invited");
+        QByteArray answer;
+        QTRY_VERIFY(holdsWholeAnswer(answer += socket.readAll()));
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY(answer.contains("Invited"));
+    }
+
     void upgradeOnPlainPathIsIgnored_data() {
         QTest::addColumn<QByteArray>("upgrade");
         QTest::newRow("websocket") << QByteArray("websocket");

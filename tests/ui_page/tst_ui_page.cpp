@@ -24,6 +24,7 @@
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/widgets/user_profile/show_login.h"
 
@@ -191,6 +192,71 @@ private Q_SLOTS:
         // Nothing else arrives later for the earlier letters.
         QTest::qWait(2 * SearchField::kSuggestPause.count());
         QCOMPARE(f.tegs->suggestAsked.size(), 1);
+    }
+
+    void completionsCloseWhenTheSearchIsMade_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("listShown");
+        QTest::addColumn<int>("key");
+        const auto tags = int(SearchOptions::tags);
+        const auto files = int(SearchOptions::file_name);
+        QTest::newRow("tags, Enter before the pause") << tags << "pian" << false << int(Qt::Key_Return);
+        QTest::newRow("tags, Enter over the list") << tags << "pian" << true << int(Qt::Key_Return);
+        QTest::newRow("files, Enter over the list") << files << "Rain" << true << int(Qt::Key_Return);
+        QTest::newRow("tags, Escape") << tags << "pian" << true << int(Qt::Key_Escape);
+        QTest::newRow("files, Escape") << files << "Rain" << true << int(Qt::Key_Escape);
+    }
+
+    void completionsCloseWhenTheSearchIsMade()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(bool, listShown);
+        QFETCH(int, key);
+
+        SearchFixture f;
+        f.tegs->suggestions = {{7, QStringLiteral("piano"), 12}};
+        f.sounds->titles = {QStringLiteral("Night Rain"), QStringLiteral("Rain on roof")};
+        SearchField field(&f.manager, &f.searchBloc, &f.autocomplete);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setSearchType(SearchOptions(mode));
+        if (SearchOptions(mode) == SearchOptions::file_name)
+            QTRY_VERIFY(
+                std::holds_alternative<AutocompleteReadyFilesState>(f.autocomplete.state()));
+
+        QTest::keyClicks(field.lineEdit(), typed);
+        if (listShown)
+            QTRY_VERIFY(field.completionList()->isVisible());
+        QTest::keyClick(field.lineEdit(), Qt::Key(key));
+        QVERIFY(!field.completionList()->isVisible());
+        QCOMPARE(f.manager.state().currentSearch.has_value(), key == Qt::Key_Return);
+
+        // A suggestion answer for the typed letters that lands after the search stays unseen.
+        QTest::qWait(2 * SearchField::kSuggestPause.count());
+        QVERIFY(!field.completionList()->isVisible());
+        QVERIFY(!field.existSelectable());
+    }
+
+    void modeDialogMarksTheCurrentModeAndEscapeCloses()
+    {
+        SearchModeDialog dialog(SearchOptions::moods);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *moods = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_moods"));
+        auto *tags = dialog.findChild<QPushButton *>(QStringLiteral("searchMode_tags"));
+        QVERIFY(moods && tags);
+        QVERIFY(moods->isChecked());
+        QVERIFY(!tags->isChecked());
+        QVERIFY(!moods->icon().isNull());
+        QCOMPARE(QApplication::focusWidget(), moods);
+
+        QTest::keyClick(moods, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(SearchModeDialog::modeFor(dialog.result()), std::nullopt);
     }
 
     void localCompletions_data()

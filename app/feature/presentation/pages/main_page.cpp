@@ -3,6 +3,7 @@
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
@@ -14,6 +15,8 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
@@ -22,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -149,9 +153,7 @@ QWidget *HomePage::sceneContent(SelectedScene scene) const
 
 void HomePage::build()
 {
-    // The player comes with the playback part of the page; until then the page publishes a
-    // stand-in that nothing can play.
-    m_player = new QObject(this);
+    m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
@@ -175,6 +177,8 @@ void HomePage::build()
     m_leftScroll->setWidgetResizable(true);
     m_leftScroll->setFrameShape(QFrame::NoFrame);
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panels inside take the focus; the scrolling frame is no stop of its own.
+    m_leftScroll->setFocusPolicy(Qt::NoFocus);
     m_scenes = new QStackedWidget(this);
     m_scenes->setObjectName(QStringLiteral("sceneArea"));
     middle->addWidget(m_leftScroll, 1);
@@ -183,6 +187,9 @@ void HomePage::build()
     page->addLayout(middle, 1);
 
     m_playerSlot = bottomSlot(QStringLiteral("playerSlot"), this);
+    m_playerSlot->layout()->addWidget(new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                                         m_holders.soundtrack, m_holders.manager,
+                                                         m_playerSlot));
     page->addWidget(m_playerSlot);
     m_engineBannerSlot = bottomSlot(QStringLiteral("engineBannerSlot"), this);
     page->addWidget(m_engineBannerSlot);
@@ -200,6 +207,16 @@ void HomePage::build()
         rebuildLeft();
         showScene();
     });
+}
+
+bool HomePage::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrder::next(
+        this, {m_appBar, m_panelBar, m_leftScroll, m_scenes}, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 QCoro::Task<void> HomePage::start()

@@ -67,6 +67,10 @@ public:
     QWidget *engineBannerSlot() const { return m_engineBannerSlot; }
     QWidget *notificationBannerSlot() const { return m_notificationBannerSlot; }
 
+protected:
+    // Tab follows the page from the top left to the bottom right, whatever was rebuilt last.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void build();
     QCoro::Task<void> start();

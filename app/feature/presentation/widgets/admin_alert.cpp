@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/admin_alert.h"
 
 #include "common/app_theme.h"
+#include "common/rounded_window.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -15,7 +16,7 @@ constexpr int kRadius = 12;
 
 AdminAlert::AdminAlert(const QString &message, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setObjectName(QStringLiteral("AdminAlert"));
 
     m_text = new QLabel(this);
@@ -47,12 +48,7 @@ QString AdminAlert::message() const {
 
 void AdminAlert::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(shape, QColor(AppTheme::kSurface));
-    painter.setPen(QColor(AppTheme::kOutline));
-    painter.drawPath(shape);
+    RoundedWindow::paintSurface(painter, this, kRadius);
 }
 
 void AdminAlert::showEvent(QShowEvent *event) {

@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/downloading_dialog.h"
 
 #include "common/app_theme.h"
+#include "common/rounded_window.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "l10n/app_localizations.h"
@@ -22,7 +23,7 @@ DownloadingDialog::DownloadingDialog(Mode mode, QWidget *parent)
     , m_mode(mode)
 {
     setObjectName(QStringLiteral("DownloadingDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setModal(true);
     setFixedSize(kSide, kSide);
 
@@ -73,16 +74,12 @@ QString DownloadingDialog::errorText()
 
 void DownloadingDialog::paintEvent(QPaintEvent *)
 {
-    // While loading only the ring shows, on a transparent background without a shadow.
-    if (m_mode == Mode::loading)
+    // While loading only the ring shows, on a transparent background without a shadow; a
+    // desktop without translucent windows gets the plain surface instead of a black square.
+    if (m_mode == Mode::loading && RoundedWindow::translucencyAvailable())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, QColor(AppTheme::kSurface));
-    painter.setPen(QColor(AppTheme::kOutline));
-    painter.drawPath(shape);
+    RoundedWindow::paintSurface(painter, this, 12);
 }
 
 void DownloadingDialog::keyPressEvent(QKeyEvent *event)

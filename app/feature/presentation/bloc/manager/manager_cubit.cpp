@@ -314,6 +314,12 @@ QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound) {
     });
 }
 
+QCoro::Task<Outcome<QString>> ManagerCubit::sendSoundStatistics(QueryParamsStats params) {
+    // The use case is shared and outlives this holder, so nothing here needs a guard.
+    std::shared_ptr<SendSoundStatistics> useCase = m_useCases.sendSoundStatistics;
+    co_return co_await useCase->call(std::move(params));
+}
+
 QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink() {
     if (!m_state.selectedSet)
         co_return std::nullopt;

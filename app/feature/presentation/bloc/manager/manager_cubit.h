@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/outcome.h"
+#include "feature/domain/usecases/sound/query_params_stats.h"
 #include "feature/presentation/bloc/manager/manager_state.h"
 
 #include <QCoroTask>
@@ -101,6 +102,9 @@ public:
     QCoro::Task<void> collectionRemoveSound(SoundEntity sound);
     QCoro::Task<void> favoriteMoveSound(SoundEntity sound);
     QCoro::Task<void> activityListen(SoundEntity sound);
+    // Reports a listen or a download of an audio file and hands the outcome back to the caller,
+    // which decides what a failure means (the download guard). Publishes nothing.
+    QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats params);
     // The share link of the selected set; none when no set is selected or on failure.
     QCoro::Task<std::optional<QString>> fetchSetsLink();
     // Whether the bundle was written. `setId` defaults to the selected set's. Publishes

@@ -86,10 +86,6 @@ void AppBarLogo::paintEvent(QPaintEvent *)
     QSizeF target = natural.scaled(size(), Qt::KeepAspectRatio);
     const QRectF area(QPointF(0, (height() - target.height()) / 2.0), target);
     m_renderer->render(&painter, area);
-    if (hasFocus()) {
-        painter.setPen(QPen(QColor(AppTheme::kPrimary), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }
 
 AppBarLeading::AppBarLeading(ManagerCubit *manager, SoundSearchBloc *searchBloc,

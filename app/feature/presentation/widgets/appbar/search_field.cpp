@@ -352,6 +352,10 @@ void SearchField::search()
     const QString text = m_edit->text();
     if (text.isEmpty() || !m_manager || !m_searchBloc)
         return;
+    // The search is made: the completions close, and a suggestion still on its way for the
+    // typed text is not shown over the results.
+    ++m_keystrokes;
+    applyOptions({});
     SearchRequest request;
     request.keyword = text;
     request.type = searchOptionName(m_searchType);

@@ -139,11 +139,12 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
 {
     TitleParts parts;
     QRect rest = textRect(cell);
-    if (stems) {
-        parts.wave = QRect(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize,
-                           kIconSize);
-        rest.setLeft(parts.wave.right() + 1 + kPadding);
-    }
+    // The icon's place is kept in every row, so titles line up whether or not a track has
+    // stems.
+    const QRect wave(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+    if (stems)
+        parts.wave = wave;
+    rest.setLeft(wave.right() + 1 + kPadding);
     if (ai) {
         parts.badge = QRect(rest.right() - kBadgeWidth + 1, cell.center().y() - 8, kBadgeWidth,
                             16);
@@ -179,8 +180,11 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const bool isPlayerTrack = ctx.playerTrack && *ctx.playerTrack == *sound;
     const QColor behind = opaque(rowBackground(isPlayerTrack));
     painter->fillRect(row, behind);
-    const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id),
-                                     ctx.focusedRow == index.row());
+    const bool focused = ctx.focusedRow == index.row();
+    // The row the keys act on, marked while the list holds the keyboard focus.
+    if (focused && option.widget && option.widget->hasFocus())
+        painter->fillRect(QRect(row.left(), row.top(), 3, row.height()), kAccent);
+    const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id), focused);
     painter->setFont(option.font);
 
     const QList<ColumnSpan> spans = columns(row.width(), ctx.scene);

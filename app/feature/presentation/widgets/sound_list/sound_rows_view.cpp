@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -224,6 +225,30 @@ void SoundRowsView::keyPressEvent(QKeyEvent *event)
     default:
         QListView::keyPressEvent(event);
     }
+}
+
+void SoundRowsView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Reached from the keyboard, the list has a row for the keys to act on, and shows it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason) {
+        const int focused = focusedRow();
+        if (focused >= 0 && focused < m_model->soundCount()) {
+            focusRow(focused);
+        } else if (m_model->soundCount() > 0) {
+            const int top = indexAt(QPoint(0, 0)).row();
+            focusRow(top >= 0 && top < m_model->soundCount() ? top : 0);
+        }
+    }
+    viewport()->update();
+}
+
+void SoundRowsView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void SoundRowsView::startRowDrag(int row)

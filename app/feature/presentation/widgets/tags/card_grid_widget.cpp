@@ -5,6 +5,7 @@
 #include "feature/presentation/widgets/tags/card_widget.h"
 #include "l10n/app_localizations.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -83,6 +84,8 @@ CardGridWidget::CardGridWidget(QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards take the focus; the scrolling frame is no stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_canvas = new Canvas(this);
     m_scroll->setWidget(m_canvas);
     m_stack->addWidget(m_scroll);
@@ -113,16 +116,74 @@ void CardGridWidget::setCards(const QList<CardWidget *> &cards)
 {
     qDeleteAll(m_cards);
     m_cards = cards;
-    QWidget *previous = nullptr;
     for (CardWidget *card : m_cards) {
         card->setParent(m_canvas);
-        // Tab walks the cards in reading order, whatever order they were created in.
-        if (previous)
-            setTabOrder(previous, card);
-        previous = card;
+        card->installEventFilter(this);
     }
+    makeCurrent(m_cards.isEmpty() ? nullptr : m_cards.first());
     m_canvas->relayout();
     showCards();
+}
+
+void CardGridWidget::makeCurrent(CardWidget *card)
+{
+    m_current = card;
+    for (CardWidget *each : std::as_const(m_cards))
+        each->setFocusPolicy(each == card ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool CardGridWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *card = qobject_cast<CardWidget *>(watched);
+    const qsizetype at = card ? m_cards.indexOf(card) : -1;
+    if (at < 0)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        makeCurrent(card);
+        m_scroll->ensureWidgetVisible(card, 0, CardGridGeometry::kSpacing);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int count = int(m_cards.size());
+    const int columns =
+        std::max(1, CardGridGeometry::compute(m_canvas->width(), count).columns);
+    int target = int(at);
+    switch (key->key()) {
+    case Qt::Key_Left:
+        target = int(at) - 1;
+        break;
+    case Qt::Key_Right:
+        target = int(at) + 1;
+        break;
+    case Qt::Key_Up:
+        target = int(at) - columns;
+        break;
+    case Qt::Key_Down:
+        // From a row with a full row below, straight down; otherwise to the last card.
+        target = std::min(int(at) + columns, count - 1);
+        if (target / columns == int(at) / columns)
+            target = int(at);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        card->click();
+        return true;
+    default:
+        return false;
+    }
+    if (target >= 0 && target < count && target != at)
+        m_cards[target]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void CardGridWidget::showCards()

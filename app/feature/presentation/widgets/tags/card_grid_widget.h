@@ -32,8 +32,15 @@ public:
     QString message() const;
     const QList<CardWidget *> &cards() const { return m_cards; }
 
+protected:
+    // Arrows move between the cards as they stand in the grid, Enter opens one.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     class Canvas;
+
+    // Only one card is a Tab stop, the one last focused, so Tab passes the grid in one step.
+    void makeCurrent(CardWidget *card);
 
     QStackedLayout *m_stack = nullptr;
     QProgressBar *m_progress = nullptr;
@@ -41,5 +48,6 @@ private:
     QScrollArea *m_scroll = nullptr;
     Canvas *m_canvas = nullptr;
     QList<CardWidget *> m_cards;
+    QPointer<CardWidget> m_current;
     Mode m_mode = Mode::progress;
 };

@@ -73,11 +73,6 @@ void CardWidget::paintEvent(QPaintEvent *)
         p.setBrush(m_color);
     }
     p.drawPath(shape);
-    if (hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(frame.adjusted(3, 3, -3, -3), kCornerRadius - 3, kCornerRadius - 3);
-    }
 
     const QRectF inner = frame.adjusted(14, 10, -14, -10);
     p.setPen(Qt::white);

@@ -1,6 +1,7 @@
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 
 #include "common/app_theme.h"
+#include "common/rounded_window.h"
 #include "core/platform/async_task.h"
 #include "core/services/account.h"
 #include "core/services/client_error_reporter.h"
@@ -80,7 +81,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
 {
     ++openCount();
     setObjectName(QStringLiteral("LoginAlert"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::prepare(this);
     setModal(true);
     setAccessibleName(l10n(L10n::signIn));
     setMinimumWidth(kMinContentWidth + 48);
@@ -366,10 +367,5 @@ bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
 void LoginAlert::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    painter.fillPath(shape, QColor(AppTheme::kSurface));
-    painter.setPen(QColor(AppTheme::kOutline));
-    painter.drawPath(shape);
+    RoundedWindow::paintSurface(painter, this, 16);
 }

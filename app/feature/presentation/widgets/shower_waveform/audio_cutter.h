@@ -1,0 +1,79 @@
+#pragma once
+
+#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+// The edit copy of the playing track: the whole file in the temporary folder, how far its
+// download has come, and the cuts made from it for dragging out. One per track; the streaming
+// panel creates it and disposes it when another track is set up.
+class AudioCutter : public QObject {
+    Q_OBJECT
+public:
+    AudioCutter(QString trackPath, qint64 durationMs, QString ext, QString fileName,
+                QObject *parent = nullptr);
+
+    const QString &trackPath() const { return m_trackPath; }
+    qint64 durationMs() const { return m_durationMs; }
+    const QString &ext() const { return m_ext; }
+    const QString &fileName() const { return m_fileName; }
+
+    bool isTrackReady() const { return m_isTrackReady; }
+    double downloadProgress() const { return m_downloadProgress; }
+    qint64 downloadedBytes() const { return m_downloadedBytes; }
+    std::optional<std::chrono::seconds> downloadEta() const { return m_downloadEta; }
+    bool downloadFailed() const { return m_downloadFailed; }
+    bool isCutReady() const { return m_isCutReady; }
+    std::optional<QString> fileCut() const { return m_fileCut; }
+    const QString &cutPath() const { return m_cutPath; }
+    int cutRequestId() const { return m_cutRequestId; }
+    bool isDisposed() const { return m_isDisposed; }
+
+    void setTrackReady(bool ready);
+    void setDownloadProgress(double progress);
+    void setDownloadedBytes(qint64 bytes);
+    void setDownloadEta(std::optional<std::chrono::seconds> eta);
+    void setDownloadFailed(bool failed);
+    void setCutReady(bool ready);
+
+    // Cuts [start, end] of the edit copy into a file beside it. Completes when the cut is done,
+    // or discarded because a newer one started; throws when it failed.
+    QCoro::Task<void> cutAudio(Micros start, Micros end);
+    // Copies the edit copy into `folder` under the track's name with the audio extension, and
+    // answers the written path. Throws when the copy fails.
+    QString createSnippet(const QString &folder) const;
+    // Nothing of this cutter is observed or used any more.
+    void dispose();
+
+    // "ffmpeg" (or "ffmpeg.exe") in the program's folder.
+    static QString ffmpegPath();
+    // Tests point the cutter at another executable; empty restores the default.
+    static void setFfmpegPathOverride(const QString &path);
+
+Q_SIGNALS:
+    void trackReadyChanged(bool ready);
+    void downloadChanged();
+    void downloadFailedChanged(bool failed);
+    void cutReadyChanged(bool ready);
+
+private:
+    QString m_trackPath;
+    qint64 m_durationMs = 0;
+    QString m_ext;
+    QString m_fileName;
+
+    bool m_isTrackReady = false;
+    double m_downloadProgress = 0.0;
+    qint64 m_downloadedBytes = 0;
+    std::optional<std::chrono::seconds> m_downloadEta;
+    bool m_downloadFailed = false;
+    bool m_isCutReady = false;
+    std::optional<QString> m_fileCut;
+    QString m_cutPath;
+    int m_cutRequestId = 0;
+    bool m_isDisposed = false;
+};

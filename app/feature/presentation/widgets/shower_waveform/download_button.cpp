@@ -1,0 +1,120 @@
+#include "feature/presentation/widgets/shower_waveform/download_button.h"
+
+#include "common/navigation_service.h"
+#include "core/platform/async_task.h"
+#include "core/services/download_stats_guard.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/widgets/shower_waveform/player_reports.h"
+#include "l10n/app_localizations.h"
+
+#include <QIcon>
+#include <QStandardPaths>
+
+DownloadButton::DownloadButton(AudioCutter *cutter, int soundtrackId, SoundtrackBloc *soundtrack,
+                               ManagerCubit *manager, StatisticsSender send, QWidget *parent)
+    : QToolButton(parent)
+    , m_cutter(cutter)
+    , m_soundtrackId(soundtrackId)
+    , m_soundtrack(soundtrack)
+    , m_manager(manager)
+    , m_send(std::move(send))
+{
+    setObjectName(QStringLiteral("DownloadButton"));
+    setAutoRaise(true);
+    setIconSize(QSize(22, 22));
+    setCursor(Qt::PointingHandCursor);
+    refresh();
+    if (soundtrack)
+        connect(soundtrack, &SoundtrackBloc::stateChanged, this, &DownloadButton::refresh);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (isActive())
+            fireAndForget([](DownloadButton *button) -> QCoro::Task<void> {
+                co_await button->download();
+            }(this));
+    });
+}
+
+QString DownloadButton::doneText()
+{
+    return AppLocalizations::current().pick(
+        QStringLiteral("Файл загружен (По умолчанию он будет загружен в папку 'Загрузки')"),
+        QStringLiteral("File downloaded(By default it will be downloaded in the 'Downloads' folder)"),
+        QStringLiteral("Datei erfolgreich heruntergeladen(Standardwerte werden in den Ordner "
+                       "„Downloads“ gespeichert)"));
+}
+
+QString DownloadButton::busyText()
+{
+    return AppLocalizations::current().pick(
+        QStringLiteral("Трек ещё загружается для монтажа, подождите немного"),
+        QStringLiteral("The track is still downloading for editing, please wait a moment"),
+        QStringLiteral(
+            "Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment"));
+}
+
+bool DownloadButton::isActive() const
+{
+    return m_soundtrack && std::holds_alternative<SoundtrackStateLoaded>(m_soundtrack->state());
+}
+
+void DownloadButton::refresh()
+{
+    setIcon(QIcon(isActive() ? QStringLiteral(":/assets/download_button_active.svg")
+                             : QStringLiteral(":/assets/download_button_inactive.svg")));
+}
+
+QCoro::Task<QString> DownloadButton::download()
+{
+    if (!isActive())
+        co_return QString();
+    if (!m_cutter || !m_cutter->isTrackReady()) {
+        fireAndForget([]() -> QCoro::Task<void> {
+            co_await NavigationService::instance().showDialogWindow(new AdminAlert(busyText()));
+        }());
+        co_return QString();
+    }
+    QString folder;
+    if (m_manager && m_manager->state().downloadDirectory)
+        folder = *m_manager->state().downloadDirectory;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QString written;
+    try {
+        written = m_cutter->createSnippet(folder);
+    } catch (const std::exception &error) {
+        const QString reason = QString::fromUtf8(error.what());
+        reportPlayerError(QStringLiteral("Track download failed: ") + reason);
+        fireAndForget([](QString text) -> QCoro::Task<void> {
+            co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
+        }(AppLocalizations::current().pick(QStringLiteral("Не удалось сохранить файл: "),
+                                           QStringLiteral("Could not save the file: "),
+                                           QStringLiteral("Datei konnte nicht gespeichert werden: "))
+          + reason));
+        co_return QString();
+    }
+    const int id = m_soundtrackId;
+    bool counted = DownloadStatsGuard::instance().alreadyCounted(id);
+    if (!counted && m_send) {
+        StatisticsSender send = m_send;
+        Outcome<QString> outcome;
+        try {
+            outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
+        } catch (const std::exception &error) {
+            reportPlayerError(QStringLiteral("Statistics call failed (download): ")
+                              + QString::fromUtf8(error.what()));
+        }
+        if (!outcome.isFailure()) {
+            DownloadStatsGuard::instance().shouldCount(id);
+            counted = true;
+        }
+    }
+    if (counted) {
+        fireAndForget([]() -> QCoro::Task<void> {
+            co_await NavigationService::instance().showDialogWindow(new AdminAlert(doneText()));
+        }());
+    }
+    co_return written;
+}

@@ -1,0 +1,11 @@
+#include "feature/presentation/widgets/shower_waveform/player_reports.h"
+
+#include "core/platform/async_task.h"
+#include "core/platform/logger.h"
+#include "core/services/client_error_reporter.h"
+
+void reportPlayerError(const QString &message, std::optional<QString> stackTrace)
+{
+    logger().log(QStringLiteral("Report: ") + message);
+    fireAndForget(ClientErrorReporter::report(message, std::move(stackTrace), false));
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "feature/domain/entities/sound_entity.h"
+#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+
+class AudioCutter;
+class DownloadButton;
+class ManagerCubit;
+class QCheckBox;
+class QLabel;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QToolButton;
+class SoundtrackBloc;
+
+// The thin bar above the waveform that resizes it: drag up to grow, down to shrink.
+class ResizeHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResizeHandle(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void dragged(int dy);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_hover = false;
+    std::optional<int> m_lastY;
+};
+
+// The player panel at the bottom of the main page: transport, volume, speed and zoom, the
+// title and times, and the waveform with its playhead and selection. A fresh panel is built for
+// every loaded track; the playhead follows a 100 ms clock of its own, which repaints only the
+// waveform area.
+class PlayerWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        AudioPlayer *player = nullptr;
+        std::optional<QList<double>> samples;
+        // Shown instead of the waveform when there are no samples; taken over.
+        QWidget *placeholder = nullptr;
+        AudioCutter *cutter = nullptr;
+        std::optional<QString> title;
+        int soundtrackId = 0;
+        std::optional<SoundEntity> sound;
+        bool autoPlay = false;
+        ManagerCubit *manager = nullptr;
+        SoundtrackBloc *soundtrack = nullptr;
+    };
+
+    explicit PlayerWidget(Inputs inputs, QWidget *parent = nullptr);
+    ~PlayerWidget() override;
+
+    static constexpr int kTickMs = 100;
+    static constexpr int kInitialHeight = 140;
+    static constexpr int kMinHeight = 90;
+    static constexpr int kMaxHeight = 420;
+    static constexpr double kMinScale = 0.5;
+    static constexpr double kMaxScale = 2.0;
+
+    // The waveform height after the handle moved by dy (negative is up).
+    static int resizedHeight(int height, int dy);
+    // The scale after one wheel step, or none when it would leave 0.5..2.0. `wheelDelta` is the
+    // platform's vertical angle delta (positive when the wheel turns away from the user).
+    static std::optional<double> wheelScale(double scale, int wheelDelta);
+    // The time texts between bars: "| first | playhead | length |".
+    static QString timeText(std::optional<qint64> cutterDurationMs,
+                            std::optional<std::chrono::milliseconds> playhead,
+                            std::optional<std::chrono::milliseconds> length);
+
+    void play();
+    void playPause();
+    void stopPlayback();
+    void applyScale(double scale);
+    void setWaveformHeight(int height);
+
+    AudioController &controller() { return m_controller; }
+    IntervalConvertor &interval() { return *m_interval; }
+    SelectWaveform *selectWaveform() const { return m_select; }
+    AudioPlayer::State playerState() const { return m_state; }
+    double volume() const { return m_volume; }
+    double scale() const { return m_controller.scale(); }
+    int waveformHeight() const { return m_height; }
+    QToolButton *playButton() const { return m_play; }
+    QToolButton *pauseButton() const { return m_pause; }
+    QToolButton *stopButton() const { return m_stop; }
+    DownloadButton *downloadButton() const { return m_download; }
+    QLabel *timeLabel() const { return m_times; }
+    QCheckBox *autoPlaySwitch() const { return m_autoPlay; }
+
+    // Drives one tick of the position clock (the timer calls it).
+    void tick();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildBar();
+    void layoutWaveform();
+    void refreshButtons();
+    void refreshTimes();
+    StatisticsSender statisticsSender() const;
+
+    Inputs m_in;
+    QPointer<AudioPlayer> m_player;
+    QPointer<AudioCutter> m_cutter;
+    AudioPlayer::State m_state = AudioPlayer::State::stopped;
+    std::optional<std::chrono::milliseconds> m_length;
+    double m_volume = 1.0;
+    int m_height = kInitialHeight;
+    AudioController m_controller;
+    IntervalConvertor *m_interval = nullptr;
+    bool m_firstShown = false;
+
+    QTimer *m_clock = nullptr;
+    QWidget *m_area = nullptr;
+    SelectWaveform *m_select = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QScrollBar *m_scroll = nullptr;
+    QToolButton *m_play = nullptr;
+    QToolButton *m_pause = nullptr;
+    QToolButton *m_stop = nullptr;
+    QCheckBox *m_autoPlay = nullptr;
+    QSlider *m_volumeSlider = nullptr;
+    QLabel *m_volumeText = nullptr;
+    QSlider *m_speedSlider = nullptr;
+    QLabel *m_speedText = nullptr;
+    QSlider *m_scaleSlider = nullptr;
+    QLabel *m_scaleText = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_times = nullptr;
+    DownloadButton *m_download = nullptr;
+    QString m_shownTimes;
+};

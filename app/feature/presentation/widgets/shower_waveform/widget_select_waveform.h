@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/platform/outcome.h"
+#include "feature/domain/usecases/sound/query_params_stats.h"
+#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/widgets/shower_waveform/dragable_widget.h"
+#include "feature/presentation/widgets/shower_waveform/waveform_picture.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AudioController;
+class AudioCutter;
+class DownloadStatusLayer;
+class IntervalConvertor;
+
+// Sends one statistic and hands its outcome back.
+using StatisticsSender = std::function<QCoro::Task<Outcome<QString>>(QueryParamsStats)>;
+
+// The drag item of a ready cut, under the name made of the title and the cut times; the
+// "download" statistic goes out when the drag session ends, at most once per track while the
+// guard remembers it. None (and a report) when there is no cut file.
+std::optional<DragItem> selectionDragItem(AudioCutter *cutter, const IntervalConvertor &interval,
+                                          const QString &title, int soundtrackId,
+                                          StatisticsSender send);
+
+// The visible waveform area of the player: draws the waveform, the playhead and the selection,
+// and turns pointer gestures into the selection (drag), a playhead move (click), the whole
+// visible part (double click) or a drag-out (press on a ready selection). Positions are taken
+// in drawing coordinates, so a zoomed, scrolled waveform selects what the user sees.
+class SelectWaveform : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        AudioController *controller = nullptr;
+        IntervalConvertor *interval = nullptr;
+        AudioCutter *cutter = nullptr;
+        std::function<void()> pause;
+        QString title;
+        int soundtrackId = 0;
+        StatisticsSender sendStatistics;
+    };
+
+    SelectWaveform(Inputs inputs, QWidget *parent = nullptr);
+
+    void setSamples(QList<double> samples);
+    void setScrollOffset(double offset);
+    double scrollOffset() const { return m_offset; }
+    void setTrackLength(std::chrono::milliseconds length);
+
+    bool isTrackReady() const;
+    bool busyMessageShowing() const { return m_busyShowing; }
+    DragableWidget *dragSource() const { return m_dragSource; }
+    DownloadStatusLayer *statusLayer() const { return m_statusLayer; }
+
+    // The gestures, in local coordinates of this area (public for keyboard-free tests).
+    void panUpdate(QPointF local);
+    void panEnd();
+    void tapDown(QPointF local);
+    void tapUp(QPointF local);
+    void tap();
+    void doubleTap();
+    void clearSelection();
+
+    // How the selection box is drawn while its cut runs.
+    static QString preparingText();
+
+Q_SIGNALS:
+    // A cut finished (done or discarded) or failed; tests wait on these.
+    void cutFinished();
+    void cutFailed(const QString &message);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    double toDrawing(double localX) const { return localX + m_offset; }
+    void startCut();
+    QCoro::Task<void> runCut(std::chrono::microseconds start, std::chrono::microseconds end);
+    void showBusyDialog();
+    void updateDragSource();
+
+    Inputs m_in;
+    QPointer<AudioCutter> m_cutter;
+    WaveformPicture m_picture;
+    double m_offset = 0;
+    std::chrono::milliseconds m_length{0};
+    bool m_newPan = true;
+    bool m_panBeganInside = false;
+    bool m_busyShowing = false;
+    std::optional<QPointF> m_pressAt;
+    bool m_panning = false;
+    DownloadStatusLayer *m_statusLayer = nullptr;
+    DragableWidget *m_dragSource = nullptr;
+};

@@ -1,0 +1,558 @@
+// The player's flows over real files, processes and sockets: FFmpeg cuts (newest wins, equal
+// stamps, failures), the selection gestures that start them, the edit copy's background
+// download against the reference service's fault injector, the streaming panel's setup and
+// its fallback when no signed address comes, and the download statistics guard.
+
+#include "await_task.h"
+#include "fake_http_server.h"
+#include "player_support.h"
+#include "reference_service.h"
+
+#include "core/services/account.h"
+#include "core/services/download_stats_guard.h"
+#include "feature/domain/usecases/soundtrack/get_soundtrack.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/widgets/shower_waveform/download_button.h"
+#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/widgets/shower_waveform/player_widget.h"
+#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace std::chrono;
+
+namespace {
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return done();
+}
+
+// Answers every connection with a 200 whose body has no announced length: it ends when the
+// connection closes.
+class UnsizedServer : public QTcpServer {
+public:
+    QByteArray body;
+    int requests = 0;
+    UnsizedServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+};
+} // namespace
+
+class TestPlayerFlow : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_temp;
+    QString m_tone;
+    std::unique_ptr<ReferenceService> m_service;
+
+    QString temp(const QString &name) const { return QDir(m_temp.path()).filePath(name); }
+
+    ReferenceService &service()
+    {
+        if (!m_service) {
+            m_service = std::make_unique<ReferenceService>(ReferenceService::Options{true, 3, {}});
+            if (!m_service->start())
+                qFatal("reference service: %s", qPrintable(m_service->errorString()));
+        }
+        Account::instance().setSession(QString::fromUtf8(m_service->login()));
+        qputenv("KORVALUNE_API_BASE", m_service->baseUrl().toString().toUtf8());
+        return *m_service;
+    }
+
+    // A cutter over the tone, ready for cutting.
+    std::unique_ptr<AudioCutter> readyCutter()
+    {
+        auto cutter = std::make_unique<AudioCutter>(m_tone, 20000, QStringLiteral(".wav"),
+                                                    QStringLiteral("Tone"));
+        cutter->setTrackReady(true);
+        return cutter;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        // Every temporary file of the code under test lands here.
+        qputenv("TMPDIR", m_temp.path().toUtf8());
+        m_tone = temp(QStringLiteral("Tone_1.wav"));
+        QVERIFY2(makeTone(m_tone, 20), "ffmpeg beside the test program could not make a tone");
+    }
+
+    void cleanup()
+    {
+        AudioCutter::setFfmpegPathOverride({});
+        DownloadStatsGuard::instance().resetForTests();
+    }
+
+    void newestCutWins()
+    {
+        LogCapture log;
+        auto cutter = readyCutter();
+        QSignalSpy ready(cutter.get(), &AudioCutter::cutReadyChanged);
+        auto first = cutter->cutAudio(seconds(1), seconds(3));
+        auto second = cutter->cutAudio(seconds(5), milliseconds(9500));
+        awaitTask(std::move(second));
+        awaitTask(std::move(first));
+        QVERIFY(cutter->isCutReady());
+        QCOMPARE(QFileInfo(*cutter->fileCut()).fileName(), QStringLiteral("Tone_1_00-05-00-09.wav"));
+        QCOMPARE(cutter->cutPath(), *cutter->fileCut());
+        QVERIFY(log.contains(QStringLiteral("Discarding stale cut result for request 1 (current is 2)")));
+        QVERIFY(log.contains(QStringLiteral("FFmpeg args: -y -i ") + m_tone
+                             + QStringLiteral(" -vn -ss 00:00:05.000 -to 00:00:09.500 -acodec copy")));
+        QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 4.5) < 0.1);
+        // End before start runs nothing.
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 awaitTask(cutter->cutAudio(seconds(3), seconds(1))));
+        QCOMPARE(cutter->cutRequestId(), 2);
+    }
+
+    void equalStampsOverwrite()
+    {
+        auto cutter = readyCutter();
+        awaitTask(cutter->cutAudio(seconds(2), seconds(4)));
+        const QString path = *cutter->fileCut();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not audio");
+        file.close();
+        awaitTask(cutter->cutAudio(milliseconds(2400), milliseconds(4100)));
+        QCOMPARE(*cutter->fileCut(), path);
+        QVERIFY(qAbs(probeSeconds(path) - 1.7) < 0.1);
+    }
+
+    void failedCutClearsTheSelection_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("missing") << temp(QStringLiteral("no-such-ffmpeg"))
+                                 << QStringLiteral("Report: cutAudio failed: ");
+        QTest::newRow("exits non-zero") << QStringLiteral("/bin/false")
+                                        << QStringLiteral(
+                                               "Report: cutAudio failed: FFmpeg failed with exit code 1");
+    }
+    void failedCutClearsTheSelection()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, reported);
+        LogCapture log;
+        AudioCutter::setFfmpegPathOverride(program);
+        auto cutter = readyCutter();
+        AudioController controller;
+        IntervalConvertor interval;
+        bool paused = false;
+        SelectWaveform area({&controller, &interval, cutter.get(), [&] { paused = true; },
+                             QStringLiteral("Tone"), 1, {}});
+        area.resize(1000, 140);
+        controller.setDuration(seconds(20));
+        interval.setDuration(seconds(20));
+        interval.setWidth(1000);
+        QSignalSpy failed(&area, &SelectWaveform::cutFailed);
+        area.panUpdate({100, 50});
+        area.panUpdate({300, 60});
+        QVERIFY(interval.isSelect());
+        area.panEnd();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        QVERIFY(log.contains(reported));
+        QVERIFY(log.contains(QStringLiteral("Error during audio cutting: ")));
+        QVERIFY(!interval.isSelect());
+        QVERIFY(!cutter->isCutReady());
+        QVERIFY(!paused);
+    }
+
+    void gesturesSelectCutAndPause()
+    {
+        auto cutter = readyCutter();
+        AudioController controller;
+        IntervalConvertor interval;
+        int pauses = 0;
+        SelectWaveform area({&controller, &interval, cutter.get(), [&] { ++pauses; },
+                             QStringLiteral("Tone"), 1, {}});
+        area.resize(1000, 140);
+        controller.setDuration(seconds(20));
+        controller.setWidth(1000);
+        interval.setDuration(seconds(20));
+        interval.setWidth(1000);
+        QSignalSpy finished(&area, &SelectWaveform::cutFinished);
+
+        // A drag leaving the area keeps its last position inside as the end.
+        area.panUpdate({100, 50});
+        area.panUpdate({250, 50});
+        area.panUpdate({1200, 50});
+        QCOMPARE(interval.endX(), 250.0);
+        area.panEnd();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(pauses, 1);
+        QVERIFY(cutter->isCutReady());
+        QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 3.0) < 0.1);
+        // A drag starting inside the selection leaves it alone.
+        area.panUpdate({200, 50});
+        area.panUpdate({600, 50});
+        QCOMPARE(interval.endX(), 250.0);
+        area.panEnd();
+        QVERIFY(finished.wait(10000));
+
+        // A click inside keeps the selection for the playhead move, the completed click clears.
+        area.tapDown({150, 50});
+        QVERIFY(interval.isSelect());
+        area.tapUp({150, 50});
+        QCOMPARE(*controller.positionTime(), microseconds(seconds(3)));
+        area.tap();
+        QVERIFY(!interval.isSelect());
+        // Escape does nothing without a selection; a double click takes the visible part.
+        area.clearSelection();
+        area.doubleTap();
+        QCOMPARE(interval.startX(), 0.0);
+        QCOMPARE(interval.endX(), 1000.0);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 20.0) < 0.2);
+    }
+
+    void panelTransportAndClock()
+    {
+        LogCapture log;
+        FakeAudioPlayer player;
+        auto cutter = readyCutter();
+        PlayerWidget::Inputs inputs;
+        inputs.player = &player;
+        inputs.samples = QList<double>{1, 4, 2, 8, 3};
+        inputs.cutter = cutter.get();
+        inputs.title = QStringLiteral("Tone");
+        inputs.autoPlay = true;
+        SoundEntity sound;
+        sound.duration = seconds(187);
+        inputs.sound = sound;
+        auto panel = std::make_unique<PlayerWidget>(std::move(inputs));
+        panel->resize(1000, 200);
+        panel->show();
+        // Auto-play after the first frame, from zero: no seek.
+        QTRY_COMPARE(player.calls, QStringList{QStringLiteral("resume")});
+        QCOMPARE(panel->timeLabel()->text(), QStringLiteral("|  |  | 03:07 |"));
+        QVERIFY(!panel->stopButton()->isEnabled() && panel->playButton()->isEnabled()
+                && !panel->pauseButton()->isEnabled());
+
+        player.report(AudioPlayer::State::playing);
+        QVERIFY(panel->stopButton()->isEnabled() && !panel->playButton()->isEnabled()
+                && panel->pauseButton()->isEnabled());
+        // The playhead follows the panel's own clock, at the playback speed.
+        for (int i = 0; i < 20; ++i)
+            panel->tick();
+        QCOMPARE(*panel->controller().positionTime(), microseconds(seconds(2)));
+        QCOMPARE(panel->timeLabel()->text(), QStringLiteral("|  | 00:02 | 03:07 |"));
+        Q_EMIT player.durationChanged(milliseconds(190000));
+        QCOMPARE(*panel->interval().first().duration(), microseconds(seconds(190)));
+
+        // Space pauses while playing; Play after a pause seeks back to the playhead first.
+        QTest::keyClick(panel.get(), Qt::Key_Space);
+        QCOMPARE(player.calls.last(), QStringLiteral("pause"));
+        player.report(AudioPlayer::State::paused);
+        player.failSeek = true;
+        player.calls.clear();
+        panel->playButton()->click();
+        QCOMPARE(player.calls, (QStringList{QStringLiteral("seek 2000"), QStringLiteral("resume")}));
+        QVERIFY(log.contains(QStringLiteral("Report: Seek failed: not seekable")));
+
+        // Stop returns the playhead to zero; the end of the track too.
+        panel->stopButton()->click();
+        QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
+        player.report(AudioPlayer::State::playing);
+        panel->tick();
+        Q_EMIT player.playbackCompleted();
+        QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
+        QVERIFY(panel->playButton()->isEnabled());
+
+        // Zoom by the slider's rule and the handle's bounds.
+        panel->applyScale(2.0);
+        QCOMPARE(panel->scale(), 2.0);
+        QCOMPARE(panel->interval().first().scale(), 2.0);
+        panel->setWaveformHeight(1000);
+        QCOMPARE(panel->waveformHeight(), 420);
+
+        // The panel that goes away stops the player.
+        player.calls.clear();
+        panel.reset();
+        QCOMPARE(player.calls, QStringList{QStringLiteral("stop")});
+    }
+
+    void panelWithoutSamplesDisablesTransport()
+    {
+        FakeAudioPlayer player;
+        PlayerWidget::Inputs inputs;
+        inputs.player = &player;
+        inputs.autoPlay = true;
+        PlayerWidget panel(std::move(inputs));
+        panel.show();
+        QTest::qWait(50);
+        QVERIFY(player.calls.isEmpty() || player.calls == QStringList{QStringLiteral("stop")});
+        QVERIFY(!panel.playButton()->isEnabled());
+        QVERIFY(!panel.selectWaveform());
+    }
+
+    void nothingIsSelectedBeforeTheCopyIsReady()
+    {
+        AudioCutter cutter(m_tone, 20000, QStringLiteral(".wav"), QStringLiteral("Tone"));
+        AudioController controller;
+        IntervalConvertor interval;
+        SelectWaveform area({&controller, &interval, &cutter, {}, QStringLiteral("Tone"), 1, {}});
+        area.resize(1000, 140);
+        interval.setDuration(seconds(20));
+        interval.setWidth(1000);
+        area.doubleTap();
+        QVERIFY(area.busyMessageShowing());
+        area.panUpdate({100, 50});
+        area.panUpdate({300, 50});
+        QVERIFY(!interval.isSelect());
+        QCOMPARE(cutter.cutRequestId(), 0);
+    }
+
+    void editCopyDownload_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("complete") << QJsonObject() << true << QString();
+        QTest::newRow("server error")
+            << QJsonObject{{"path", "/v1/soundtrack/*/load"}, {"status", 500}, {"body", "boom"}}
+            << false << QStringLiteral("Background track download failed: HTTP 500");
+        QTest::newRow("body cut off")
+            << QJsonObject{{"path", "/v1/soundtrack/*/load"}, {"cut_after", 1000}} << false
+            << QStringLiteral("Background track download error: ");
+    }
+    void editCopyDownload()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(bool, ready);
+        QFETCH(QString, report);
+        ReferenceService &svc = service();
+        svc.clearFaults();
+        if (!fault.isEmpty())
+            QVERIFY(svc.addFault(fault));
+        LogCapture log;
+        const QString path = temp(QStringLiteral("copy_%1.wav").arg(QTest::currentDataTag()));
+        AudioCutter cutter(path, 0, QStringLiteral("wav"), QStringLiteral("copy"));
+        EditCopyDownload download;
+        download.start(svc.baseUrl().resolved(QUrl(QStringLiteral("v1/soundtrack/1/load"))), path,
+                       &cutter);
+        QVERIFY(waitFor([&] { return cutter.isTrackReady() || cutter.downloadFailed(); }));
+        QCOMPARE(cutter.isTrackReady(), ready);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        if (ready) {
+            QCOMPARE(cutter.downloadProgress(), 1.0);
+            QCOMPARE(cutter.downloadEta(), std::optional<seconds>(0));
+            QCOMPARE(QFileInfo(path).size(), cutter.downloadedBytes());
+            QVERIFY(probeSeconds(path) > 0);
+        } else {
+            // Nothing half-written takes the final name.
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(log.contains(QStringLiteral("Report: ") + report));
+        }
+        svc.clearFaults();
+    }
+
+    void switchingTracksMidDownloadReportsNothing()
+    {
+        ReferenceService &svc = service();
+        QVERIFY(svc.addFault(QJsonObject{{"path", "/v1/soundtrack/*/load"}, {"delay_ms", 1500}}));
+        LogCapture log;
+        const QString path = temp(QStringLiteral("switched.wav"));
+        auto cutter = std::make_unique<AudioCutter>(path, 0, QString(), QStringLiteral("s"));
+        EditCopyDownload download;
+        download.start(svc.baseUrl().resolved(QUrl(QStringLiteral("v1/soundtrack/1/load"))), path,
+                       cutter.get());
+        QTRY_VERIFY(QFile::exists(path + QStringLiteral(".part")));
+        cutter->dispose();
+        download.cancel();
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QTest::qWait(2500);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QVERIFY(!log.contains(QStringLiteral("Report: ")));
+        QVERIFY(!cutter->downloadFailed());
+        svc.clearFaults();
+    }
+
+    void bodyWithoutLength()
+    {
+        UnsizedServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QFile tone(m_tone);
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        server.body = tone.readAll();
+        const QString path = temp(QStringLiteral("unsized.wav"));
+        AudioCutter cutter(path, 0, QStringLiteral("wav"), QStringLiteral("u"));
+        // Without a length no share can be told until the end sets it whole.
+        int partialShares = 0;
+        connect(&cutter, &AudioCutter::downloadChanged, this, [&] {
+            if (cutter.downloadProgress() > 0 && cutter.downloadProgress() < 1)
+                ++partialShares;
+        });
+        EditCopyDownload download;
+        download.start(QUrl(QStringLiteral("http://127.0.0.1:%1/load").arg(server.serverPort())),
+                       path, &cutter);
+        QVERIFY(waitFor([&] { return cutter.isTrackReady() || cutter.downloadFailed(); }));
+        QVERIFY(cutter.isTrackReady());
+        QCOMPARE(partialShares, 0);
+        QCOMPARE(cutter.downloadedBytes(), server.body.size());
+        QCOMPARE(cutter.downloadProgress(), 1.0);
+        QCOMPARE(QFileInfo(path).size(), server.body.size());
+    }
+
+    void streamingSetupAndFallback()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        QFile tone(m_tone);
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray audio = tone.readAll();
+        // No signed address: the player gets the edit copy once it is complete.
+        server.enqueue("GET", "/v1/soundtrack/42/stream-url",
+                       FakeHttpServer::Response::json("{\"url\": \"\"}"));
+        server.enqueue("GET", "/v1/soundtrack/42/load", FakeHttpServer::Response::text(audio));
+
+        auto repository = std::make_shared<ImmediateSoundtrackRepository>();
+        repository->answer.id = 42;
+        repository->answer.title = QStringLiteral("Night: Drive?");
+        repository->answer.ext = QStringLiteral("wav");
+        repository->answer.waveform = {1, 5, 3, 8, 2};
+        SoundtrackBloc bloc(std::make_shared<GetSoundtrack>(repository));
+        FakeAudioPlayer player;
+        StreamingAudio streaming(&player, &bloc, nullptr);
+        SoundEntity sound;
+        sound.id = 9;
+        sound.duration = seconds(20);
+        sound.track.id = 42;
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QVERIFY(streaming.panel() && streaming.panel()->selectWaveform());
+        const QString copy = temp(QStringLiteral("Night_ Drive__42.wav"));
+        QCOMPARE(streaming.cutter()->trackPath(), copy);
+        QTRY_COMPARE_WITH_TIMEOUT(player.sources.size(), 1, 15000);
+        QCOMPARE(player.sources.first(), QUrl::fromLocalFile(copy));
+        QCOMPARE(QFileInfo(copy).size(), audio.size());
+
+        // The same track again: a fresh panel, but neither stream nor download again.
+        const int requests = server.requests().size();
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(player.sources.size(), 1);
+
+        // Another track whose edit copy is already here: a signed address, and no download.
+        QFile::copy(m_tone, temp(QStringLiteral("Other_43.wav")));
+        server.enqueue("GET", "/v1/soundtrack/43/stream-url",
+                       FakeHttpServer::Response::json("{\"url\": \"v1/soundtrack/43/stream?sig=x\"}"));
+        repository->answer.id = 43;
+        repository->answer.title = QStringLiteral("Other");
+        sound.track.id = 43;
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QVERIFY(streaming.cutter()->isTrackReady());
+        QTRY_COMPARE(player.sources.size(), 2);
+        QCOMPARE(player.sources.last(),
+                 server.baseUrl().resolved(QUrl(QStringLiteral("v1/soundtrack/43/stream?sig=x"))));
+        for (const auto &request : server.requests())
+            QVERIFY2(!request.path.endsWith("/43/load"), request.path.constData());
+    }
+
+    // The platform player streams the signed address with no cookie and seeks in it.
+    void platformPlayerStreamsAndSeeks()
+    {
+        ReferenceService &svc = service();
+        const auto signedUrl = awaitTask(StreamingAudio::signedStreamUrl(1));
+        QVERIFY(signedUrl);
+        const auto ranged = svc.send("GET", signedUrl->toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1),
+                                     {}, {{"Range", "bytes=100-199"}});
+        QCOMPARE(ranged.status, 206);
+        QCOMPARE(ranged.body.size(), 100);
+
+        MediaAudioPlayer player;
+        QSignalSpy lengths(&player, &AudioPlayer::durationChanged);
+        player.resume(); // asked before the source: plays once it is set
+        awaitTask(player.setSource(*signedUrl));
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), AudioPlayer::State::playing, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lengths.isEmpty(), 10000);
+        const auto length = lengths.last().first().value<milliseconds>();
+        QVERIFY(length > seconds(1));
+        player.seek(length / 2);
+        QTest::qWait(300);
+        QCOMPARE(player.state(), AudioPlayer::State::playing);
+        player.stop();
+        QCOMPARE(player.state(), AudioPlayer::State::stopped);
+
+        // A refused address is reported as such, not taken.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(player.setSource(svc.baseUrl().resolved(
+                                     QUrl(QStringLiteral("v1/soundtrack/1/stream?exp=1&sig=x"))))));
+    }
+
+    void downloadStatisticCountedOnce()
+    {
+        auto cutter = readyCutter();
+        awaitTask(cutter->cutAudio(seconds(1), seconds(2)));
+        IntervalConvertor interval;
+        int sent = 0;
+        bool fail = true;
+        StatisticsSender send = [&](QueryParamsStats params) -> QCoro::Task<Outcome<QString>> {
+            ++sent;
+            if (params.kind != QueryParamsStats::kDownload || params.id != 5)
+                co_return Outcome<QString>(ServerFailure(QStringLiteral("wrong")));
+            if (fail)
+                co_return Outcome<QString>(ServerFailure(QStringLiteral("nope")));
+            co_return QStringLiteral("success");
+        };
+        LogCapture log;
+        auto dragOnce = [&] {
+            auto item = selectionDragItem(cutter.get(), interval, QStringLiteral("Tone"), 5, send);
+            QVERIFY(item);
+            item->onSessionEnd();
+            QTest::qWait(50);
+        };
+        dragOnce(); // refused: forgotten, so the next drag counts again
+        QVERIFY(log.contains(QStringLiteral("Statistics not registered (drag-out): ")));
+        fail = false;
+        dragOnce();
+        dragOnce();
+        QCOMPARE(sent, 2);
+        // Without a cut file there is nothing to drag.
+        AudioCutter empty(m_tone, 0, {}, {});
+        QVERIFY(!selectionDragItem(&empty, interval, {}, 5, send));
+        QVERIFY(log.contains(
+            QStringLiteral("Drag-out attempted with fileCut == null (isCutReady=false)")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestPlayerFlow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_player_flow.moc"

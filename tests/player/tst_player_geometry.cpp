@@ -1,0 +1,301 @@
+// Pixel/time mapping, the selection's derived values, and the texts and file names the player
+// builds from times and titles.
+
+#include "core/services/temp_files_janitor.h"
+#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/widgets/shower_waveform/player_widget.h"
+#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono;
+using PlayerTexts::dragFileName;
+
+class TestPlayerGeometry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timeAndPixel_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<qint64>("durationMs");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<qint64>("timeUs");
+        QTest::newRow("start") << 1000.0 << 1.0 << 100000LL << 0.0 << 0LL;
+        QTest::newRow("middle") << 1000.0 << 1.0 << 100000LL << 500.0 << 50000000LL;
+        QTest::newRow("end") << 1000.0 << 1.0 << 100000LL << 1000.0 << 100000000LL;
+        QTest::newRow("zoomed in") << 1000.0 << 2.0 << 100000LL << 1000.0 << 50000000LL;
+        QTest::newRow("zoomed out") << 1280.0 << 0.5 << 60000LL << 320.0 << 30000000LL;
+        QTest::newRow("rounded to a microsecond") << 3.0 << 1.0 << 1LL << 1.0 << 333LL;
+    }
+    void timeAndPixel()
+    {
+        QFETCH(double, width);
+        QFETCH(double, scale);
+        QFETCH(qint64, durationMs);
+        QFETCH(double, x);
+        QFETCH(qint64, timeUs);
+        PositionConvertor point;
+        point.setDuration(milliseconds(durationMs));
+        point.setWidth(width);
+        point.setScale(scale);
+        point.setPositionX(x);
+        QCOMPARE(point.positionTime()->count(), timeUs);
+        PositionConvertor back;
+        back.setDuration(milliseconds(durationMs));
+        back.setWidth(width);
+        back.setScale(scale);
+        back.setPositionTime(microseconds(timeUs));
+        QVERIFY(qAbs(*back.positionX() - x) < 0.01);
+    }
+
+    void pointKeepsItsTimeWhenWidthOrScaleChange()
+    {
+        PositionConvertor point;
+        point.setPositionX(10); // nothing known yet: no time
+        QVERIFY(!point.positionTime());
+        point.setDuration(seconds(10));
+        point.setWidth(100);
+        point.setPositionTime(seconds(5));
+        QCOMPARE(*point.positionX(), 50.0);
+        point.setScale(2.0);
+        QCOMPARE(*point.positionX(), 100.0);
+        point.setWidth(400);
+        QCOMPARE(*point.positionX(), 400.0);
+        QCOMPARE(*point.positionTime(), microseconds(seconds(5)));
+        point.setWidth(0); // no drawn width: x cannot map back to a time
+        point.setPositionX(7);
+        QCOMPARE(*point.positionTime(), microseconds(seconds(5)));
+    }
+
+    void playheadAdvancesWithSpeedAndCentres()
+    {
+        AudioController head;
+        QCOMPARE(head.startXofCenterPosition(), 0.0);
+        head.setDuration(seconds(100));
+        head.setWidth(1000);
+        head.setSpeed(1.5);
+        head.offsetTime(100);
+        QCOMPARE(*head.positionTime(), microseconds(150000));
+        head.setPositionTime(seconds(80));
+        QCOMPARE(head.startXofCenterPosition(), 300.0);
+        head.setPositionTime(seconds(20));
+        QCOMPARE(head.startXofCenterPosition(), 0.0);
+    }
+
+    void selectionDerivedValues()
+    {
+        IntervalConvertor interval;
+        QSignalSpy changed(&interval, &IntervalConvertor::changed);
+        QVERIFY(!interval.isSelect());
+        interval.setStartX(300); // nothing known: x without time
+        interval.setEndX(100);
+        QVERIFY(!interval.isSelect());
+        interval.setDuration(seconds(100));
+        interval.setWidth(1000); // recomputes nothing without times
+        interval.setStartX(300);
+        interval.setEndX(100);
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(interval.startX(), 100.0);
+        QCOMPARE(interval.endX(), 300.0);
+        QCOMPARE(interval.lengthX(), 200.0);
+        QCOMPARE(*interval.startT(), microseconds(seconds(10)));
+        QCOMPARE(*interval.endT(), microseconds(seconds(30)));
+        QVERIFY(interval.isSelect());
+        // The borders count as outside.
+        QVERIFY(!interval.inSelect(100));
+        QVERIFY(interval.inSelect(100.5));
+        QVERIFY(interval.inSelect(299.9));
+        QVERIFY(!interval.inSelect(300));
+        interval.setEndX(300); // same x twice: no selection
+        QVERIFY(!interval.isSelect());
+        QVERIFY(!interval.inSelect(200));
+        interval.setEndX(500);
+        interval.clear();
+        QVERIFY(!interval.isSelect());
+        QVERIFY(!interval.startT());
+        QCOMPARE(interval.startX(), 0.0);
+    }
+
+    void panelLimits()
+    {
+        QCOMPARE(PlayerWidget::resizedHeight(140, -50), 190);
+        QCOMPARE(PlayerWidget::resizedHeight(140, 100), 90);
+        QCOMPARE(PlayerWidget::resizedHeight(400, -100), 420);
+        QCOMPARE(PlayerWidget::wheelScale(1.0, 120), std::optional<double>(1.1));
+        QCOMPARE(PlayerWidget::wheelScale(1.0, -120), std::optional<double>(0.9));
+        QCOMPARE(PlayerWidget::wheelScale(2.0, 120), std::nullopt);
+        QCOMPARE(PlayerWidget::wheelScale(0.5, -120), std::nullopt);
+        QCOMPARE(PlayerWidget::wheelScale(0.6, -120), std::optional<double>(0.5));
+        QCOMPARE(PlayerWidget::timeText(187000, milliseconds(0), milliseconds(187000)),
+                 QStringLiteral("|  |  | 03:07 |"));
+        QCOMPARE(PlayerWidget::timeText(std::nullopt, milliseconds(765000), std::nullopt),
+                 QStringLiteral("|  | 12:45 |  |"));
+        QCOMPARE(PlayerWidget::timeText(0, std::nullopt, milliseconds(5000)),
+                 QStringLiteral("| 00:00 |  | 00:05 |"));
+    }
+
+    void times()
+    {
+        QCOMPARE(PlayerTexts::ffmpegTime(microseconds(65250000)), QStringLiteral("00:01:05.250"));
+        QCOMPARE(PlayerTexts::ffmpegTime(hours(2) + minutes(3) + milliseconds(7)),
+                 QStringLiteral("02:03:00.007"));
+        QCOMPARE(PlayerTexts::cutFileName(QStringLiteral("/tmp/Night Drive_7.mp3"), seconds(65),
+                                          seconds(100), QStringLiteral(".mp3")),
+                 QStringLiteral("Night Drive_7_01-05-01-40.mp3"));
+        // The cut's stamps keep the minute within the hour.
+        QCOMPARE(PlayerTexts::cutFileName(QStringLiteral("/tmp/x_1.wav"), minutes(61),
+                                          minutes(125), QStringLiteral(".wav")),
+                 QStringLiteral("x_1_01-00-05-00.wav"));
+    }
+
+    void dragName_data()
+    {
+        QTest::addColumn<QString>("cutPath");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qint64>("startS");
+        QTest::addColumn<qint64>("endS");
+        QTest::addColumn<QString>("expected");
+        const QString cut = QStringLiteral("/tmp/Night Drive_7_01-05-01-40.mp3");
+        QTest::newRow("title and times") << cut << QStringLiteral(" Night Drive ") << 65LL
+                                         << 100LL << QStringLiteral("Night Drive 01.05-01.40.mp3");
+        QTest::newRow("empty title") << cut << QStringLiteral("   ") << 65LL << 100LL
+                                     << QStringLiteral("Night Drive_7_01-05-01-40.mp3");
+        QTest::newRow("past 99 minutes") << QStringLiteral("/tmp/a.wav") << QStringLiteral("Long")
+                                         << 5990LL << 6000LL
+                                         << QStringLiteral("Long 99.50-100.00.wav");
+        QTest::newRow("reserved characters")
+            << cut << QStringLiteral("a/b\\c:d*e?f\"g<h>i|j\tk") << 0LL << 1LL
+            << QStringLiteral("a_b_c_d_e_f_g_h_i_j_k 00.00-00.01.mp3");
+        QTest::newRow("no times") << cut << QStringLiteral("T") << -1LL << -1LL
+                                  << QStringLiteral("T.mp3");
+        QTest::newRow("no extension") << QStringLiteral("/tmp/.hidden") << QStringLiteral("T")
+                                      << -1LL << -1LL << QStringLiteral("T.mp3");
+        QTest::newRow("no path") << QString() << QString() << -1LL << -1LL
+                                 << QStringLiteral("fragment.mp3");
+    }
+    void dragName()
+    {
+        QFETCH(QString, cutPath);
+        QFETCH(QString, title);
+        QFETCH(qint64, startS);
+        QFETCH(qint64, endS);
+        QFETCH(QString, expected);
+        auto at = [](qint64 s) {
+            return s < 0 ? std::optional<microseconds>() : std::optional<microseconds>(seconds(s));
+        };
+        QCOMPARE(dragFileName(cutPath, title, at(startS), at(endS)), expected);
+    }
+
+    void safeNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("Night Drive") << QStringLiteral("Night Drive");
+        QTest::newRow("parent folder") << QStringLiteral("..") << QStringLiteral("track");
+        QTest::newRow("climbing") << QStringLiteral("../../etc/passwd")
+                                  << QStringLiteral("_.._etc_passwd");
+        QTest::newRow("separators") << QStringLiteral("a\\b/c") << QStringLiteral("a_b_c");
+        QTest::newRow("device name") << QStringLiteral("con") << QStringLiteral("_con");
+        QTest::newRow("device with ext") << QStringLiteral("LPT1.txt")
+                                         << QStringLiteral("_LPT1.txt");
+        QTest::newRow("trailing dots") << QStringLiteral("Song. . ") << QStringLiteral("Song");
+        QTest::newRow("empty") << QString() << QStringLiteral("track");
+    }
+    void safeNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        QCOMPARE(PlayerTexts::safeFileName(title), expected);
+        // Whatever the title, the edit copy stays directly in its folder.
+        const QString name = PlayerTexts::editCopyName(title, 12, QStringLiteral("../mp3"));
+        QVERIFY(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')));
+        QCOMPARE(QFileInfo(QDir(QStringLiteral("/tmp/x")).filePath(name)).absolutePath(),
+                 QStringLiteral("/tmp/x"));
+    }
+
+    void editCopyIsUniquePerAudioFile()
+    {
+        QCOMPARE(PlayerTexts::editCopyName(QStringLiteral("Rain"), 7, QStringLiteral("mp3")),
+                 QStringLiteral("Rain_7.mp3"));
+        QCOMPARE(PlayerTexts::editCopyName(QStringLiteral("Rain"), 8, QStringLiteral(".mp3")),
+                 QStringLiteral("Rain_8.mp3"));
+        QCOMPARE(PlayerTexts::editCopyName(QStringLiteral("Rain"), 8, QString()),
+                 QStringLiteral("Rain_8.wav"));
+        QVERIFY(TempFilesJanitor::isOurs(PlayerTexts::editCopyName(QStringLiteral("R"), 1, {})));
+    }
+
+    void overlayTexts_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("etaS");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("percent and time") << 0.42 << 1000LL << 75LL
+                                          << QStringLiteral("Готовим для монтажа 42% · ~1 мин 15 с");
+        QTest::newRow("whole minutes") << 0.5 << 1LL << 120LL
+                                       << QStringLiteral("Готовим для монтажа 50% · ~2 мин");
+        QTest::newRow("under a second") << 0.99 << 1LL << 0LL
+                                        << QStringLiteral("Готовим для монтажа 99%");
+        QTest::newRow("seconds") << 0.1 << 1LL << 59LL
+                                 << QStringLiteral("Готовим для монтажа 10% · ~59 с");
+        QTest::newRow("nothing yet") << 0.0 << 0LL << -1LL
+                                     << QStringLiteral("Готовим для монтажа…");
+        QTest::newRow("kilobytes without length")
+            << 0.0 << 1536LL << -1LL << QStringLiteral("Готовим для монтажа · 2 КБ");
+        QTest::newRow("megabytes without length")
+            << 0.0 << 3670016LL << -1LL << QStringLiteral("Готовим для монтажа · 3.5 МБ");
+    }
+    void overlayTexts()
+    {
+        QFETCH(double, progress);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, etaS);
+        QFETCH(QString, expected);
+        const auto eta = etaS < 0 ? std::optional<seconds>() : std::optional<seconds>(etaS);
+        QCOMPARE(PlayerTexts::preparingLabel(progress, bytes, eta), expected);
+    }
+
+    void formatBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1023") << 1023LL << QStringLiteral("1023 Б");
+        QTest::newRow("1024") << 1024LL << QStringLiteral("1 КБ");
+        QTest::newRow("1048576") << 1048576LL << QStringLiteral("1 МБ");
+        QTest::newRow("1073741824") << 1073741824LL << QStringLiteral("1.0 ГБ");
+        QTest::newRow("0") << 0LL << QStringLiteral("0 Б");
+    }
+    void formatBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(TempFilesJanitor::formatBytes(bytes), expected);
+    }
+
+    void janitorTakesOnlyItsOwnFiles()
+    {
+        QTemporaryDir dir;
+        const QStringList names{QStringLiteral("notes.txt"), QStringLiteral("a.part"),
+                                QStringLiteral("x_01-05-01-20.wav"), QStringLiteral("song.MP3"),
+                                QStringLiteral("korvalune_client_errors.log")};
+        for (const QString &name : names) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("12345");
+        }
+        QDir(dir.path()).mkdir(QStringLiteral("inner.wav"));
+        QFile::link(dir.filePath(QStringLiteral("notes.txt")), dir.filePath(QStringLiteral("l.wav")));
+        QStringList ours = TempFilesJanitor::ourFiles(dir.path());
+        for (QString &path : ours)
+            path = QFileInfo(path).fileName();
+        ours.sort();
+        QCOMPARE(ours, (QStringList{QStringLiteral("a.part"), QStringLiteral("x_01-05-01-20.wav")}));
+    }
+};
+
+QTEST_MAIN(TestPlayerGeometry)
+#include "tst_player_geometry.moc"

@@ -1,0 +1,372 @@
+// The main page as a keyboard user and a reader of each language meets it, against the
+// reference service: Tab walks the page in reading order, the result list and the grids work
+// from the keys alone, and no screen shows a text of another interface language.
+#include "../state/state_support.h"
+#include "await_task.h"
+#include "reference_service.h"
+#include "scoped_language.h"
+
+#include "common/app_theme.h"
+#include "common/focus_ring.h"
+#include "core/services/account.h"
+#include "feature/presentation/pages/main_page.h"
+#include "feature/presentation/pages/submit_alert.h"
+#include "feature/presentation/widgets/appbar/app_bar_content.h"
+#include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/set_widgets/new_set_dialog.h"
+#include "feature/presentation/widgets/sound_list/search_list_widget.h"
+#include "feature/presentation/widgets/sound_list/search_result_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_list_model.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "feature/presentation/widgets/tags/browse_grid_widget.h"
+#include "feature/presentation/widgets/tags/card_grid_widget.h"
+#include "feature/presentation/widgets/tags/card_widget.h"
+#include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace state_support;
+
+namespace {
+
+QString nameOf(QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("<none>");
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// The texts a screen shows or announces: labels, buttons, fields, hints, tree headings and
+// menu entries. Catalogue data (card titles, set names, tag titles) is left out.
+QStringList interfaceTexts(QWidget *root)
+{
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    QStringList out;
+    for (QWidget *w : widgets) {
+        if (!w->isVisible() || qobject_cast<CardWidget *>(w))
+            continue;
+        out << w->accessibleName() << w->toolTip();
+        if (auto *label = qobject_cast<QLabel *>(w))
+            out << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            out << button->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            out << edit->placeholderText();
+        if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                out << tree->topLevelItem(i)->text(0);
+        }
+        if (auto *menu = qobject_cast<QMenu *>(w)) {
+            for (QAction *action : menu->actions())
+                out << action->text();
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+// Texts of the other languages' sets that this language writes differently.
+QSet<QString> foreignTexts(const QString &language)
+{
+    const AppLocalizationsDelegate delegate;
+    const AppLocalizations &own = delegate.load(language);
+    QSet<QString> out;
+    for (const QString &other : AppLocalizationsDelegate::supportedLanguages()) {
+        if (other == language)
+            continue;
+        const AppLocalizations &set = delegate.load(other);
+        for (const L10n::Key key : L10n::allKeys()) {
+            const QString text = set.text(key);
+            if (text != own.text(key) && text.compare(own.text(key), Qt::CaseInsensitive) != 0)
+                out.insert(text);
+        }
+    }
+    // Words several languages share, written alike in one of them.
+    for (const L10n::Key key : L10n::allKeys())
+        out.remove(own.text(key));
+    return out;
+}
+
+QStringList wrongLanguage(const QString &language, const QStringList &texts)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    const QSet<QString> foreign = foreignTexts(language);
+    QStringList wrong;
+    for (const QString &text : texts) {
+        const bool russianShown = language != QLatin1String("ru") && text.contains(cyrillic);
+        if (russianShown || foreign.contains(text) || foreign.contains(text.toLower())
+            || foreign.contains(text.toUpper()))
+            wrong << text;
+    }
+    wrong.removeDuplicates();
+    return wrong;
+}
+
+} // namespace
+
+class TstPageKeyboard : public QObject
+{
+    Q_OBJECT
+
+    ReferenceService m_service;
+    std::unique_ptr<StateGraph> m_graph;
+    std::unique_ptr<ManagerCubit> m_manager;
+    std::unique_ptr<SoundSearchBloc> m_search;
+    std::unique_ptr<SoundtrackBloc> m_soundtrack;
+    std::unique_ptr<AccountCubit> m_account;
+
+    HomePageHolders holders() const
+    {
+        return {m_manager.get(), m_account.get(), m_search.get(), nullptr, m_soundtrack.get()};
+    }
+
+    std::unique_ptr<HomePage> openPage()
+    {
+        auto page = std::make_unique<HomePage>(holders());
+        page->resize(1280, 800);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()))
+            return nullptr;
+        page->activateWindow();
+        if (!QTest::qWaitForWindowActive(page.get()))
+            return nullptr;
+        // The panels are complete once the start-up loading has landed.
+        if (!QTest::qWaitFor([this] { return m_manager->state().collections.has_value(); }))
+            return nullptr;
+        return page;
+    }
+
+    // Types a query into the search field and waits for the first rows.
+    SoundRowsView *search(HomePage &page, const QString &query)
+    {
+        auto *field = page.findChild<SearchField *>();
+        field->lineEdit()->setFocus(Qt::MouseFocusReason);
+        field->lineEdit()->setText(query);
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        SearchListWidget *list = nullptr;
+        const auto rowsShown = [&] {
+            auto *area = qobject_cast<SearchResultWidget *>(page.sceneContent());
+            list = area ? area->list() : nullptr;
+            return list && list->model()->soundCount() > 0;
+        };
+        if (!QTest::qWaitFor(rowsShown, 10000))
+            return nullptr;
+        return list->view();
+    }
+
+    QStringList walk(bool forward, QWidget *start)
+    {
+        start->setFocus(Qt::OtherFocusReason);
+        QStringList names{nameOf(QApplication::focusWidget())};
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+            QWidget *now = QApplication::focusWidget();
+            if (now == start)
+                break;
+            names << nameOf(now);
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
+        qputenv("KORVALUNE_API_BASE", m_service.baseUrl().toString().toUtf8());
+        Account::resetForTests();
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+        m_graph = std::make_unique<StateGraph>();
+        m_manager = m_graph->manager();
+        m_search = m_graph->search();
+        m_soundtrack = m_graph->soundtrack();
+        m_account = m_graph->account();
+        awaitTask(m_account->login(m_service.user(), m_service.password(), false));
+        QVERIFY(m_account->isSignedIn());
+    }
+
+    void cleanupTestCase()
+    {
+        m_account.reset();
+        m_soundtrack.reset();
+        m_search.reset();
+        m_manager.reset();
+        m_graph.reset();
+    }
+
+    void tabWalksThePageInReadingOrder()
+    {
+        auto page = openPage();
+        QVERIFY(page);
+        SoundRowsView *rows = search(*page, QStringLiteral("piano"));
+        QVERIFY(rows);
+        QWidget *logo = page->appBar()->logo();
+
+        const QStringList forward = walk(true, logo);
+        const QStringList expectedStart{
+            "Korvalune", "Back",          "Forward",     "Prompt for AI search", "AI search",
+            "Search",    "Search option", "Clear",       "Search",               "Info",
+            "SEARCH",    "PROFILE"};
+        QVERIFY2(forward.size() > expectedStart.size(), qPrintable(forward.join(" | ")));
+        // The account button carries the user's name.
+        QStringList head = forward.mid(0, expectedStart.size());
+        head.last() = QStringLiteral("PROFILE");
+        QCOMPARE(head, expectedStart);
+        // Then the left column, top to bottom, and last the result list.
+        const qsizetype selections = forward.indexOf(QStringLiteral("Selections"));
+        const qsizetype create = forward.indexOf(QStringLiteral("Create a new one"));
+        const qsizetype library = forward.indexOf(QStringLiteral("Library"));
+        QVERIFY2(selections > 0 && selections < create && create < library,
+                 qPrintable(forward.join(" | ")));
+        QCOMPARE(forward.last(), QStringLiteral("Search results"));
+
+        // Shift+Tab walks the same stops backwards.
+        QStringList backward = walk(false, logo);
+        std::reverse(backward.begin() + 1, backward.end());
+        QCOMPARE(backward, forward);
+    }
+
+    void resultListWorksFromTheKeys()
+    {
+        auto page = openPage();
+        QVERIFY(page);
+        SoundRowsView *rows = search(*page, QStringLiteral("piano"));
+        QVERIFY(rows);
+        QCOMPARE(rows->focusedRow(), -1);
+
+        // Reached by Tab, the list has a row for the keys and the ring around it.
+        page->panelBar()->sectionTab()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != rows; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rows);
+        QCOMPARE(rows->focusedRow(), 0);
+        QTRY_COMPARE(FocusRing::instance()->target(), rows);
+
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QCOMPARE(rows->focusedRow(), 2);
+        QTest::keyClick(rows, Qt::Key_Return);
+        const auto *loading = std::get_if<SoundtrackStateLoading>(&m_soundtrack->state());
+        const auto *loaded = std::get_if<SoundtrackStateLoaded>(&m_soundtrack->state());
+        QVERIFY(loading || loaded);
+        const int played = loading ? loading->sound.id : loaded->sound.id;
+        auto *area = qobject_cast<SearchResultWidget *>(page->sceneContent());
+        QCOMPARE(played, area->list()->model()->soundAt(2)->id);
+
+        // A click hides the ring; the row stays the one the keys act on.
+        QTest::mouseClick(page->panelBar()->sectionTab(), Qt::LeftButton);
+        QTRY_VERIFY(!FocusRing::instance()->target());
+    }
+
+    void gridCardsFollowTheArrows()
+    {
+        auto page = openPage();
+        QVERIFY(page);
+        awaitTask(m_manager->superTagsGet(QLocale(QStringLiteral("en"))));
+        if (m_manager->state().scene != SelectedScene::categoriesScene)
+            m_manager->changeScene(SelectedScene::categoriesScene);
+        auto *grid = qobject_cast<SuperTagsListWidget *>(page->sceneContent());
+        QVERIFY2(grid, page->sceneContent()->metaObject()->className());
+        QTRY_COMPARE(grid->grid()->mode(), CardGridWidget::Mode::cards);
+        const QList<CardWidget *> cards = grid->grid()->cards();
+        QVERIFY(!cards.isEmpty());
+
+        // One Tab stop for the whole grid: from the last control before it straight in, and
+        // on out of it to the start of the page.
+        page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), cards.first());
+        QTest::keyClick(cards.first(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
+
+        if (cards.size() > 1) {
+            cards.first()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(cards.first(), Qt::Key_Right);
+            QCOMPARE(QApplication::focusWidget(), cards[1]);
+            QTest::keyClick(cards[1], Qt::Key_Left);
+            QCOMPARE(QApplication::focusWidget(), cards.first());
+        }
+        const QString title = cards.first()->shownTitle();
+        QTest::keyClick(cards.first(), Qt::Key_Return);
+        QCOMPARE(m_manager->state().scene, SelectedScene::mainScene);
+        QVERIFY(m_manager->state().currentSearch.has_value());
+        QCOMPARE(m_manager->state().currentSearch->search->type, QStringLiteral("super_tags"));
+    }
+
+    void everyScreenSpeaksTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("de") << QStringLiteral("de");
+    }
+
+    void everyScreenSpeaksTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        const ScopedLanguage scoped(language);
+        auto page = openPage();
+        QVERIFY(page);
+        SoundRowsView *rows = search(*page, QStringLiteral("piano"));
+        QVERIFY(rows);
+        QStringList texts = interfaceTexts(page.get());
+
+        // The row menu.
+        QTRY_VERIFY(rows->visualRect(rows->model()->index(0, 0)).isValid());
+        const QRect first = rows->visualRect(rows->model()->index(0, 0));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, first.center(),
+                                rows->viewport()->mapToGlobal(first.center()));
+        QApplication::sendEvent(rows->viewport(), &click);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = page->findChild<QMenu *>()));
+        texts << interfaceTexts(menu);
+        menu->close();
+
+        // A track list with its header row.
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        texts << interfaceTexts(page.get());
+        m_manager->changeScene(SelectedScene::mainScene);
+
+        // The set dialogs and the login dialog.
+        NewSetDialog newSet(m_manager.get(), page.get());
+        newSet.show();
+        texts << interfaceTexts(&newSet);
+        SubmitAlert confirm(l10n(L10n::deleting), l10n(L10n::deleteSetQuestion), [] {},
+                            page.get());
+        confirm.show();
+        texts << interfaceTexts(&confirm);
+        LoginAlert login(m_account.get(), nullptr);
+        login.show();
+        texts << interfaceTexts(&login);
+        login.validate();
+        texts << interfaceTexts(&login);
+
+        QVERIFY(!texts.isEmpty());
+        const QStringList wrong = wrongLanguage(language, texts);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(" | "))));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::install();
+    TstPageKeyboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_page_keyboard.moc"
