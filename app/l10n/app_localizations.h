@@ -99,6 +99,13 @@ enum Key {
     ok,
     yes,
     no,
+    playerTransport,
+    playerVolume,
+    playerSpeed,
+    playerScale,
+    trackStillDownloading,
+    trackDownloaded,
+    trackSaveFailed,
 };
 Q_ENUM_NS(Key)
 

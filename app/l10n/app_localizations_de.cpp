@@ -104,6 +104,13 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::ok, QStringLiteral("OK")},
         {L10n::yes, QStringLiteral("Ja")},
         {L10n::no, QStringLiteral("Nein")},
+        {L10n::playerTransport, QStringLiteral("Starten/Stoppen\nLEERTASTE")},
+        {L10n::playerVolume, QStringLiteral("Volumen")},
+        {L10n::playerSpeed, QStringLiteral("Geschwindigkeit")},
+        {L10n::playerScale, QStringLiteral("Rückwärts/Zoom")},
+        {L10n::trackStillDownloading, QStringLiteral("Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment")},
+        {L10n::trackDownloaded, QStringLiteral("Datei erfolgreich heruntergeladen(Standardwerte werden in den Ordner „Downloads“ gespeichert)")},
+        {L10n::trackSaveFailed, QStringLiteral("Datei konnte nicht gespeichert werden: ")},
     };
     return table;
 }

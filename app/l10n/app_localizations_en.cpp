@@ -99,6 +99,13 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::ok, QStringLiteral("OK")},
         {L10n::yes, QStringLiteral("Yes")},
         {L10n::no, QStringLiteral("No")},
+        {L10n::playerTransport, QStringLiteral("Start/Stop\nSPACEBAR")},
+        {L10n::playerVolume, QStringLiteral("Volume")},
+        {L10n::playerSpeed, QStringLiteral("Speed")},
+        {L10n::playerScale, QStringLiteral("Reverse/Scale")},
+        {L10n::trackStillDownloading, QStringLiteral("The track is still downloading for editing, please wait a moment")},
+        {L10n::trackDownloaded, QStringLiteral("File downloaded(By default it will be downloaded in the 'Downloads' folder)")},
+        {L10n::trackSaveFailed, QStringLiteral("Could not save the file: ")},
     };
     return table;
 }

@@ -99,6 +99,13 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
         {L10n::ok, QStringLiteral("Ок")},
         {L10n::yes, QStringLiteral("Да")},
         {L10n::no, QStringLiteral("Нет")},
+        {L10n::playerTransport, QStringLiteral("Старт/Стоп\nклавиша 'ПРОБЕЛ'")},
+        {L10n::playerVolume, QStringLiteral("Громкость")},
+        {L10n::playerSpeed, QStringLiteral("Скорость")},
+        {L10n::playerScale, QStringLiteral("Реверс/Масштаб")},
+        {L10n::trackStillDownloading, QStringLiteral("Трек ещё загружается для монтажа, подождите немного")},
+        {L10n::trackDownloaded, QStringLiteral("Файл загружен (По умолчанию он будет загружен в папку 'Загрузки')")},
+        {L10n::trackSaveFailed, QStringLiteral("Не удалось сохранить файл: ")},
     };
     return table;
 }

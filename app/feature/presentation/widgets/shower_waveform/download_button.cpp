@@ -39,20 +39,12 @@ DownloadButton::DownloadButton(AudioCutter *cutter, int soundtrackId, Soundtrack
 
 QString DownloadButton::doneText()
 {
-    return AppLocalizations::current().pick(
-        QStringLiteral("Файл загружен (По умолчанию он будет загружен в папку 'Загрузки')"),
-        QStringLiteral("File downloaded(By default it will be downloaded in the 'Downloads' folder)"),
-        QStringLiteral("Datei erfolgreich heruntergeladen(Standardwerte werden in den Ordner "
-                       "„Downloads“ gespeichert)"));
+    return l10n(L10n::trackDownloaded);
 }
 
 QString DownloadButton::busyText()
 {
-    return AppLocalizations::current().pick(
-        QStringLiteral("Трек ещё загружается для монтажа, подождите немного"),
-        QStringLiteral("The track is still downloading for editing, please wait a moment"),
-        QStringLiteral(
-            "Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment"));
+    return l10n(L10n::trackStillDownloading);
 }
 
 bool DownloadButton::isActive() const
@@ -89,10 +81,7 @@ QCoro::Task<QString> DownloadButton::download()
         reportPlayerError(QStringLiteral("Track download failed: ") + reason);
         fireAndForget([](QString text) -> QCoro::Task<void> {
             co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
-        }(AppLocalizations::current().pick(QStringLiteral("Не удалось сохранить файл: "),
-                                           QStringLiteral("Could not save the file: "),
-                                           QStringLiteral("Datei konnte nicht gespeichert werden: "))
-          + reason));
+        }(l10n(L10n::trackSaveFailed) + reason));
         co_return QString();
     }
     const int id = m_soundtrackId;

@@ -298,17 +298,13 @@ StatisticsSender PlayerWidget::statisticsSender() const
 
 QWidget *PlayerWidget::buildBar()
 {
-    const AppLocalizations &texts = AppLocalizations::current();
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("playerBar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
 
-    auto *transport = group(texts.pick(QStringLiteral("Старт/Стоп\nклавиша 'ПРОБЕЛ'"),
-                                       QStringLiteral("Start/Stop\nSPACEBAR"),
-                                       QStringLiteral("Starten/Stoppen\nLEERTASTE")),
-                            bar);
+    auto *transport = group(l10n(L10n::playerTransport), bar);
     auto button = [&](const QString &icon, const QString &name) {
         auto *b = new QToolButton(transport);
         b->setObjectName(name);
@@ -330,9 +326,7 @@ QWidget *PlayerWidget::buildBar()
     });
     row->addWidget(transport);
 
-    auto *volume = group(texts.pick(QStringLiteral("Громкость"), QStringLiteral("Volume"),
-                                    QStringLiteral("Volumen")),
-                         bar);
+    auto *volume = group(l10n(L10n::playerVolume), bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
     m_autoPlay->setFocusPolicy(Qt::NoFocus);
@@ -360,9 +354,7 @@ QWidget *PlayerWidget::buildBar()
     volume->layout()->addWidget(m_volumeText);
     row->addWidget(volume);
 
-    auto *speed = group(texts.pick(QStringLiteral("Скорость"), QStringLiteral("Speed"),
-                                   QStringLiteral("Geschwindigkeit")),
-                        bar);
+    auto *speed = group(l10n(L10n::playerSpeed), bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
     m_speedSlider->setFocusPolicy(Qt::NoFocus);
@@ -378,9 +370,7 @@ QWidget *PlayerWidget::buildBar()
     speed->layout()->addWidget(m_speedText);
     row->addWidget(speed);
 
-    auto *zoom = group(texts.pick(QStringLiteral("Реверс/Масштаб"), QStringLiteral("Reverse/Scale"),
-                                  QStringLiteral("Rückwärts/Zoom")),
-                       bar);
+    auto *zoom = group(l10n(L10n::playerScale), bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
     m_scaleSlider->setFocusPolicy(Qt::NoFocus);

@@ -144,11 +144,7 @@ void SelectWaveform::showBusyDialog()
         return;
     m_busyShowing = true;
     auto show = [](QPointer<SelectWaveform> self) -> QCoro::Task<void> {
-        const QString text = AppLocalizations::current().pick(
-            QStringLiteral("Трек ещё загружается для монтажа, подождите немного"),
-            QStringLiteral("The track is still downloading for editing, please wait a moment"),
-            QStringLiteral("Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie "
-                           "einen Moment"));
+        const QString text = l10n(L10n::trackStillDownloading);
         co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
         if (self)
             self->m_busyShowing = false;
