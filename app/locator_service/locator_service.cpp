@@ -16,7 +16,7 @@ QCoro::Task<void> init() {
 
     // ---- State holders: factories, a new instance on every request; MyApp keeps one each.
     //      In this order: SoundSearchBloc, SoundtrackBloc, AccountCubit, AutocompleteCubit,
-    //      ManagerCubit, ProfileCubit, PassChangeCubit, RaoCubit.
+    //      ManagerCubit.
     registerMainPageStateHolders(registry);
 
     // ---- Use cases: lazy single instances, each holding its repository.

@@ -30,9 +30,7 @@ public:
     static MyApp *of(const QWidget *widget);
 
     // The state holder of type T for every screen, taken from the registry on first use and
-    // kept for the life of the interface. The holders provided at the root: SoundSearchBloc,
-    // SoundtrackBloc, AccountCubit, ProfileCubit, AutocompleteCubit, ManagerCubit,
-    // PassChangeCubit, RaoCubit.
+    // kept for the life of the interface. Throws when the registry cannot build it.
     template <typename T> std::shared_ptr<T> provided() {
         const std::type_index type(typeid(T));
         auto it = m_provided.find(type);

@@ -1,7 +1,11 @@
 // Prints two figures of the result lists, measured on the offscreen platform:
 // 1. search confirmed -> first page of rows painted, against the raw HTTP round trip of the
 //    same request to the same reference service, alternating in one run (goal: ratio <= 1.2);
-// 2. paint time per frame while scrolling a 10,000-row track list (goal: under 4 ms).
+// 2. paint time per frame while scrolling a 10,000-row track list (goal: under 4 ms);
+// 3. scene switch main -> favourites -> main on the whole main page with a paged search shown,
+//    against a plain repaint of the same page (goal: no request, under one frame);
+// 4. one completion keystroke in the file mode at 5,000 and 30,000 titles, against the same
+//    keystroke into a field without completions (goal: under 4 ms).
 
 #include "await_task.h"
 #include "fake_http_server.h"
@@ -9,6 +13,9 @@
 #include "state_support.h"
 
 #include "core/services/account.h"
+#include "feature/presentation/pages/main_page.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/appbar/start_search.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
@@ -19,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QLineEdit>
 #include <QNetworkReply>
 #include <QScrollBar>
 #include <QTimer>
@@ -266,6 +274,162 @@ void scrollPaint()
                 publish.nsecsElapsed() / 1.0e6);
 }
 
+double meanOf(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
+void sceneSwitch()
+{
+    FakeHttpServer server;
+    if (!server.listen())
+        return;
+    qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+    server.enqueue("GET", "/v1/activity",
+                   FakeHttpServer::Response::json(R"({"listen":[],"searches":[]})"));
+    server.enqueue("GET", "/v1/collections",
+                   FakeHttpServer::Response::json(R"({"tags":[],"moods":[]})"));
+    QJsonArray favorites;
+    for (int i = 1; i <= 2000; ++i)
+        favorites.append(QJsonObject{{"exp", "2026-01-01T00:00:00Z"},
+                                     {"sound", state_support::trackJson(10000 + i)}});
+    server.enqueue("GET", "/v1/favorites",
+                   FakeHttpServer::Response::json(
+                       QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
+    server.setFallback(FakeHttpServer::Response::json("[]"));
+
+    state_support::StateGraph graph;
+    auto manager = graph.manager();
+    auto account = graph.account();
+    auto search = graph.search();
+    auto autocomplete = graph.autocomplete();
+    auto soundtrack = graph.soundtrack();
+    HomePage page(HomePageHolders{manager.get(), account.get(), search.get(), autocomplete.get(),
+                                  soundtrack.get()});
+    page.resize(1280, 800);
+    page.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (manager->state().types.isEmpty() && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    for (int p = 0; p < 3; ++p)
+        server.enqueue("POST", "/v1/sound/search",
+                       FakeHttpServer::Response::json(state_support::tracksPage(20, 1 + 20 * p)));
+    startSearch(*manager, *search, SearchRequest{QStringLiteral("a"), QStringLiteral("file_name")});
+    // Page to the end, as a user scrolling down would.
+    for (int step = 0; step < 200; ++step) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        auto *results = qobject_cast<SearchResultWidget *>(page.sceneContent());
+        if (results && results->list()) {
+            QScrollBar *bar = results->list()->view()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+    }
+    // Both scenes once, so the figures are of switching, not of building.
+    manager->changeScene(SelectedScene::favoriteScene);
+    manager->changeScene(SelectedScene::mainScene);
+    QApplication::processEvents();
+
+    const qsizetype requestsBefore = server.requests().size();
+    constexpr int kRuns = 50;
+    std::vector<double> switches, repaints;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer plain;
+        plain.start();
+        page.repaint();
+        repaints.push_back(plain.nsecsElapsed() / 1.0e6);
+
+        QElapsedTimer timer;
+        timer.start();
+        manager->changeScene(SelectedScene::favoriteScene);
+        QApplication::processEvents();
+        page.repaint();
+        manager->changeScene(SelectedScene::mainScene);
+        QApplication::processEvents();
+        page.repaint();
+        // Two switches, each one frame's work.
+        switches.push_back(timer.nsecsElapsed() / 2.0e6);
+    }
+    const qsizetype sent = server.requests().size() - requestsBefore;
+    const double switchP50 = percentile(switches, 0.5);
+    const double repaintP50 = percentile(repaints, 0.5);
+    std::printf("scene switch main -> favourites -> main (2,000 favourites, 60 result rows): "
+                "p50 %.2f ms, p90 %.2f ms per switch; plain page repaint p50 %.2f ms; "
+                "ratio %.2f; requests sent %d (goal: none, under 16.7 ms)\n",
+                switchP50, percentile(switches, 0.9), repaintP50,
+                repaintP50 > 0 ? switchP50 / repaintP50 : 0.0, int(sent));
+}
+
+void completionKeystroke(int titleCount)
+{
+    FakeHttpServer server;
+    if (!server.listen())
+        return;
+    qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+    QJsonArray titles;
+    static const char *const kWords[] = {"Rain", "Night", "Drive", "Calm", "Piano", "Storm",
+                                         "Echo", "Dawn", "Pulse", "Glass"};
+    for (int i = 0; i < titleCount; ++i)
+        titles.append(QStringLiteral("%1 %2 take %3")
+                          .arg(QString::fromLatin1(kWords[i % 10]),
+                               QString::fromLatin1(kWords[(i / 10) % 10]))
+                          .arg(i));
+    server.setFallback(
+        FakeHttpServer::Response::json(QJsonDocument(titles).toJson(QJsonDocument::Compact)));
+
+    state_support::StateGraph graph;
+    auto manager = graph.manager();
+    auto search = graph.search();
+    auto autocomplete = graph.autocomplete();
+    QWidget window;
+    window.resize(600, 400);
+    auto *field = new SearchField(manager.get(), search.get(), autocomplete.get(), &window);
+    auto *bare = new QLineEdit(&window);
+    bare->move(0, 100);
+    window.show();
+    field->setSearchType(SearchOptions::file_name);
+    QElapsedTimer wait;
+    wait.start();
+    while (!std::holds_alternative<AutocompleteReadyFilesState>(autocomplete->state())
+           && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    field->lineEdit()->setFocus();
+
+    // A user typing a word and taking it back: the first letters match most titles.
+    const QStringList texts = {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("Ra"),
+                               QStringLiteral("Rai"), QStringLiteral("Rain"),
+                               QStringLiteral("Rain N"), QStringLiteral("o"),
+                               QStringLiteral("Pi")};
+    const auto keystroke = [](QLineEdit *edit, QWidget *repainted, const QString &text) {
+        QElapsedTimer timer;
+        timer.start();
+        edit->setText(text);
+        QApplication::processEvents();
+        if (repainted && repainted->isVisible())
+            repainted->repaint();
+        return timer.nsecsElapsed() / 1.0e6;
+    };
+    std::vector<double> withList, plain;
+    int shown = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (const QString &text : texts) {
+            withList.push_back(keystroke(field->lineEdit(), field->completionList(), text));
+            shown = std::max(shown, field->completionList()->model()->rowCount());
+            plain.push_back(keystroke(bare, bare, text));
+        }
+    }
+    const double p50 = percentile(withList, 0.5);
+    const double plainP50 = percentile(plain, 0.5);
+    std::printf("completion keystroke, %d titles (up to %d matches): mean %.3f ms, p50 %.3f ms, "
+                "max %.3f ms; bare field keystroke p50 %.3f ms; ratio %.1f (goal < 4 ms)\n",
+                titleCount, shown, meanOf(withList), p50, percentile(withList, 1.0), plainP50,
+                plainP50 > 0 ? p50 / plainP50 : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -274,5 +438,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     searchToFirstPaint();
     scrollPaint();
+    sceneSwitch();
+    completionKeystroke(5000);
+    completionKeystroke(30000);
     return 0;
 }

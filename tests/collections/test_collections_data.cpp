@@ -492,9 +492,19 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_target->path()).entryList(QDir::Files), QStringList{"license_bundle.zip"});
     }
 
-    void bundleIntoMissingFolderIsWriteError() {
+    void bundleIntoMissingFolderCreatesIt() {
+        // A fresh account may have no Downloads folder yet.
         m_server->enqueue("POST", "/v1/license/export/bundle", FakeHttpServer::Response::json("x"));
         QCOMPARE(exportBundle({1}, std::nullopt, m_target->filePath("no/such/dir")),
+                 QStringLiteral("ok success"));
+        QVERIFY(QFile::exists(m_target->filePath("no/such/dir/license_bundle.zip")));
+
+        // A folder that cannot be made (a file stands in its way) is still a write error.
+        QFile blocker(m_target->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        m_server->enqueue("POST", "/v1/license/export/bundle", FakeHttpServer::Response::json("x"));
+        QCOMPARE(exportBundle({1}, std::nullopt, m_target->filePath("blocker/dir")),
                  QStringLiteral("write error"));
     }
 

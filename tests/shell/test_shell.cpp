@@ -12,6 +12,7 @@
 #include "host_application.h"
 #include "window_geometry.h"
 
+#include <QLabel>
 #include <QCoroTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,7 +243,13 @@ private Q_SLOTS:
         QWidget *page = pageWithField();
         navigation().navigateTo(page);
 
-        QPointer<AdminAlert> alert = new AdminAlert(QStringLiteral("Файл загружен"));
+        // Text from the service is shown as it is, never as markup.
+        const QString text = QStringLiteral("Файл <b>загружен</b> <a href=\"x\">x</a>");
+        QPointer<AdminAlert> alert = new AdminAlert(text);
+        const QList<QLabel *> labels = alert->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->message(), text);
         std::optional<int> closedWith;
         auto watching = keepResult(navigation().showDialogWindow(alert), &closedWith);
         // A dialog's window counts as active while its parent still is; wait for the real thing.

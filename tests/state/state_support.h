@@ -54,7 +54,13 @@
 #include "feature/domain/usecases/sound/send_sound_statistics.h"
 #include "feature/domain/usecases/soundtrack/get_soundtrack.h"
 #include "feature/domain/usecases/teg/get_genres.h"
+#include "feature/domain/usecases/sound/get_sounds_titles.h"
+#include "feature/domain/usecases/teg/get_count_moods.h"
+#include "feature/domain/usecases/teg/get_count_tegs.h"
 #include "feature/domain/usecases/teg/get_super_tags.h"
+#include "feature/domain/usecases/teg/get_super_tags_count.h"
+#include "feature/domain/usecases/teg/suggest_tags.h"
+#include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
@@ -167,6 +173,14 @@ struct StateGraph {
     std::unique_ptr<SoundtrackBloc> soundtrack() const {
         return std::make_unique<SoundtrackBloc>(
             std::make_shared<GetSoundtrack>(soundtrackRepository));
+    }
+    std::unique_ptr<AutocompleteCubit> autocomplete() const {
+        return std::make_unique<AutocompleteCubit>(
+            std::make_shared<GetCountMoods>(tegRepository),
+            std::make_shared<GetCountTegs>(tegRepository),
+            std::make_shared<GetSoundsTitles>(soundRepository),
+            std::make_shared<GetSuperTagsCount>(tegRepository),
+            std::make_shared<SuggestTags>(tegRepository));
     }
     std::unique_ptr<AccountCubit> account() const {
         return std::make_unique<AccountCubit>(std::make_shared<InitAccount>(accountRepository),

@@ -6,6 +6,7 @@
 #include "state_support.h"
 
 #include <QTcpServer>
+#include <stdexcept>
 #include <QTest>
 
 using namespace state_support;
@@ -30,6 +31,25 @@ QString describe(const AccountState &state) {
         return QStringLiteral("SignUp");
     }
 }
+
+// Throws what no failure mapping expects, as a reply that breaks a reader would.
+class ThrowingAccountRepository : public AccountRepository {
+public:
+    QCoro::Task<Outcome<AccountEntity>> init() override { co_return CacheFailure(); }
+    QCoro::Task<Outcome<AccountEntity>> refreshSession(AccountEntity account) override {
+        co_return account;
+    }
+    QCoro::Task<void> logout() override { co_return; }
+    QCoro::Task<Outcome<AccountEntity>> login(QString, QString, bool) override {
+        throw std::runtime_error("unexpected reply");
+        co_return CacheFailure();
+    }
+    QCoro::Task<VoidOutcome> signup(QString, QString, QString, bool) override {
+        throw std::runtime_error("unexpected reply");
+        co_return Unit{};
+    }
+    QCoro::Task<VoidOutcome> changePassword(QString, QString) override { co_return Unit{}; }
+};
 
 FakeHttpServer::Response loginAnswer(const QByteArray &setCookie) {
     FakeHttpServer::Response answer = FakeHttpServer::Response::text("ok");
@@ -77,6 +97,49 @@ private Q_SLOTS:
         QCOMPARE(Account::instance().pass(), QStringLiteral("pw"));
         QVERIFY(Sse::instance());
         QCOMPARE(Sse::instance()->login(), QStringLiteral("anna"));
+    }
+
+    void everyLoginReopensTheEventStreamWithItsSession() {
+        // The stream of the first session is refused (as an expired one would be); logging in
+        // again as the same user must open it again with the new session.
+        m_server->enqueue("POST", "/0/user/login", loginAnswer("sid=old"));
+        m_server->enqueue("GET", "/sse", FakeHttpServer::Response::withStatus(403));
+        m_server->enqueue("POST", "/0/user/login", loginAnswer("sid=new"));
+        awaitTask(m_cubit->login(QStringLiteral("anna"), QStringLiteral("pw"), true));
+        QVERIFY(m_server->waitForRequests(2));
+        awaitTask(m_cubit->login(QStringLiteral("anna"), QStringLiteral("pw"), true));
+        QVERIFY(m_server->waitForRequests(4));
+
+        QList<QByteArray> streams;
+        for (const auto &request : m_server->requests())
+            if (request.path == "/sse")
+                streams.append(request.header("Cookie"));
+        QCOMPARE(streams, (QList<QByteArray>{"sid=old", "sid=new"}));
+        QVERIFY(Sse::instance());
+    }
+
+    void unexpectedErrorEndsTheRequestWithAnError_data() {
+        QTest::addColumn<bool>("signup");
+        QTest::newRow("login") << false;
+        QTest::newRow("signup") << true;
+    }
+
+    void unexpectedErrorEndsTheRequestWithAnError() {
+        QFETCH(bool, signup);
+        auto repository = std::make_shared<ThrowingAccountRepository>();
+        auto cubit = watch(std::make_unique<AccountCubit>(
+            std::make_shared<InitAccount>(repository), std::make_shared<LoginAccount>(repository),
+            std::make_shared<LogoutAccount>(repository), std::make_shared<RefreshToken>(repository),
+            std::make_shared<SignupAccount>(repository)));
+        if (signup)
+            awaitTask(cubit->signup("anna", "a@b.c", "pw", true));
+        else
+            awaitTask(cubit->login("anna", "pw", true));
+        QCOMPARE(m_published, (QList<QString>{"Login", "LoginError Server Failure"}));
+        QVERIFY(!cubit->isSignedIn());
+        QVERIFY(std::any_of(m_lines.cbegin(), m_lines.cend(), [](const QString &line) {
+            return line.contains(QStringLiteral("unexpected reply"));
+        }));
     }
 
     void refusedLoginIsAnErrorState_data() {

@@ -301,8 +301,12 @@ private Q_SLOTS:
         awaitTask(m_cubit->activityListen(sound(4)));
         QCOMPARE(m_cubit->state().errors, QList<QString>{"Server Failure"});
 
+        // The deleted set was the open one: its scene must not stay on a deleted id.
+        QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
         awaitTask(m_cubit->collectionDelete(created));
         QVERIFY(m_cubit->state().sets.isEmpty());
+        QVERIFY(!m_cubit->state().selectedSet);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
 
         QList<QByteArray> sent;
         for (const auto &request : m_server->requests())
@@ -310,6 +314,26 @@ private Q_SLOTS:
         QCOMPARE(sent, (QList<QByteArray>{"POST /v1/set", "POST /v1/set/add", "POST /v1/set/remove",
                                           "POST /v1/favorites/add", "POST /v1/favorites/del",
                                           "POST /v1/activity/listen", "DELETE /v1/set/12"}));
+    }
+
+    void secondFavouriteToggleWhileTheFirstRunsIsIgnored() {
+        using R = FakeHttpServer::Response;
+        R slow = R::text("");
+        slow.delayMs = 200;
+        m_server->enqueue("POST", "/v1/favorites/add", slow);
+        m_server->setFallback(R::text(""));
+
+        auto first = m_cubit->favoriteMoveSound(sound(4));
+        auto second = m_cubit->favoriteMoveSound(sound(4));
+        awaitTask(std::move(second));
+        awaitTask(std::move(first));
+        QCOMPARE(m_cubit->state().favorites, QList<SoundEntity>{sound(4)});
+        QCOMPARE(m_server->requests().size(), 1);
+
+        // Once answered, the next press toggles again.
+        awaitTask(m_cubit->favoriteMoveSound(sound(4)));
+        QVERIFY(m_cubit->state().favorites.isEmpty());
+        QCOMPARE(m_server->requests().constLast().path, QByteArray("/v1/favorites/del"));
     }
 
     void listenedTrackAlreadyFirstIsNotAddedTwice() {

@@ -80,19 +80,20 @@ private Q_SLOTS:
         m_bloc.reset();
     }
 
-    void answersArePublishedAsTheyArrive_data() {
+    void onlyTheLastPickIsPublished_data() {
         QTest::addColumn<QList<int>>("releaseOrder");
         QTest::addColumn<QList<QString>>("published");
-        QTest::newRow("first answer first")
-            << QList<int>{101, 102} << QList<QString>{"Empty",     "Loading 1",    "Empty",
-                                                      "Loading 2", "Loaded 1/101", "Loaded 2/102"};
-        // The earlier pick answering last would put the replaced track back in the player.
+        // Published, the earlier answer would start the replaced track until the newer one
+        // arrives.
+        QTest::newRow("earlier answer first is dropped")
+            << QList<int>{101, 102}
+            << QList<QString>{"Empty", "Loading 1", "Empty", "Loading 2", "Loaded 2/102"};
         QTest::newRow("earlier answer late is dropped")
             << QList<int>{102, 101}
             << QList<QString>{"Empty", "Loading 1", "Empty", "Loading 2", "Loaded 2/102"};
     }
 
-    void answersArePublishedAsTheyArrive() {
+    void onlyTheLastPickIsPublished() {
         QFETCH(QList<int>, releaseOrder);
         QFETCH(QList<QString>, published);
         auto first = m_bloc->add(SoundtrackEventExt{track(1)});

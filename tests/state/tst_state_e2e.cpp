@@ -215,7 +215,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         manager->setDownloadPath(folder.path());
-        QCOMPARE(awaitTask(manager->licenseBundleExport({1, 2})), QStringLiteral("success"));
+        QCOMPARE(awaitTask(manager->licenseBundleExport({1, 2})), LicenseExportResult::saved);
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("license_bundle.zip"))).size() > 0);
 
         // 5. Every request against the tables.

@@ -14,6 +14,7 @@
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QScrollBar>
 #include <QDesktopServices>
 #include <QLabel>
@@ -506,17 +507,23 @@ private Q_SLOTS:
 
     void licenceFromTheRowMenu_data()
     {
+        using Mode = DownloadingDialog::Mode;
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("saved") << 200 << "success";
-        QTest::newRow("refused") << 500 << "error";
+        QTest::addColumn<DownloadingDialog::Mode>("mode");
+        // A fresh account may have no Downloads folder yet.
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("saved") << 200 << Mode::success << QString();
+        QTest::newRow("saved, folder missing") << 200 << Mode::success << "Downloads/new";
+        QTest::newRow("refused") << 500 << Mode::error << QString();
     }
     void licenceFromTheRowMenu()
     {
         QFETCH(int, status);
-        QFETCH(QString, mode);
+        QFETCH(DownloadingDialog::Mode, mode);
+        QFETCH(QString, folder);
         QTemporaryDir downloads;
-        m_manager->setDownloadPath(downloads.path());
+        const QString target = folder.isEmpty() ? downloads.path() : downloads.filePath(folder);
+        m_manager->setDownloadPath(target);
         loadLibraries();
         loadFavorites(tracks(2));
         m_manager->changeScene(SelectedScene::favoriteScene);
@@ -547,7 +554,9 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(shown());
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(finished.first().first().toBool(), mode == "success");
+        QCOMPARE(finished.first().first().toBool(), mode == DownloadingDialog::Mode::success);
+        QCOMPARE(QFile::exists(target + "/license_bundle.zip"),
+                 mode == DownloadingDialog::Mode::success);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<DownloadingDialog *>(w))
                 QVERIFY(!d->isVisible());

@@ -185,8 +185,9 @@ private Q_SLOTS:
         QCOMPARE(f.tegs->suggestAsked.first(), QStringLiteral("pian"));
         QTRY_VERIFY(field.existSelectable());
         QCOMPARE(field.options(),
-                 QStringList({QStringLiteral("piano|12|7"), QStringLiteral("piano solo|3|8")}));
-        QCOMPARE(field.completionList()->count(), 2);
+                 (QList<CompletionOption>{{QStringLiteral("piano"), QStringLiteral("12"), 7},
+                                          {QStringLiteral("piano solo"), QStringLiteral("3"), 8}}));
+        QCOMPARE(field.completionList()->model()->rowCount(), 2);
 
         // Nothing else arrives later for the earlier letters.
         QTest::qWait(2 * SearchField::kSuggestPause.count());
@@ -267,12 +268,12 @@ private Q_SLOTS:
         const auto file = int(SearchOptions::file_name);
         const auto moods = int(SearchOptions::moods);
         QTest::newRow("file part") << file << QStringLiteral("Rain")
-                                   << QStringList{QStringLiteral("Rain on roof|File"),
-                                                  QStringLiteral("Night Rain|File")};
+                                   << QStringList{QStringLiteral("Rain on roof/File"),
+                                                  QStringLiteral("Night Rain/File")};
         QTest::newRow("file exact title") << file << QStringLiteral("Night Rain") << QStringList{};
         QTest::newRow("file other case") << file << QStringLiteral("rain") << QStringList{};
         QTest::newRow("mood part") << moods << QStringLiteral("Hap")
-                                   << QStringList{QStringLiteral("Happy|4")};
+                                   << QStringList{QStringLiteral("Happy/4")};
         QTest::newRow("mood lower case") << moods << QStringLiteral("happy") << QStringList{};
         QTest::newRow("mood exact title") << moods << QStringLiteral("Happy") << QStringList{};
         QTest::newRow("empty text") << moods << QString() << QStringList{};
@@ -296,7 +297,10 @@ private Q_SLOTS:
 
         const CompletionOptions result =
             localCompletionOptions(option, text, state, QStringLiteral("en"));
-        QCOMPARE(result.options, expected);
+        QStringList shown;
+        for (const CompletionOption &option : result.options)
+            shown.append(option.text + QLatin1Char('/') + option.detail);
+        QCOMPARE(shown, expected);
         QCOMPARE(result.existSelectable, !expected.isEmpty());
         QVERIFY(localCompletionOptions(option, text, AutocompleteErrorState{},
                                        QStringLiteral("en"))
@@ -317,7 +321,8 @@ private Q_SLOTS:
         QTest::keyClicks(field.lineEdit(), QStringLiteral("Rain"));
         QVERIFY(field.existSelectable());
         QVERIFY(field.completionList()->isVisible());
-        QCOMPARE(field.options().first(), QStringLiteral("Night Rain|Файл"));
+        QCOMPARE(field.options().first().text, QStringLiteral("Night Rain"));
+        QCOMPARE(field.options().first().detail, QStringLiteral("Файл"));
 
         field.lineEdit()->setText(QStringLiteral("Night Rain"));
         QVERIFY(!field.existSelectable());
@@ -328,34 +333,32 @@ private Q_SLOTS:
     void searchesCarryTheirIdAndHistoryRule_data()
     {
         QTest::addColumn<int>("mode");
+        // The option's text, detail and tag id (-1 for none); no text for Enter.
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("tagId");
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("recorded");
 
         const auto tags = int(SearchOptions::tags);
-        QTest::newRow("tag option") << tags << QStringLiteral("piano|12|7")
-                                    << QStringLiteral("piano") << 7 << true;
-        QTest::newRow("tag option, id not a number")
-            << tags << QStringLiteral("piano|12|x7") << QStringLiteral("piano") << -1 << true;
-        QTest::newRow("file option") << int(SearchOptions::file_name)
-                                     << QStringLiteral("Night Rain|File")
-                                     << QStringLiteral("Night Rain") << -1 << true;
+        QTest::newRow("tag option") << tags << "piano" << "12" << 7 << 7 << true;
+        QTest::newRow("file option") << int(SearchOptions::file_name) << "Night Rain" << "File"
+                                     << -1 << -1 << true;
         QTest::newRow("super tag known to the lists")
-            << int(SearchOptions::super_tags) << QStringLiteral("Ambient|40")
-            << QStringLiteral("Ambient") << 31 << true;
-        QTest::newRow("super tag unknown") << int(SearchOptions::super_tags)
-                                           << QStringLiteral("Drone|2") << QStringLiteral("Drone")
-                                           << -1 << true;
-        QTest::newRow("enter") << tags << QString() << QStringLiteral("rock") << -1 << false;
+            << int(SearchOptions::super_tags) << "Ambient" << "40" << -1 << 31 << true;
+        QTest::newRow("super tag unknown")
+            << int(SearchOptions::super_tags) << "Drone" << "2" << -1 << -1 << true;
+        QTest::newRow("enter") << tags << QString() << QString() << -1 << -1 << false;
     }
 
     void searchesCarryTheirIdAndHistoryRule()
     {
         QFETCH(int, mode);
         QFETCH(QString, option);
-        QFETCH(QString, keyword);
+        QFETCH(QString, detail);
+        QFETCH(int, tagId);
         QFETCH(int, id);
+        const QString keyword = option.isEmpty() ? QStringLiteral("rock") : option;
         QFETCH(bool, recorded);
 
         SearchFixture f;
@@ -376,7 +379,10 @@ private Q_SLOTS:
             field.lineEdit()->setText(keyword);
             QTest::keyClick(field.lineEdit(), Qt::Key_Return);
         } else {
-            field.chooseOption(option);
+            CompletionOption chosen{option, detail, std::nullopt};
+            if (tagId >= 0)
+                chosen.tagId = tagId;
+            field.chooseOption(chosen);
             QCOMPARE(field.lineEdit()->text(), keyword);
         }
 

@@ -2,8 +2,6 @@
 
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
-#include "core/platform/logger.h"
-#include "core/platform/service_locator.h"
 #include "core/services/main_player.h"
 #include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
@@ -33,39 +31,55 @@
 #include "feature/presentation/widgets/stems/engine_download_banner.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
-// The holder of type T from the root, or none while the registry does not know it yet.
+// The holder of type T from the root. A holder the registry cannot build is a fault of the
+// start-up, not something the page could work around: the error travels on.
 template<typename T>
-T *providedOrNull(MyApp *root)
+T *provided(MyApp *root)
 {
-    if (!root)
-        return nullptr;
-    try {
-        return root->provided<T>().get();
-    } catch (const std::exception &error) {
-        logger().log(QStringLiteral("Main page: no state holder: ")
-                     + QString::fromUtf8(error.what()));
-        return nullptr;
-    }
+    return root->provided<T>().get();
 }
 
 HomePageHolders holdersFromRoot(QWidget *parent)
 {
     MyApp *root = MyApp::of(parent);
+    if (!root)
+        throw std::logic_error("The main page needs the application root above it");
     HomePageHolders holders;
-    holders.manager = providedOrNull<ManagerCubit>(root);
-    holders.account = providedOrNull<AccountCubit>(root);
-    holders.searchBloc = providedOrNull<SoundSearchBloc>(root);
-    holders.autocomplete = providedOrNull<AutocompleteCubit>(root);
-    holders.soundtrack = providedOrNull<SoundtrackBloc>(root);
-    holders.profile = providedOrNull<ProfileCubit>(root);
+    holders.manager = provided<ManagerCubit>(root);
+    holders.account = provided<AccountCubit>(root);
+    holders.searchBloc = provided<SoundSearchBloc>(root);
+    holders.autocomplete = provided<AutocompleteCubit>(root);
+    holders.soundtrack = provided<SoundtrackBloc>(root);
+    holders.profile = provided<ProfileCubit>(root);
+    return holders;
+}
+
+const HomePageHolders &checked(const HomePageHolders &holders)
+{
+    const std::pair<const void *, const char *> required[] = {
+        {holders.manager, "ManagerCubit"},
+        {holders.account, "AccountCubit"},
+        {holders.searchBloc, "SoundSearchBloc"},
+        {holders.autocomplete, "AutocompleteCubit"},
+        {holders.soundtrack, "SoundtrackBloc"},
+    };
+    for (const auto &[holder, name] : required) {
+        if (!holder)
+            throw std::invalid_argument(std::string("The main page has no ") + name);
+    }
     return holders;
 }
 
@@ -79,22 +93,15 @@ QFrame *line(QWidget *parent, bool vertical)
     return separator;
 }
 
-// Room kept for a panel that comes with a later part of the page (the player, the banners).
-QWidget *reserved(const QString &name, QWidget *parent)
+// A container for a panel along the bottom; empty, it takes no height.
+QWidget *bottomSlot(const QString &name, QWidget *parent)
 {
     auto *slot = new QWidget(parent);
     slot->setObjectName(name);
-    slot->setFixedHeight(0);
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     return slot;
-}
-
-// Stands in for a panel until its widget is wired in.
-QWidget *standIn(const QString &name, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setMinimumHeight(40);
-    return panel;
 }
 
 const char *sceneWidgetName(SelectedScene scene)
@@ -126,7 +133,7 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::HomePage(HomePageHolders holders, QWidget *parent)
     : QWidget(parent)
-    , m_holders(holders)
+    , m_holders(checked(holders))
 {
     setObjectName(QStringLiteral("HomePage"));
     setAutoFillBackground(true);
@@ -140,18 +147,24 @@ QWidget *HomePage::leftPanel() const
     return m_leftScroll ? m_leftScroll->widget() : nullptr;
 }
 
+QWidget *HomePage::sceneContent() const
+{
+    return m_scenes ? m_scenes->currentWidget() : nullptr;
+}
+
+QWidget *HomePage::sceneContent(SelectedScene scene) const
+{
+    const auto found = m_sceneContents.find(scene);
+    return found == m_sceneContents.end() ? nullptr : found->second;
+}
+
 void HomePage::build()
 {
     m_player = new MediaAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 
-    if (m_holders.manager) {
-        std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
-        fireAndForget(m_holders.manager->init(std::move(locale)));
-    }
-    if (m_holders.account)
-        fireAndForget(initAccount());
+    fireAndForget(start());
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -173,24 +186,28 @@ void HomePage::build()
     m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The panels inside take the focus; the scrolling frame is no stop of its own.
     m_leftScroll->setFocusPolicy(Qt::NoFocus);
-    m_rightArea = new QWidget(this);
-    m_rightArea->setObjectName(QStringLiteral("sceneArea"));
-    m_rightLayout = new QVBoxLayout(m_rightArea);
-    m_rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_scenes = new QStackedWidget(this);
+    m_scenes->setObjectName(QStringLiteral("sceneArea"));
     middle->addWidget(m_leftScroll, 1);
     middle->addWidget(line(this, true));
-    middle->addWidget(m_rightArea, 5);
+    middle->addWidget(m_scenes, 5);
     page->addLayout(middle, 1);
 
-    auto *player = new StreamingAudio(static_cast<AudioPlayer *>(m_player),
-                                      m_holders.soundtrack, m_holders.manager, this);
-    player->setObjectName(QStringLiteral("playerSlot"));
-    page->addWidget(player);
-    page->addWidget(new EngineDownloadBanner(this));
+    m_playerSlot = bottomSlot(QStringLiteral("playerSlot"), this);
+    m_playerSlot->layout()->addWidget(new StreamingAudio(static_cast<AudioPlayer *>(m_player),
+                                                         m_holders.soundtrack, m_holders.manager,
+                                                         m_playerSlot));
+    page->addWidget(m_playerSlot);
+    m_engineBannerSlot = bottomSlot(QStringLiteral("engineBannerSlot"), this);
+    m_engineBannerSlot->layout()->addWidget(new EngineDownloadBanner(m_engineBannerSlot));
+    page->addWidget(m_engineBannerSlot);
+    m_notificationBannerSlot = bottomSlot(QStringLiteral("notificationBannerSlot"), this);
     std::shared_ptr<NotificationRemoteDataSource> notifications;
     if (sl().isRegistered<NotificationRemoteDataSource>())
         notifications = sl().get<NotificationRemoteDataSource>();
-    page->addWidget(new PendingNotificationsBanner(m_holders.account, notifications, this));
+    m_notificationBannerSlot->layout()->addWidget(
+        new PendingNotificationsBanner(m_holders.account, notifications, m_notificationBannerSlot));
+    page->addWidget(m_notificationBannerSlot);
 
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
@@ -199,25 +216,40 @@ void HomePage::build()
         setFocusProxy(leading->searchField()->lineEdit());
 
     rebuildLeft();
-    rebuildScene();
-    if (m_holders.manager) {
-        connect(m_holders.manager, &ManagerCubit::stateChanged, this, [this] {
-            rebuildLeft();
-            rebuildScene();
-        });
-    }
-    if (m_holders.account)
-        connect(m_holders.account, &AccountCubit::stateChanged, this, [this] { rebuildScene(); });
+    showScene();
+    // The sign-in state is not watched here: the grids follow it themselves, and nothing else
+    // in the scenes depends on it.
+    connect(m_holders.manager, &ManagerCubit::stateChanged, this, [this] {
+        rebuildLeft();
+        showScene();
+    });
 }
 
 bool HomePage::focusNextPrevChild(bool next)
 {
     QWidget *target = ReadingOrder::next(
-        this, {m_appBar, m_panelBar, m_leftScroll, m_rightArea}, QApplication::focusWidget(), next);
+        this, {m_appBar, m_panelBar, m_leftScroll, m_scenes}, QApplication::focusWidget(), next);
     if (!target)
         return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+QCoro::Task<void> HomePage::start()
+{
+    QPointer<HomePage> self(this);
+    AccountCubit *account = m_holders.account;
+    ManagerCubit *manager = m_holders.manager;
+    std::optional<QLocale> locale = QLocale(AppLocalizations::current().localeName());
+    fireAndForget(initAccount());
+    // The manager's first requests must carry the stored session: wait until the stored
+    // account has been read (the account leaves its empty state either way).
+    while (std::holds_alternative<AccountEmptyState>(account->state())) {
+        co_await qCoro(account, &AccountCubit::stateChanged);
+        if (!self)
+            co_return;
+    }
+    co_await manager->init(std::move(locale));
 }
 
 QCoro::Task<void> HomePage::initAccount()
@@ -241,8 +273,7 @@ QCoro::Task<void> HomePage::initAccount()
 
 void HomePage::rebuildLeft()
 {
-    const SelectedCategory category = m_holders.manager ? m_holders.manager->state().category
-                                                        : SelectedCategory::soundCategory;
+    const SelectedCategory category = m_holders.manager->state().category;
     if (m_leftCategory == category)
         return;
     m_leftCategory = category;
@@ -253,7 +284,7 @@ void HomePage::rebuildLeft()
     column->setSpacing(0);
     const bool withPanels = category == SelectedCategory::soundCategory
                             || category == SelectedCategory::musicCategory;
-    if (withPanels && m_holders.manager) {
+    if (withPanels) {
         column->addWidget(
             new SoundsCollectionWidget(m_holders.manager, m_holders.searchBloc, content));
         column->addWidget(line(content, false));
@@ -262,71 +293,46 @@ void HomePage::rebuildLeft()
         column->addWidget(new ActivityWidget(m_holders.manager, content));
         column->addWidget(line(content, false));
         column->addWidget(new LibraryWidget(m_holders.manager, content));
-    } else if (withPanels) {
-        column->addWidget(standIn(QStringLiteral("SoundsCollectionWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("CollectionsWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("ActivityWidget"), content));
-        column->addWidget(line(content, false));
-        column->addWidget(standIn(QStringLiteral("LibraryWidget"), content));
     }
     column->addStretch(1);
     m_leftScroll->setWidget(content);
 }
 
-void HomePage::rebuildScene()
+void HomePage::showScene()
 {
-    SceneKey key;
-    if (m_holders.manager) {
-        const ManagerState &state = m_holders.manager->state();
-        key.scene = state.scene;
-        if (state.selectedSet)
-            key.setId = state.selectedSet->id;
-        key.historyQuery = state.historyQuery;
+    const SelectedScene scene = m_holders.manager->state().scene;
+    QWidget *&content = m_sceneContents[scene];
+    if (!content) {
+        content = makeSceneContent(scene);
+        content->setObjectName(QString::fromLatin1(sceneWidgetName(scene)));
+        m_scenes->addWidget(content);
     }
-    key.signedIn = m_holders.account && m_holders.account->isSignedIn();
-    // The panels follow the holders themselves; only another view needs a new content.
-    if (m_sceneKey == key && m_sceneContent)
-        return;
-    m_sceneKey = key;
-
-    if (m_sceneContent) {
-        m_rightLayout->removeWidget(m_sceneContent);
-        m_sceneContent->deleteLater();
-    }
-    m_sceneContent = makeSceneContent(key.scene);
-    m_rightLayout->addWidget(m_sceneContent);
+    if (m_scenes->currentWidget() != content)
+        m_scenes->setCurrentWidget(content);
 }
 
 QWidget *HomePage::makeSceneContent(SelectedScene scene)
 {
-    const QString name = QString::fromLatin1(sceneWidgetName(scene));
-    if (!m_holders.manager)
-        return standIn(name, m_rightArea);
     switch (scene) {
     case SelectedScene::favoriteScene:
     case SelectedScene::collectionScene:
     case SelectedScene::historySearchScene:
     case SelectedScene::listenedScene:
     case SelectedScene::downloadsScene:
-        // The list picks the scene's tracks from the manager state itself.
-        return new SoundListWidget(m_holders.manager, m_holders.soundtrack, m_rightArea);
+        return new SoundListWidget(scene, m_holders.manager, m_holders.soundtrack,
+                                   m_scenes);
     case SelectedScene::mainScene:
-        if (m_holders.searchBloc) {
-            return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
-                                          m_holders.soundtrack, m_rightArea);
-        }
-        break;
+        return new SearchResultWidget(m_holders.manager, m_holders.searchBloc,
+                                      m_holders.soundtrack, m_scenes);
     case SelectedScene::categoriesScene:
         return new SuperTagsListWidget(m_holders.manager, m_holders.account,
-                                       m_holders.searchBloc, m_rightArea);
+                                       m_holders.searchBloc, m_scenes);
     case SelectedScene::genresListScene:
         return new GenresListWidget(m_holders.manager, m_holders.account, m_holders.searchBloc,
-                                    m_rightArea);
+                                    m_scenes);
     case SelectedScene::collectionCountScene:
         return new CollectionListWidget(m_holders.manager, m_holders.account,
-                                        m_holders.searchBloc, m_rightArea);
+                                        m_holders.searchBloc, m_scenes);
     }
-    return standIn(name, m_rightArea);
+    throw std::invalid_argument("Unknown scene");
 }

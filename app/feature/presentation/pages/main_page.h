@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <optional>
 
 class AccountCubit;
@@ -15,7 +16,7 @@ class ManagerCubit;
 class PanelBar;
 class ProfileCubit;
 class QScrollArea;
-class QVBoxLayout;
+class QStackedWidget;
 class ShowLogin;
 class SoundSearchBloc;
 class SoundtrackBloc;
@@ -34,14 +35,21 @@ struct HomePageHolders
 
 // The main page: the only page under the root of the page stack, never popped; pages pushed
 // through NavigationService cover it. The app bar and panel bar on top, the left panel (one
-// sixth) and the area the scene decides (five sixths) in the middle, room for the player and
-// the banners at the bottom, and the invisible login launcher.
+// sixth) and the area the scene decides (five sixths) in the middle, the player and the
+// banners at the bottom, and the invisible login launcher.
+//
+// Each scene's content is built the first time the scene is shown and then kept: going back
+// to a scene shows it as it was left (rows, scroll position), asking the service for nothing.
+// The slots at the bottom live as long as the page; scene and sign-in changes never touch
+// them.
 class HomePage : public QWidget
 {
     Q_OBJECT
 public:
-    // Takes the holders from the root it stands under.
+    // Takes the holders from the root it stands under. Throws when the root cannot provide
+    // one of them.
     explicit HomePage(QWidget *parent = nullptr);
+    // Throws std::invalid_argument when a holder is missing.
     HomePage(HomePageHolders holders, QWidget *parent = nullptr);
     ~HomePage() override;
 
@@ -49,9 +57,17 @@ public:
     AppBarContent *appBar() const { return m_appBar; }
     PanelBar *panelBar() const { return m_panelBar; }
     QWidget *leftPanel() const;
-    // The scene's content in the right-hand area.
-    QWidget *sceneContent() const { return m_sceneContent; }
+    // The current scene's content in the right-hand area.
+    QWidget *sceneContent() const;
+    // The kept content of `scene`, or null while it was never shown.
+    QWidget *sceneContent(SelectedScene scene) const;
     QObject *mainPlayer() const { return m_player; }
+
+    // Containers along the bottom, each with an empty vertical layout for its panel; they stay
+    // for the life of the page.
+    QWidget *playerSlot() const { return m_playerSlot; }
+    QWidget *engineBannerSlot() const { return m_engineBannerSlot; }
+    QWidget *notificationBannerSlot() const { return m_notificationBannerSlot; }
 
 protected:
     // Tab follows the page from the top left to the bottom right, whatever was rebuilt last.
@@ -59,9 +75,10 @@ protected:
 
 private:
     void build();
+    QCoro::Task<void> start();
     QCoro::Task<void> initAccount();
     void rebuildLeft();
-    void rebuildScene();
+    void showScene();
     QWidget *makeSceneContent(SelectedScene scene);
 
     HomePageHolders m_holders;
@@ -69,20 +86,11 @@ private:
     AppBarContent *m_appBar = nullptr;
     PanelBar *m_panelBar = nullptr;
     QScrollArea *m_leftScroll = nullptr;
-    QWidget *m_rightArea = nullptr;
-    QVBoxLayout *m_rightLayout = nullptr;
-    QPointer<QWidget> m_sceneContent;
+    QStackedWidget *m_scenes = nullptr;
+    std::map<SelectedScene, QWidget *> m_sceneContents;
+    QWidget *m_playerSlot = nullptr;
+    QWidget *m_engineBannerSlot = nullptr;
+    QWidget *m_notificationBannerSlot = nullptr;
     ShowLogin *m_showLogin = nullptr;
-
-    // What the right-hand content was built for; it is built again when any of it changes.
-    struct SceneKey
-    {
-        SelectedScene scene = SelectedScene::categoriesScene;
-        std::optional<int> setId;
-        std::optional<QString> historyQuery;
-        bool signedIn = false;
-        bool operator==(const SceneKey &) const = default;
-    };
-    std::optional<SceneKey> m_sceneKey;
     std::optional<SelectedCategory> m_leftCategory;
 };

@@ -19,7 +19,10 @@ AdminAlert::AdminAlert(const QString &message, QWidget *parent)
     RoundedWindow::prepare(this);
     setObjectName(QStringLiteral("AdminAlert"));
 
-    m_text = new QLabel(message, this);
+    m_text = new QLabel(this);
+    // The text may come from the service: shown as it is, never read as markup or links.
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setText(message);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setStyleSheet(QStringLiteral("color: #FFFFFF;"));

@@ -18,7 +18,7 @@ constexpr QRgb kSuccessGreen = 0xFF4CAF50;
 constexpr QRgb kErrorRed = 0xFFE53935;
 } // namespace
 
-DownloadingDialog::DownloadingDialog(const QString &mode, QWidget *parent)
+DownloadingDialog::DownloadingDialog(Mode mode, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_mode(mode)
 {
@@ -31,8 +31,8 @@ DownloadingDialog::DownloadingDialog(const QString &mode, QWidget *parent)
     layout->setContentsMargins(6, 8, 6, 6);
     layout->setSpacing(4);
 
-    if (m_mode == QLatin1String("success") || m_mode == QLatin1String("error")) {
-        const bool success = m_mode == QLatin1String("success");
+    if (m_mode != Mode::loading) {
+        const bool success = m_mode == Mode::success;
         m_text = success ? successText() : errorText();
         auto *icon = new QLabel(this);
         const QIcon picture = success ? AppBarIcons::check(QColor(kSuccessGreen))
@@ -76,7 +76,7 @@ void DownloadingDialog::paintEvent(QPaintEvent *)
 {
     // While loading only the ring shows, on a transparent background without a shadow; a
     // desktop without translucent windows gets the plain surface instead of a black square.
-    if (m_mode == QLatin1String("loading") && RoundedWindow::translucencyAvailable())
+    if (m_mode == Mode::loading && RoundedWindow::translucencyAvailable())
         return;
     QPainter painter(this);
     RoundedWindow::paintSurface(painter, this, 12);

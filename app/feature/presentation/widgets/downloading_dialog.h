@@ -10,10 +10,12 @@ class DownloadingDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // `mode` is "loading", "success" or "error".
-    DownloadingDialog(const QString &mode, QWidget *parent = nullptr);
+    enum class Mode { loading, success, error };
+    Q_ENUM(Mode)
 
-    const QString &mode() const { return m_mode; }
+    DownloadingDialog(Mode mode, QWidget *parent = nullptr);
+
+    Mode mode() const { return m_mode; }
     // The text shown under the icon; empty while loading.
     QString text() const;
 
@@ -25,6 +27,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QString m_mode;
+    Mode m_mode;
     QString m_text;
 };

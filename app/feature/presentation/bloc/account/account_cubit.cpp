@@ -2,6 +2,7 @@
 
 #include "core/error/failure.h"
 #include "core/platform/app_settings.h"
+#include "core/platform/async_task.h"
 #include "core/platform/logger.h"
 #include "core/services/account.h"
 #include "feature/domain/usecases/account/init_account.h"
@@ -18,6 +19,21 @@ namespace {
 // Login and sign-up show the service's own text when it sent one.
 QString accountFailureText(const Failure &failure) {
     return failureText(failure, FailureTable::Standard, FailureTextOptions{true, false});
+}
+
+// Runs a login or sign-up request; an error the mapping did not turn into a failure (a reply
+// that fails to parse, anything unforeseen) is logged and shown as a server failure, so the
+// login dialog never stays disabled behind a request that will not finish.
+template <typename T>
+QCoro::Task<Outcome<T>> guarded(QCoro::Task<Outcome<T>> pending, const QString &what) {
+    std::exception_ptr error;
+    try {
+        co_return co_await std::move(pending);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    logger().log(what + QStringLiteral(" failed: ") + describeError(error));
+    co_return ServerFailure();
 }
 } // namespace
 
@@ -51,8 +67,11 @@ QCoro::Task<void> AccountCubit::init() {
     if (!self)
         co_return;
     m_initRunning = false;
-    if (error)
+    if (error) {
+        // Whoever waits for the stored account to be read must not wait for ever.
+        emitState(AccountLogoutState{});
         std::rethrow_exception(error);
+    }
     if (stored.isFailure()) {
         emitState(AccountLogoutState{});
         co_return;
@@ -82,7 +101,8 @@ QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool remem
     QPointer<AccountCubit> self(this);
     std::shared_ptr<LoginAccount> loginAccount = m_loginAccount;
     LoginAccountParams params{std::move(user), std::move(password), rememberPass};
-    const Outcome<AccountEntity> outcome = co_await loginAccount->call(std::move(params));
+    const Outcome<AccountEntity> outcome =
+        co_await guarded(loginAccount->call(std::move(params)), QStringLiteral("Login"));
     if (!self)
         co_return true;
     if (outcome.isFailure()) {
@@ -92,6 +112,10 @@ QCoro::Task<bool> AccountCubit::login(QString user, QString password, bool remem
         co_return true;
     }
     Account::instance().put(outcome.value());
+    // A stream opened earlier carries the session this login replaces (it may have been
+    // refused for it); open it again with the fresh one, also for the same user.
+    if (Sse *previous = Sse::instance())
+        previous->close();
     connectSse();
     emitState(AccountLoginedState{outcome.value()});
     co_return true;
@@ -106,7 +130,8 @@ QCoro::Task<void> AccountCubit::signup(QString user, QString email, QString pass
     std::shared_ptr<SignupAccount> signupAccount = m_signupAccount;
     SignupAccountParams params{std::move(user), std::move(email), std::move(password),
                                receiveLetters};
-    const VoidOutcome outcome = co_await signupAccount->call(std::move(params));
+    const VoidOutcome outcome =
+        co_await guarded(signupAccount->call(std::move(params)), QStringLiteral("Sign-up"));
     if (!self)
         co_return;
     if (outcome.isFailure()) {

@@ -3,8 +3,6 @@
 #include "l10n/app_localizations.h"
 
 namespace {
-const QChar kSeparator = QLatin1Char('|');
-
 QString fileLabel(const QString &lang)
 {
     return AppLocalizationsDelegate().load(lang).text(L10n::modeFile);
@@ -17,7 +15,7 @@ CompletionOptions fromCounts(const TitleCounts &counts, const QString &text)
     CompletionOptions result;
     for (const auto &[title, count] : counts.entries()) {
         if (title.contains(text, Qt::CaseSensitive))
-            result.options.append(title + kSeparator + QString::number(count));
+            result.options.append(CompletionOption{title, QString::number(count), std::nullopt});
     }
     result.existSelectable = !result.options.isEmpty();
     return result;
@@ -37,10 +35,11 @@ CompletionOptions localCompletionOptions(SearchOptions mode, const QString &text
         CompletionOptions result;
         const QString label = fileLabel(lang);
         for (const QString &title : lists.files) {
-            if (title == text)
-                return {};
-            if (title.contains(text, Qt::CaseSensitive))
-                result.options.append(title + kSeparator + label);
+            if (title.contains(text, Qt::CaseSensitive)) {
+                if (title.size() == text.size())
+                    return {};
+                result.options.append(CompletionOption{title, label, std::nullopt});
+            }
         }
         result.existSelectable = !result.options.isEmpty();
         return result;
@@ -65,23 +64,8 @@ CompletionOptions tagCompletionOptions(const QString &text,
         return {};
     CompletionOptions result;
     for (const TagSuggestionEntity &tag : suggestions) {
-        result.options.append(tag.title + kSeparator + QString::number(tag.count) + kSeparator
-                              + QString::number(tag.id));
+        result.options.append(CompletionOption{tag.title, QString::number(tag.count), tag.id});
     }
     result.existSelectable = !result.options.isEmpty();
     return result;
-}
-
-ChosenOption splitOption(const QString &option)
-{
-    const QStringList parts = option.split(kSeparator);
-    ChosenOption chosen;
-    chosen.text = parts.value(0);
-    if (parts.size() > 2) {
-        bool ok = false;
-        const int id = parts.at(2).trimmed().toInt(&ok);
-        if (ok)
-            chosen.tagId = id;
-    }
-    return chosen;
 }

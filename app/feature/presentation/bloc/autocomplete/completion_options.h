@@ -7,15 +7,23 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
-// The completions offered for a text: option texts of "|"-separated parts (the first part is
-// what the field receives, the second is shown beside it, a tag's third part is its id), and
-// whether the list is shown at all.
+// One completion: what the field receives, what is shown beside it (a count, or the file
+// mode's label), and the id a tag suggestion carries.
+struct CompletionOption
+{
+    QString text;
+    QString detail;
+    std::optional<int> tagId;
+
+    friend bool operator==(const CompletionOption &, const CompletionOption &) = default;
+};
+
+// The completions offered for a text, and whether the list is shown at all.
 struct CompletionOptions
 {
-    QStringList options;
+    QList<CompletionOption> options;
     bool existSelectable = false;
 
     friend bool operator==(const CompletionOptions &, const CompletionOptions &) = default;
@@ -29,12 +37,3 @@ CompletionOptions localCompletionOptions(SearchOptions mode, const QString &text
 // Completions from the service's answer for the tag mode.
 CompletionOptions tagCompletionOptions(const QString &text,
                                        const Outcome<QList<TagSuggestionEntity>> &answer);
-
-// One option split into its parts: what the field receives, and the id a tag option carries
-// (none when its third part does not read as a number).
-struct ChosenOption
-{
-    QString text;
-    std::optional<int> tagId;
-};
-ChosenOption splitOption(const QString &option);

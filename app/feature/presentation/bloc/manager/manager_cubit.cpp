@@ -26,6 +26,7 @@
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <exception>
@@ -114,22 +115,30 @@ QCoro::Task<void> ManagerCubit::init(std::optional<QLocale> locale) {
     typesGet();
 }
 
-// ---- loading
+// ---- loading and editing
 
-// Every loading operation waits for its use case, then either stores the value or adds the
-// failure's text to `errors` and keeps the old value; either way it publishes.
+// Every operation that runs a use case waits for it, then either applies the value to the
+// state or adds the failure's text to `errors` and keeps the old data; either way it
+// publishes. The value, or none on failure or when the holder is gone.
 template <typename T, typename Apply>
-QCoro::Task<void> ManagerCubit::load(QCoro::Task<Outcome<T>> pending, Apply apply) {
+QCoro::Task<std::optional<T>> ManagerCubit::runUseCase(QCoro::Task<Outcome<T>> pending,
+                                                       Apply apply) {
     QPointer<ManagerCubit> self(this);
     const Outcome<T> outcome = co_await std::move(pending);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (outcome.isFailure()) {
         publish(standardText(outcome.failure()));
-        co_return;
+        co_return std::nullopt;
     }
     apply(outcome.value());
     publish();
+    co_return outcome.value();
+}
+
+template <typename T, typename Apply>
+QCoro::Task<void> ManagerCubit::load(QCoro::Task<Outcome<T>> pending, Apply apply) {
+    co_await runUseCase(std::move(pending), std::move(apply));
 }
 
 QCoro::Task<void> ManagerCubit::activityGet() {
@@ -216,50 +225,36 @@ void ManagerCubit::typesGet() {
 // ---- editing
 
 QCoro::Task<void> ManagerCubit::collectionNew(QString title) {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<AddSet> useCase = m_useCases.addSet;
     TitleParams params{std::move(title)};
-    const Outcome<SetEntity> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.sets.prepend(outcome.value());
-    publish();
+    QCoro::Task<Outcome<SetEntity>> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending), [this](const SetEntity &set) { m_state.sets.prepend(set); });
 }
 
 QCoro::Task<void> ManagerCubit::collectionDelete(SetEntity set) {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<RemoveSet> useCase = m_useCases.removeSet;
     const int setId = set.id;
     SetParams params{std::move(set)};
-    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    m_state.sets.removeIf([setId](const SetEntity &held) { return held.id == setId; });
-    publish();
+    QCoro::Task<Outcome<bool>> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending), [this, setId](bool) {
+        m_state.sets.removeIf([setId](const SetEntity &held) { return held.id == setId; });
+        // The open set is gone: its scene would offer its link and licence for a deleted id.
+        if (m_state.selectedSet && m_state.selectedSet->id == setId) {
+            m_state.selectedSet.reset();
+            if (m_state.scene == SelectedScene::collectionScene)
+                m_state.scene = SelectedScene::mainScene;
+        }
+    });
 }
 
 QCoro::Task<void> ManagerCubit::collectionAdd(SetEntity set, SoundEntity sound) {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<AddSoundToSet> useCase = m_useCases.addSoundToSet;
     const int setId = set.id;
     SoundSetParams params{sound, std::move(set)};
-    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.prepend(sound); });
-    publish();
+    QCoro::Task<Outcome<bool>> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending), [this, setId, &sound](bool) {
+        changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.prepend(sound); });
+    });
 }
 
 QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound) {
@@ -268,62 +263,55 @@ QCoro::Task<void> ManagerCubit::collectionRemoveSound(SoundEntity sound) {
         logger().log(QStringLiteral("collectionRemoveSound without a selected set"));
         co_return;
     }
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<RemoveSoundFromSet> useCase = m_useCases.removeSoundFromSet;
     const int setId = m_state.selectedSet->id;
     SoundSetParams params{sound, *m_state.selectedSet};
-    const Outcome<bool> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.removeOne(sound); });
-    publish();
+    QCoro::Task<Outcome<bool>> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending), [this, setId, &sound](bool) {
+        changeSet(m_state, setId, [&sound](SetEntity &held) { held.stores.removeOne(sound); });
+    });
 }
 
 QCoro::Task<void> ManagerCubit::favoriteMoveSound(SoundEntity sound) {
+    // A second press while the first one's request runs would add (or remove) the track
+    // twice: the state still shows the old value until the answer comes.
+    if (m_favoriteToggles.contains(sound.id))
+        co_return;
+    m_favoriteToggles.insert(sound.id);
     QPointer<ManagerCubit> self(this);
+    const auto release = qScopeGuard([self, id = sound.id] {
+        if (self)
+            self->m_favoriteToggles.remove(id);
+    });
+
     const bool remove = m_state.favorites.contains(sound);
-    VoidOutcome outcome;
+    std::shared_ptr<RemoveSound> removeSound = m_useCases.removeSound;
+    std::shared_ptr<AddSound> addSound = m_useCases.addSound;
+    std::optional<QCoro::Task<VoidOutcome>> pending;
     if (remove) {
-        std::shared_ptr<RemoveSound> useCase = m_useCases.removeSound;
         RemoveSoundParams params{sound};
-        outcome = co_await useCase->call(std::move(params));
+        pending.emplace(removeSound->call(std::move(params)));
     } else {
-        std::shared_ptr<AddSound> useCase = m_useCases.addSound;
         AddSoundParams params{sound};
-        outcome = co_await useCase->call(std::move(params));
+        pending.emplace(addSound->call(std::move(params)));
     }
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    if (remove)
-        m_state.favorites.removeAll(sound);
-    else
-        m_state.favorites.prepend(sound);
-    publish();
+    co_await load(std::move(*pending), [this, remove, &sound](Unit) {
+        if (remove)
+            m_state.favorites.removeAll(sound);
+        else
+            m_state.favorites.prepend(sound);
+    });
 }
 
 QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound) {
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<ListenSound> useCase = m_useCases.listenSound;
     ListenSoundParams params{sound};
-    const VoidOutcome outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return;
-    }
-    if (m_state.activity &&
-        (m_state.activity->listen.isEmpty() || !(m_state.activity->listen.first() == sound)))
-        m_state.activity->listen.prepend(sound);
-    publish();
+    QCoro::Task<VoidOutcome> pending = useCase->call(std::move(params));
+    co_await load(std::move(pending), [this, &sound](Unit) {
+        if (m_state.activity &&
+            (m_state.activity->listen.isEmpty() || !(m_state.activity->listen.first() == sound)))
+            m_state.activity->listen.prepend(sound);
+    });
 }
 
 QCoro::Task<Outcome<QString>> ManagerCubit::sendSoundStatistics(QueryParamsStats params) {
@@ -335,21 +323,13 @@ QCoro::Task<Outcome<QString>> ManagerCubit::sendSoundStatistics(QueryParamsStats
 QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink() {
     if (!m_state.selectedSet)
         co_return std::nullopt;
-    QPointer<ManagerCubit> self(this);
     std::shared_ptr<GetSetsLink> useCase = m_useCases.getSetsLink;
     SetParams params{*m_state.selectedSet};
-    const Outcome<QString> outcome = co_await useCase->call(std::move(params));
-    if (!self)
-        co_return std::nullopt;
-    if (outcome.isFailure()) {
-        publish(standardText(outcome.failure()));
-        co_return std::nullopt;
-    }
-    publish();
-    co_return outcome.value();
+    QCoro::Task<Outcome<QString>> pending = useCase->call(std::move(params));
+    co_return co_await runUseCase(std::move(pending), [](const QString &) {});
 }
 
-QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId) {
+QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId) {
     if (!setId && m_state.selectedSet)
         setId = m_state.selectedSet->id;
     std::shared_ptr<ExportLicenseBundle> useCase = m_useCases.exportLicenseBundle;
@@ -365,13 +345,13 @@ QCoro::Task<QString> ManagerCubit::licenseBundleExport(QList<int> ids, std::opti
     // shows its error notice instead of a success.
     if (error) {
         logger().log(QStringLiteral("Licence bundle not saved: ") + describeError(error));
-        co_return QString();
+        co_return LicenseExportResult::failed;
     }
     if (outcome.isFailure()) {
         logger().log(standardText(outcome.failure()));
-        co_return QString();
+        co_return LicenseExportResult::failed;
     }
-    co_return outcome.value();
+    co_return LicenseExportResult::saved;
 }
 
 // ---- navigation and selection

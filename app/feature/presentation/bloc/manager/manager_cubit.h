@@ -8,6 +8,7 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ class GetCollections;
 class GetCollectionCount;
 class GetActivity;
 class SoundSearchBloc;
+
+// How a licence bundle export ended.
+enum class LicenseExportResult { saved, failed };
 
 // What ManagerCubit is built from, one use case per operation it runs.
 struct ManagerUseCases {
@@ -103,10 +107,10 @@ public:
     QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats params);
     // The share link of the selected set; none when no set is selected or on failure.
     QCoro::Task<std::optional<QString>> fetchSetsLink();
-    // "success" once the bundle is written, else an empty text. `setId` defaults to the
-    // selected set's. Publishes nothing.
-    QCoro::Task<QString> licenseBundleExport(QList<int> ids,
-                                             std::optional<int> setId = std::nullopt);
+    // Whether the bundle was written. `setId` defaults to the selected set's. Publishes
+    // nothing.
+    QCoro::Task<LicenseExportResult> licenseBundleExport(QList<int> ids,
+                                                         std::optional<int> setId = std::nullopt);
 
     // Navigation and selection.
     void changeScene(SelectedScene scene);
@@ -149,9 +153,13 @@ Q_SIGNALS:
 private:
     void publish(std::optional<QString> error = std::nullopt);
     template <typename T, typename Apply>
+    QCoro::Task<std::optional<T>> runUseCase(QCoro::Task<Outcome<T>> pending, Apply apply);
+    template <typename T, typename Apply>
     QCoro::Task<void> load(QCoro::Task<Outcome<T>> pending, Apply apply);
     void replay(const UserAction &action, SoundSearchBloc &searchBloc);
 
     ManagerUseCases m_useCases;
     ManagerState m_state;
+    // Tracks whose favourite toggle is waiting for its answer.
+    QSet<int> m_favoriteToggles;
 };

@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/platform/logger.h"
 #include "feature/domain/usecases/sound/search_sounds.h"
+#include "feature/presentation/bloc/sound_search/search_paging_controller.h"
 
 SoundSearchBloc::SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds, QObject *parent)
     : QObject(parent)
@@ -11,6 +12,11 @@ SoundSearchBloc::SoundSearchBloc(std::shared_ptr<SearchSounds> searchSounds, QOb
 SoundSearchBloc::~SoundSearchBloc() = default;
 
 void SoundSearchBloc::add(SearchSoundsEv event) {
+    // A page of the replaced search still on its way finds its controller gone and is
+    // dropped; deleting later lets a list that shows the old rows let go of them first.
+    if (m_paging)
+        m_paging->deleteLater();
+    m_paging = new SearchPagingController(event, this, this);
     emitState(SearchLoading{});
     emitState(SearchLoaded{event.search ? event.search->keyword : QString(), {}});
 }

@@ -8,11 +8,15 @@
 #include <QObject>
 #include <memory>
 
+class SearchPagingController;
 class SearchSounds;
 
 // The one search state machine of the application. It fetches nothing on an event: its new
 // state tells the result area that a new search exists, and the result list then pulls the
-// pages through getSounds. Created once by the registry, provided at the root of the screen.
+// pages through getSounds. Each search's paging (its loaded rows and next key) belongs here,
+// not to the list showing it, so a list built again or shown again finds the rows it had;
+// it lives until the next search replaces it. Created once by the registry, provided at the
+// root of the screen.
 class SoundSearchBloc : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +25,12 @@ public:
 
     const SoundSearchState &state() const { return m_state; }
 
-    // Publishes SearchLoading, then SearchLoaded with the event's keyword.
+    // Replaces the current search's paging with a fresh one for `event` (nothing fetched
+    // yet), then publishes SearchLoading and SearchLoaded with the event's keyword.
     void add(SearchSoundsEv event);
+
+    // The paging of the last search added, or null before the first one.
+    SearchPagingController *paging() const { return m_paging; }
 
     // One page for the event as it stands now (its search's limit and offset included).
     // A failure is logged and gives an empty page; errors that are not failures (a track
@@ -38,4 +46,5 @@ private:
 
     std::shared_ptr<SearchSounds> m_searchSounds;
     SoundSearchState m_state = SearchEmpty{};
+    SearchPagingController *m_paging = nullptr;
 };

@@ -24,11 +24,10 @@ QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
     const Outcome<SoundtrackEntity> outcome = co_await getSoundtrack->call(std::move(params));
     if (!self)
         co_return;
-    // Answers are published as they arrive, but one that is older than an answer already
-    // shown would put a track back in the player that the user has since replaced.
-    if (load < m_lastPublished)
+    // The player shows the last pick: an answer for an earlier one would put a track back
+    // that the user has since replaced, even when the newer answer has not come yet.
+    if (load != m_lastStarted)
         co_return;
-    m_lastPublished = load;
 
     if (outcome.isFailure()) {
         const QString text = failureText(outcome.failure(), FailureTable::Soundtrack);

@@ -10,9 +10,9 @@ class GetSoundtrack;
 
 // Fetches the description (title, extension, peaks) of the audio file of the track the user
 // picks; the player renders its states. Loads are not queued: each publishes Empty and
-// Loading at once, and the answers are published as they arrive, except that an answer
-// older than one already published is dropped (a slow earlier pick never replaces the
-// newer one). One instance per process.
+// Loading at once; only the answer of the last load started is published, so a slow earlier
+// pick never replaces the newer one, whichever answer arrives first. One instance per
+// process.
 class SoundtrackBloc : public QObject {
     Q_OBJECT
 public:
@@ -35,5 +35,4 @@ private:
     std::shared_ptr<GetSoundtrack> m_getSoundtrack;
     SoundtrackState m_state = SoundtrackStateEmpty{};
     quint64 m_lastStarted = 0;
-    quint64 m_lastPublished = 0;
 };

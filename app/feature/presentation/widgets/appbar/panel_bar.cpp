@@ -188,7 +188,7 @@ QCoro::Task<void> PanelBar::downloadMultipleLicence()
     std::optional<int> setId;
     if (manager->state().selectedSet)
         setId = manager->state().selectedSet->id;
-    QString answer;
+    LicenseExportResult answer = LicenseExportResult::failed;
     std::exception_ptr error;
     try {
         answer = co_await manager->licenseBundleExport(std::move(ids), setId);
@@ -198,8 +198,9 @@ QCoro::Task<void> PanelBar::downloadMultipleLicence()
     if (error)
         logger().log(QStringLiteral("Licence bundle failed: ") + describeError(error));
 
-    const QString mode = answer == QLatin1String("success") ? QStringLiteral("success")
-                                                            : QStringLiteral("error");
+    const DownloadingDialog::Mode mode = answer == LicenseExportResult::saved
+                                             ? DownloadingDialog::Mode::success
+                                             : DownloadingDialog::Mode::error;
     QPointer<QDialog> notice = new DownloadingDialog(mode, self ? self->window() : nullptr);
     fireAndForget(showDialog(notice));
     co_await QCoro::sleepFor(std::chrono::milliseconds(kNoticeMs));

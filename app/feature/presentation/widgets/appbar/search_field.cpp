@@ -6,6 +6,7 @@
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
+#include "feature/presentation/widgets/appbar/completion_model.h"
 #include "feature/presentation/widgets/appbar/search_mode_dialog.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
 #include "l10n/app_localizations.h"
@@ -14,7 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -27,8 +28,6 @@ constexpr int kHeight = 30;
 constexpr int kRadius = 16;
 constexpr int kRowHeight = 28;
 constexpr int kVisibleRows = 8;
-constexpr int kSecondPartRole = Qt::UserRole + 1;
-constexpr int kOptionRole = Qt::UserRole;
 
 // The interface language, for the lookups that depend on it (tag titles, mode labels).
 QString interfaceLanguage()
@@ -53,7 +52,7 @@ public:
             painter->fillRect(option.rect, QColor(AppTheme::kOutline));
 
         const QRect area = option.rect.adjusted(12, 0, -12, 0);
-        const QString second = index.data(kSecondPartRole).toString();
+        const QString second = index.data(CompletionModel::DetailRole).toString();
         QFont secondFont = option.font;
         const QFontMetrics secondMetrics(secondFont);
         const int secondWidth = second.isEmpty() ? 0 : secondMetrics.horizontalAdvance(second) + 8;
@@ -143,14 +142,19 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
 
     // The list floats over the page below the field; it never takes the focus, so typing goes
     // on while it is shown.
-    m_list = new QListWidget(this);
+    m_model = new CompletionModel(this);
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
+    // One height for every row: the view lays out only what it shows.
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setObjectName(QStringLiteral("searchCompletions"));
     m_list->setAccessibleName(l10n(L10n::searchSuggestions));
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->setItemDelegate(new CompletionDelegate(m_list));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: 1px solid %2;"
+    m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2;"
                                          " border-top: none; border-bottom-left-radius: 8px;"
                                          " border-bottom-right-radius: 8px; }")
                               .arg(QColor(AppTheme::kSurface).name(),
@@ -159,9 +163,11 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
 
     connect(m_edit, &QLineEdit::textChanged, this, &SearchField::onTextChanged);
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_list && m_list->isVisible() && m_list->currentRow() >= 0) {
-            chooseOption(m_list->currentItem()->data(kOptionRole).toString());
-            return;
+        if (m_list && m_list->isVisible()) {
+            if (const CompletionOption *option = m_model->optionAt(m_list->currentIndex().row())) {
+                chooseOption(*option);
+                return;
+            }
         }
         search();
     });
@@ -171,8 +177,9 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
     });
     connect(m_search, &QToolButton::clicked, this, &SearchField::search);
     connect(m_chip, &QPushButton::clicked, this, &SearchField::openModeDialog);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        chooseOption(item->data(kOptionRole).toString());
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (const CompletionOption *option = m_model->optionAt(index.row()))
+            chooseOption(*option);
     });
 
     updateShape();
@@ -238,22 +245,15 @@ QCoro::Task<void> SearchField::suggest(QString text, quint64 keystroke)
 
 void SearchField::applyOptions(const CompletionOptions &options)
 {
-    m_options = options.options;
+    m_model->setOptions(options.options);
     m_existSelectable = options.existSelectable;
-    if (!m_list)
+    if (!m_list) {
+        Q_EMIT optionsChanged();
         return;
-
-    m_list->clear();
-    for (const QString &option : m_options) {
-        const QStringList parts = option.split(QLatin1Char('|'));
-        auto *item = new QListWidgetItem(parts.value(0));
-        item->setData(kOptionRole, option);
-        item->setData(kSecondPartRole, parts.value(1));
-        m_list->addItem(item);
     }
-    m_list->setCurrentRow(-1);
+    m_list->setCurrentIndex(QModelIndex());
 
-    if (m_existSelectable && !m_options.isEmpty()) {
+    if (m_existSelectable && m_model->rowCount() > 0) {
         placeList();
         m_list->show();
         m_list->raise();
@@ -261,7 +261,7 @@ void SearchField::applyOptions(const CompletionOptions &options)
         m_list->hide();
     }
     updateShape();
-    Q_EMIT optionsChanged(m_options);
+    Q_EMIT optionsChanged();
 }
 
 void SearchField::placeList()
@@ -271,7 +271,7 @@ void SearchField::placeList()
         m_list->setParent(host);
         m_list->setFocusPolicy(Qt::NoFocus);
     }
-    const int rows = std::min<int>(m_options.size(), kVisibleRows);
+    const int rows = std::min<int>(m_model->rowCount(), kVisibleRows);
     const QPoint below = mapTo(host, QPoint(0, height()));
     m_list->setGeometry(below.x(), below.y(), kWidth, rows * kRowHeight + 2);
 }
@@ -292,12 +292,12 @@ void SearchField::updateShape()
 
 void SearchField::moveHighlight(int step)
 {
-    const int count = m_list->count();
+    const int count = m_model->rowCount();
     if (count == 0)
         return;
-    int row = m_list->currentRow() + step;
+    int row = m_list->currentIndex().row() + step;
     row = std::clamp(row, 0, count - 1);
-    m_list->setCurrentRow(row);
+    m_list->setCurrentIndex(m_model->index(row));
 }
 
 bool SearchField::eventFilter(QObject *watched, QEvent *event)
@@ -383,9 +383,15 @@ std::optional<int> SearchField::idForChoice(const QString &title) const
     return std::nullopt;
 }
 
-void SearchField::chooseOption(const QString &option)
+const QList<CompletionOption> &SearchField::options() const
 {
-    const ChosenOption chosen = splitOption(option);
+    return m_model->options();
+}
+
+void SearchField::chooseOption(const CompletionOption &option)
+{
+    // The option lives in the model, which the steps below empty.
+    const CompletionOption chosen = option;
     m_takingChoice = true;
     ++m_keystrokes;
     m_edit->setText(chosen.text);

@@ -5,13 +5,14 @@
 
 #include <QCoroTask>
 #include <QFrame>
-#include <QListWidget>
+#include <QList>
+#include <QListView>
 #include <QPointer>
-#include <QStringList>
 #include <chrono>
 #include <optional>
 
 class AutocompleteCubit;
+class CompletionModel;
 class ManagerCubit;
 class QLineEdit;
 
@@ -37,10 +38,10 @@ public:
     void setSearchType(SearchOptions mode);
 
     bool existSelectable() const { return m_existSelectable; }
-    const QStringList &options() const { return m_options; }
+    const QList<CompletionOption> &options() const;
 
     QLineEdit *lineEdit() const { return m_edit; }
-    QListWidget *completionList() const { return m_list; }
+    QListView *completionList() const { return m_list; }
     QPushButton *modeChip() const { return m_chip; }
     QToolButton *clearButton() const { return m_clear; }
     QToolButton *searchButton() const { return m_search; }
@@ -49,12 +50,12 @@ public:
     void search();
     // Takes one completion option: its text into the field, then the search with the id it
     // stands for, recorded in the history.
-    void chooseOption(const QString &option);
+    void chooseOption(const CompletionOption &option);
     // Opens the mode dialog; the chosen mode becomes current.
     void openModeDialog();
 
 Q_SIGNALS:
-    void optionsChanged(const QStringList &options);
+    void optionsChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -78,10 +79,10 @@ private:
     QToolButton *m_clear = nullptr;
     QToolButton *m_search = nullptr;
     // Floats over the window once shown, so the window may delete it before the field.
-    QPointer<QListWidget> m_list;
+    QPointer<QListView> m_list;
+    CompletionModel *m_model = nullptr;
 
     SearchOptions m_searchType = SearchOptions::tags;
-    QStringList m_options;
     bool m_existSelectable = false;
     quint64 m_keystrokes = 0;
     bool m_takingChoice = false;

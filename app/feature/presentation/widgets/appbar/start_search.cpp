@@ -15,8 +15,8 @@ void startSearch(ManagerCubit &manager, SoundSearchBloc &searchBloc, const Searc
     if (request.withSelectedTypes)
         event.types = manager.typeGetSelected();
 
-    // The result area rebuilds as soon as the search state machine publishes and reads the
-    // current search from the manager then, so the search is stored first.
+    // Stored before the search state machine publishes, so whoever reacts to the new search
+    // finds the manager's current search already matching it.
     manager.setCurrentSearchType(event);
     searchBloc.add(event);
 

@@ -30,14 +30,12 @@ QString SearchListWidget::errorText()
     return l10n(L10n::resultsFailed);
 }
 
-SearchListWidget::SearchListWidget(SearchSoundsEv event, ManagerCubit *manager,
-                                   SoundSearchBloc *searchBloc, SoundtrackBloc *soundtrack,
-                                   QWidget *parent)
+SearchListWidget::SearchListWidget(SearchPagingController *paging, ManagerCubit *manager,
+                                   SoundtrackBloc *soundtrack, QWidget *parent)
     : QWidget(parent)
-    , m_event(event)
     , m_manager(manager)
     , m_soundtrack(soundtrack)
-    , m_paging(new SearchPagingController(std::move(event), searchBloc, this))
+    , m_paging(paging)
     , m_model(new SoundListModel(this))
     , m_actions(new SoundRowActions(manager, soundtrack, this))
     , m_view(new SoundRowsView(m_model, m_actions, this))
@@ -47,12 +45,16 @@ SearchListWidget::SearchListWidget(SearchSoundsEv event, ManagerCubit *manager,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    connect(m_paging, &SearchPagingController::itemsAppended, this, [this](int first, int count) {
-        m_model->appendSounds(m_paging->items().mid(first, count));
-    });
-    connect(m_paging, &SearchPagingController::statusChanged, this, &SearchListWidget::showStatus);
-    connect(m_view, &SoundRowsView::moreRowsWanted, m_paging,
-            &SearchPagingController::requestNextPage);
+    if (m_paging) {
+        m_model->appendSounds(m_paging->items());
+        connect(m_paging, &SearchPagingController::itemsAppended, this,
+                [this](int first, int count) {
+                    m_model->appendSounds(m_paging->items().mid(first, count));
+                });
+        connect(m_paging, &SearchPagingController::statusChanged, this,
+                &SearchListWidget::showStatus);
+    }
+    connect(m_view, &SoundRowsView::moreRowsWanted, this, &SearchListWidget::requestNextPage);
     if (manager)
         connect(manager, &ManagerCubit::stateChanged, this, &SearchListWidget::refreshContext);
     if (soundtrack)
@@ -61,12 +63,23 @@ SearchListWidget::SearchListWidget(SearchSoundsEv event, ManagerCubit *manager,
 
     refreshContext();
     showStatus();
-    m_paging->requestNextPage();
+    // Only a search nobody has paged yet starts here; one already paged is shown as it is.
+    if (m_paging && m_paging->items().isEmpty()
+        && m_paging->nextPageKey() == SearchPagingController::kFirstPageKey)
+        requestNextPage();
+}
+
+void SearchListWidget::requestNextPage()
+{
+    if (m_paging)
+        m_paging->requestNextPage();
 }
 
 void SearchListWidget::showStatus()
 {
     using Status = SearchPagingController::Status;
+    if (!m_paging)
+        return;
     switch (m_paging->status()) {
     case Status::Loading:
         m_model->setStatus(SoundListModel::Status::loading, loadingText());

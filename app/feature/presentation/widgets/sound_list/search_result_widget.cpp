@@ -6,7 +6,6 @@
 #include "feature/presentation/widgets/sound_list/search_filter_follower.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
@@ -21,7 +20,7 @@ SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *s
     layout->setContentsMargins(0, 0, 0, 0);
     if (searchBloc)
         connect(searchBloc, &SoundSearchBloc::stateChanged, this,
-                &SearchResultWidget::scheduleRebuild);
+                &SearchResultWidget::rebuild);
     new SearchFilterFollower(manager, searchBloc, this);
     rebuild();
 }
@@ -31,34 +30,19 @@ SearchListWidget *SearchResultWidget::list() const
     return m_list;
 }
 
-void SearchResultWidget::scheduleRebuild()
-{
-    // A search source adds its event to the search state machine before it stores the same
-    // event as the current search; looking after the current frame sees both.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
-}
-
 void SearchResultWidget::rebuild()
 {
-    if (!m_manager)
+    if (!m_searchBloc)
         return;
-    const std::optional<SearchSoundsEv> &current = m_manager->state().currentSearch;
-    if (!current || !current->search)
-        return;
-    if (m_list && m_list->event() == *current)
+    SearchPagingController *paging = m_searchBloc->paging();
+    if (!paging || (m_list && m_list->paging() == paging))
         return;
     if (m_list) {
         layout()->removeWidget(m_list);
-        m_list->deleteLater();
         m_list->hide();
+        m_list->deleteLater();
     }
-    m_list = new SearchListWidget(*current, m_manager, m_searchBloc, m_soundtrack, this);
+    m_list = new SearchListWidget(paging, m_manager, m_soundtrack, this);
     layout()->addWidget(m_list);
     Q_EMIT listReplaced(m_list);
 }

@@ -9,9 +9,10 @@ class SearchListWidget;
 class SoundSearchBloc;
 class SoundtrackBloc;
 
-// The main scene's result area. Whenever the search state machine publishes, it looks at the
-// current search of the manager state and, when that is another event than the one shown,
-// puts a fresh SearchListWidget for it in place of the old one.
+// The main scene's result area. Whenever the search state machine publishes a new search, it
+// puts a SearchListWidget for that search's paging in place of the old one; the page keeps
+// this area while other scenes are shown, so the list comes back with its rows and its
+// scroll position.
 class SearchResultWidget : public QWidget
 {
     Q_OBJECT
@@ -26,12 +27,10 @@ Q_SIGNALS:
     void listReplaced(SearchListWidget *list);
 
 private:
-    void scheduleRebuild();
     void rebuild();
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundSearchBloc> m_searchBloc;
     QPointer<SoundtrackBloc> m_soundtrack;
     QPointer<SearchListWidget> m_list;
-    bool m_rebuildPending = false;
 };

@@ -112,9 +112,9 @@ QColor rowBackground(bool isPlayerTrack)
     return faint;
 }
 
-QList<SoundEntity> tracksForScene(const ManagerState &state)
+QList<SoundEntity> tracksForScene(const ManagerState &state, SelectedScene scene)
 {
-    switch (state.scene) {
+    switch (scene) {
     case SelectedScene::favoriteScene:
         return state.favorites;
     case SelectedScene::collectionScene:

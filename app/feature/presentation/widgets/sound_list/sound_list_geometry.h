@@ -70,7 +70,11 @@ inline const QColor kRowColor{0x21, 0x23, 0x2A};
 
 // The list of a scene, before filtering: favourites, the open set's tracks, the downloads,
 // the listened tracks, or the tracks of the past search being shown. Other scenes have none.
-QList<SoundEntity> tracksForScene(const ManagerState &state);
+QList<SoundEntity> tracksForScene(const ManagerState &state, SelectedScene scene);
+inline QList<SoundEntity> tracksForScene(const ManagerState &state)
+{
+    return tracksForScene(state, state.scene);
+}
 // The tracks whose library is selected and whose kind's id is one of the selected kinds', in
 // their order.
 QList<SoundEntity> filterTracks(const QList<SoundEntity> &tracks,

@@ -46,6 +46,8 @@ QVariant SoundListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case TrackIdRole:
         return sound->id;
+    case FavoriteRole:
+        return m_context.isFavorite(*sound);
     case Qt::DisplayRole:
         return sound->title;
     case Qt::AccessibleTextRole:
@@ -154,6 +156,7 @@ SoundRowContext rowContextFrom(const ManagerState &state, const SoundtrackBloc *
     SoundRowContext ctx;
     ctx.scene = scene;
     ctx.focusedRow = focusedRow;
+    ctx.favorites = state.favorites;
     ctx.favoriteIds.reserve(state.favorites.size());
     for (const SoundEntity &sound : state.favorites)
         ctx.favoriteIds.insert(sound.id);

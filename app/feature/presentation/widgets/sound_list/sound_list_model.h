@@ -14,6 +14,9 @@
 struct SoundRowContext
 {
     SelectedScene scene = SelectedScene::mainScene;
+    // A favourite is the same record, compared by value as everywhere else: a track the
+    // search returns with other details is not the one stored. The ids only rule out quickly.
+    QList<SoundEntity> favorites;
     QSet<int> favoriteIds;
     QSet<int> listenedIds;
     QSet<int> tickedIds;
@@ -21,6 +24,11 @@ struct SoundRowContext
     std::optional<SoundEntity> playerTrack;
     // The focused row, -1 for none.
     int focusedRow = -1;
+
+    bool isFavorite(const SoundEntity &sound) const
+    {
+        return favoriteIds.contains(sound.id) && favorites.contains(sound);
+    }
 };
 
 // The tracks of a result list, one row each, followed (in the paged search list) by one
@@ -33,6 +41,8 @@ public:
         // Whether the row is the status row.
         StatusRowRole = Qt::UserRole + 1,
         TrackIdRole,
+        // Whether the row's track is one of the favourites.
+        FavoriteRole,
     };
 
     enum class Status { none, loading, empty, end, error };

@@ -59,19 +59,28 @@ SoundListWidget::SoundListWidget(ManagerCubit *manager, SoundtrackBloc *soundtra
     rebuild();
 }
 
+SoundListWidget::SoundListWidget(SelectedScene scene, ManagerCubit *manager,
+                                 SoundtrackBloc *soundtrack, QWidget *parent)
+    : SoundListWidget(manager, soundtrack, parent)
+{
+    m_fixedScene = scene;
+    rebuild();
+}
+
 void SoundListWidget::rebuild()
 {
     if (!m_manager)
         return;
     const ManagerState &state = m_manager->state();
+    const SelectedScene scene = m_fixedScene.value_or(state.scene);
     // Another scene is another list: its focus does not carry over.
     int focused = m_model->context().focusedRow;
-    if (!m_hasScene || m_scene != int(state.scene))
+    if (!m_hasScene || m_scene != int(scene))
         focused = -1;
     m_hasScene = true;
-    m_scene = int(state.scene);
+    m_scene = int(scene);
 
-    const QList<SoundEntity> source = SoundListGeometry::tracksForScene(state);
+    const QList<SoundEntity> source = SoundListGeometry::tracksForScene(state, scene);
     const bool sameSource = m_hasSource && source.constData() == m_source.constData()
         && source.size() == m_source.size() && state.selectedLibraries == m_filterLibraries && state.selectedTypes == m_filterTypes;
     if (!sameSource) {
@@ -87,16 +96,16 @@ void SoundListWidget::rebuild()
         m_model->setStatus(SoundListModel::Status::none);
     else
         m_model->setStatus(SoundListModel::Status::empty,
-                           source.isEmpty() ? emptyText(state.scene)
+                           source.isEmpty() ? emptyText(scene)
                                             : l10n(L10n::emptyFilteredOut));
-    m_model->setContext(rowContextFrom(state, m_soundtrack, state.scene, focused));
+    m_model->setContext(rowContextFrom(state, m_soundtrack, scene, focused));
 
     const QList<SoundEntity> &shown = m_model->sounds();
     QList<int> ids;
     ids.reserve(shown.size());
     for (const SoundEntity &sound : shown)
         ids.append(sound.id);
-    m_header->setListing(state.scene, ids, state.downloadSelection);
+    m_header->setListing(scene, ids, state.downloadSelection);
 }
 
 void SoundListWidget::refreshContext()

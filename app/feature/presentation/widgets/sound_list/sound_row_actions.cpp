@@ -111,12 +111,12 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
         co_return;
 
     QPointer<DownloadingDialog> loading =
-        new DownloadingDialog(QStringLiteral("loading"), m_host);
+        new DownloadingDialog(DownloadingDialog::Mode::loading, m_host);
     loading->setAttribute(Qt::WA_DeleteOnClose);
     loading->open();
 
     QList<int> ids{trackId};
-    QString result;
+    LicenseExportResult result = LicenseExportResult::failed;
     std::exception_ptr error;
     try {
         result = co_await manager->licenseBundleExport(std::move(ids), setId);
@@ -130,9 +130,9 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
     if (!self)
         co_return;
 
-    const bool success = !error && result == QStringLiteral("success");
+    const bool success = !error && result == LicenseExportResult::saved;
     QPointer<DownloadingDialog> notice = new DownloadingDialog(
-        success ? QStringLiteral("success") : QStringLiteral("error"), m_host);
+        success ? DownloadingDialog::Mode::success : DownloadingDialog::Mode::error, m_host);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->open();
 

@@ -197,7 +197,7 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             else if (ctx.scene == SelectedScene::downloadsScene)
                 drawIcon(*painter, iconBox(cell), RowIcons::Kind::bin, text,
                          ctx.tickedIds.contains(sound->id));
-            else if (ctx.favoriteIds.contains(sound->id))
+            else if (index.data(SoundListModel::FavoriteRole).toBool())
                 drawIcon(*painter, iconBox(cell), RowIcons::Kind::starFilled, kAccent);
             else
                 drawIcon(*painter, iconBox(cell), RowIcons::Kind::starOutline, text);

@@ -343,10 +343,14 @@ void SoundRowsView::rowsInserted(const QModelIndex &parent, int start, int end)
 void SoundRowsView::checkNearEnd()
 {
     // A list nobody sees needs no more rows yet.
-    if (!isVisible() || m_model->soundCount() == 0)
+    const int count = m_model->soundCount();
+    if (!isVisible() || count == 0)
         return;
-    const QScrollBar *bar = verticalScrollBar();
-    const int rowHeight = SoundRowDelegate::kRowHeight;
-    if (bar->maximum() - bar->value() <= kNearEndRows * rowHeight)
+    // Measured on the last row itself: the scroll bar's range catches up with new rows only
+    // after a layout pass, and a stale range would read as "at the end" and page on.
+    const QRect last = visualRect(m_model->index(count - 1));
+    if (!last.isValid())
+        return;
+    if (last.bottom() <= viewport()->height() + kNearEndRows * SoundRowDelegate::kRowHeight)
         Q_EMIT moreRowsWanted();
 }
