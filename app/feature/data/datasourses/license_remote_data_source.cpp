@@ -40,6 +40,9 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
     // The name is ours, never the server's, so nothing from the reply reaches the path. The
     // archive streams to disk and replaces an earlier one only once it arrived whole.
     const QString folder = resolveDirectory(directory, m_downloads);
+    // A fresh account may have no Downloads folder yet; the save fails with its own message
+    // when the folder cannot be made.
+    QDir().mkpath(folder);
     auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName));
     co_await std::move(saving);
     co_return QStringLiteral("success");
