@@ -78,6 +78,7 @@ enum Key {
     searchResults,
     trackList,
     getLicense,
+    getStems,
     addToFavorites,
     removeFromFavorites,
     aiBadge,

@@ -82,6 +82,7 @@ const QHash<L10n::Key, QString> &AppLocalizationsDe::texts() const {
         {L10n::searchResults, QStringLiteral("Suchergebnisse")},
         {L10n::trackList, QStringLiteral("Titelliste")},
         {L10n::getLicense, QStringLiteral("Lizenz erhalten")},
+        {L10n::getStems, QStringLiteral("Stems erzeugen")},
         {L10n::addToFavorites, QStringLiteral("Zu Favoriten hinzufügen")},
         {L10n::removeFromFavorites, QStringLiteral("Aus Favoriten entfernen")},
         {L10n::aiBadge, QStringLiteral("KI")},

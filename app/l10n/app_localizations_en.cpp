@@ -77,6 +77,7 @@ const QHash<L10n::Key, QString> &AppLocalizationsEn::texts() const {
         {L10n::searchResults, QStringLiteral("Search results")},
         {L10n::trackList, QStringLiteral("Track list")},
         {L10n::getLicense, QStringLiteral("Get license")},
+        {L10n::getStems, QStringLiteral("Get stems")},
         {L10n::addToFavorites, QStringLiteral("Add to favorites")},
         {L10n::removeFromFavorites, QStringLiteral("Remove from favorites")},
         {L10n::aiBadge, QStringLiteral("AI")},

@@ -77,6 +77,7 @@ const QHash<L10n::Key, QString> &AppLocalizationsRu::texts() const {
         {L10n::searchResults, QStringLiteral("Результаты поиска")},
         {L10n::trackList, QStringLiteral("Список треков")},
         {L10n::getLicense, QStringLiteral("Получить лицензию")},
+        {L10n::getStems, QStringLiteral("Получить стемы")},
         {L10n::addToFavorites, QStringLiteral("Добавить в избранное")},
         {L10n::removeFromFavorites, QStringLiteral("Убрать из избранного")},
         {L10n::aiBadge, QStringLiteral("ИИ")},

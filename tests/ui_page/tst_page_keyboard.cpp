@@ -127,10 +127,12 @@ class TstPageKeyboard : public QObject
     std::unique_ptr<SoundSearchBloc> m_search;
     std::unique_ptr<SoundtrackBloc> m_soundtrack;
     std::unique_ptr<AccountCubit> m_account;
+    std::unique_ptr<AutocompleteCubit> m_autocomplete;
 
     HomePageHolders holders() const
     {
-        return {m_manager.get(), m_account.get(), m_search.get(), nullptr, m_soundtrack.get()};
+        return {m_manager.get(), m_account.get(), m_search.get(), m_autocomplete.get(),
+                m_soundtrack.get()};
     }
 
     std::unique_ptr<HomePage> openPage()
@@ -192,6 +194,7 @@ private Q_SLOTS:
         m_manager = m_graph->manager();
         m_search = m_graph->search();
         m_soundtrack = m_graph->soundtrack();
+        m_autocomplete = m_graph->autocomplete();
         m_account = m_graph->account();
         awaitTask(m_account->login(m_service.user(), m_service.password(), false));
         QVERIFY(m_account->isSignedIn());
@@ -200,6 +203,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_account.reset();
+        m_autocomplete.reset();
         m_soundtrack.reset();
         m_search.reset();
         m_manager.reset();

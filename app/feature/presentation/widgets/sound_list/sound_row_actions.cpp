@@ -77,7 +77,7 @@ QMenu *SoundRowActions::openMenu(const SoundEntity &sound, const QPoint &globalP
 
     if (sound.library.stemsAllowed) {
         QAction *stems = menu->addAction(RowIcons::icon(RowIcons::Kind::wave, SoundListGeometry::kNearWhite),
-                                         QStringLiteral("Получить стемы"));
+                                         l10n(L10n::getStems));
         stems->setObjectName(QStringLiteral("stems"));
         connect(stems, &QAction::triggered, this,
                 [this, sound] { fireAndForget(openStemsFor(sound, m_host)); });
