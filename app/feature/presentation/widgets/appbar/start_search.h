@@ -12,12 +12,12 @@ struct SearchRequest
     QString keyword;
     // The search type text sent to the service.
     QString type;
-    std::optional<int> id;
+    std::optional<int> id{};
     // The search field and the AI prompt limit the search to the selected kinds; the cards
     // and trees search every kind.
     bool withSelectedTypes = false;
     // The type text of the history entry; none when the search is not recorded.
-    std::optional<QString> recordAs;
+    std::optional<QString> recordAs{};
 };
 
 // Makes the search the way every control does: the main scene, a new search event with the
