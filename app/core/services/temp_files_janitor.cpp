@@ -2,6 +2,7 @@
 
 #include "core/platform/async_task.h"
 #include "core/services/client_error_reporter.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,11 +96,14 @@ QCoro::Task<qint64> TempFilesJanitor::clearCache()
 
 QString TempFilesJanitor::formatBytes(qint64 bytes)
 {
+    const auto withUnit = [](const QString &number, L10n::Key unit) -> QString {
+        return number + QLatin1Char(' ') + l10n(unit);
+    };
     if (bytes >= 1073741824)
-        return QStringLiteral("%1 ГБ").arg(double(bytes) / 1073741824.0, 0, 'f', 1);
+        return withUnit(QString::number(double(bytes) / 1073741824.0, 'f', 1), L10n::unitGigabytes);
     if (bytes >= 1048576)
-        return QStringLiteral("%1 МБ").arg(double(bytes) / 1048576.0, 0, 'f', 0);
+        return withUnit(QString::number(double(bytes) / 1048576.0, 'f', 0), L10n::unitMegabytes);
     if (bytes < 1024)
-        return QStringLiteral("%1 Б").arg(bytes);
-    return QStringLiteral("%1 КБ").arg(double(bytes) / 1024.0, 0, 'f', 0);
+        return withUnit(QString::number(bytes), L10n::unitBytes);
+    return withUnit(QString::number(double(bytes) / 1024.0, 'f', 0), L10n::unitKilobytes);
 }

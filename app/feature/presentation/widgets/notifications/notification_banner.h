@@ -8,7 +8,7 @@
 class QPushButton;
 
 // One notification along the bottom of the main page: an announcement icon, the title over
-// the body (whose links open on a click), how many more wait, and "ОК" to acknowledge it.
+// the body (whose links open on a click), how many more wait, and a button to acknowledge it.
 class NotificationBanner : public QWidget {
     Q_OBJECT
 public:

@@ -110,7 +110,7 @@ SelectWaveform::SelectWaveform(Inputs inputs, QWidget *parent)
 
 QString SelectWaveform::preparingText()
 {
-    return QStringLiteral("Готовлю фрагмент…");
+    return l10n(L10n::preparingClip);
 }
 
 void SelectWaveform::setSamples(QList<double> samples)
@@ -336,7 +336,7 @@ void SelectWaveform::paintEvent(QPaintEvent *)
 
     if (m_cutter && m_cutter->downloadFailed()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QString text = QStringLiteral("Не удалось загрузить файл");
+        const QString text = l10n(L10n::editCopyFailed);
         const QFontMetrics metrics(painter.font());
         const double w = metrics.horizontalAdvance(text) + 42;
         const double h = metrics.height() + 10;
