@@ -519,13 +519,13 @@ private Q_SLOTS:
         IntervalConvertor interval;
         int sent = 0;
         bool fail = true;
-        StatisticsSender send = [&](QueryParamsStats params) -> QCoro::Task<Outcome<QString>> {
+        StatisticsSender send = [&](QueryParamsStats params) -> QCoro::Task<VoidOutcome> {
             ++sent;
             if (params.kind != QueryParamsStats::kDownload || params.id != 5)
-                co_return Outcome<QString>(ServerFailure(QStringLiteral("wrong")));
+                co_return VoidOutcome(ServerFailure(QStringLiteral("wrong")));
             if (fail)
-                co_return Outcome<QString>(ServerFailure(QStringLiteral("nope")));
-            co_return QStringLiteral("success");
+                co_return VoidOutcome(ServerFailure(QStringLiteral("nope")));
+            co_return Unit{};
         };
         LogCapture log;
         auto dragOnce = [&] {

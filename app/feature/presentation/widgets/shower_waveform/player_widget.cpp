@@ -30,10 +30,10 @@ namespace {
 // Sliders hold hundredths; the speed and scale sliders move in 25 steps over 0.5..2.0.
 constexpr int kRateStep = 6;
 
-QCoro::Task<Outcome<QString>> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
+QCoro::Task<VoidOutcome> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
 {
     if (!manager)
-        co_return Outcome<QString>(ServerFailure(QStringLiteral("no state holder")));
+        co_return VoidOutcome(ServerFailure(QStringLiteral("no state holder")));
     co_return co_await manager->sendSoundStatistics(std::move(params));
 }
 
