@@ -10,9 +10,11 @@
 #include "await_task.h"
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using notification_links::Segment;
 
@@ -167,6 +169,60 @@ private Q_SLOTS:
         pending.setSignedInUser(QStringLiteral("anna"));
         QTest::qWait(50);
         QCOMPARE(server().requests().size(), 4);
+    }
+
+    void keysWalkTheQueue() {
+        server().enqueue(
+            "GET", "/v1/notifications/pending",
+            FakeHttpServer::Response::json(R"([{"id":1,"title":"One"},{"id":2,"title":"Two"}])"));
+        server().setFallback(FakeHttpServer::Response::withStatus(200));
+        PendingNotificationsBanner pending(nullptr, m_source);
+        pending.setSignedInUser(QStringLiteral("anna"));
+        QTRY_VERIFY(pending.banner());
+        pending.show();
+        QApplication::setActiveWindow(&pending);
+        QVERIFY(QTest::qWaitForWindowActive(&pending));
+        pending.banner()->okButton()->setFocus(Qt::TabFocusReason);
+        // Enter acknowledges, and the keys stay on the next message's button.
+        QTest::keyClick(pending.banner()->okButton(), Qt::Key_Return);
+        QVERIFY(pending.banner());
+        QCOMPARE(pending.banner()->titleLabel()->text(), QStringLiteral("Two"));
+        QTRY_COMPARE(QApplication::focusWidget(), pending.banner()->okButton());
+    }
+
+    void shortMessagesKeepTheBannerLow_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("maxHeight");
+        QTest::newRow("one line") << "Catalogue" << "Twelve new tracks." << 80;
+        QTest::newRow("empty title and body") << "" << "" << 56;
+        QTest::newRow("long body scrolls") << "Catalogue"
+                                           << QString(QStringLiteral("A line of text.\n")).repeated(40)
+                                           << 108 + 60;
+    }
+
+    void shortMessagesKeepTheBannerLow() {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(int, maxHeight);
+        // Along the bottom of a page, as on the main page: the list above takes what is left.
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QWidget(&page), 1);
+        auto *banner = new NotificationBanner(title, body, {}, 0, &page);
+        column->addWidget(banner);
+        page.resize(1280, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(20);
+        QVERIFY2(banner->height() <= maxHeight, qPrintable(QString::number(banner->height())));
+        QVERIFY(banner->okButton()->isVisible());
+        auto *scroll = banner->findChild<QWidget *>(QStringLiteral("notificationBodyScroll"));
+        QVERIFY(scroll);
+        QVERIFY(scroll->height() <= 108);
+        if (body.size() > 200)
+            QCOMPARE(scroll->height(), 108);
     }
 
     void anotherUserNeverSeesTheFirstUsersMessages() {

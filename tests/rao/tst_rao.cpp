@@ -20,6 +20,7 @@
 #include "await_task.h"
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -445,6 +446,60 @@ private Q_SLOTS:
         // Shown once: the page clears the feedback at once.
         QVERIFY(!m_cubit->loaded()->message);
         QVERIFY(QFile::exists(m_downloads->filePath("rao_2026_Q3.xlsx")));
+    }
+
+    // A keyboard user presses Enter on a button and again on the same place: the second press
+    // must not set off another control that took the keys meanwhile.
+    void keysStayOnTheirButtonWhileWorkRuns() {
+        const QJsonArray list{
+            generation(1, 2026, 3, "completed", "2026-10-01T10:00:00Z", "rao_2026_Q3.xlsx")};
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
+        auto trigger = FakeHttpServer::Response::json(
+            QJsonDocument(generation(2, 2026, 4, "pending")).toJson());
+        trigger.delayMs = 300;
+        server().enqueue("POST", "/v1/license/generations/trigger", trigger);
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
+        auto file = FakeHttpServer::Response::withStatus(200);
+        file.body = "xlsx";
+        file.delayMs = 300;
+        server().enqueue("GET", "/v1/license/generations/1/download", file);
+
+        RaoDocumentsPage page(m_cubit.get(), nullptr, nullptr, QDate(2026, 12, 15));
+        page.resize(1280, 800);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTRY_VERIFY(page.history() && page.history()->objectName() == "raoGenerations");
+
+        page.generateButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(page.generateButton(), Qt::Key_Return);
+        QVERIFY(m_cubit->loaded()->isTriggering);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!m_cubit->loaded()->isTriggering);
+        QTRY_COMPARE(QApplication::focusWidget(), page.generateButton());
+
+        auto *download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QVERIFY(download && download->isEnabled());
+        download->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(download, Qt::Key_Return);
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(QFile::exists(m_downloads->filePath("rao_2026_Q3.xlsx")));
+        QTRY_VERIFY(!m_cubit->loaded()->downloadingId);
+        auto *again = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QTRY_COMPARE(QApplication::focusWidget(), again);
+
+        int triggers = 0;
+        int downloads = 0;
+        for (const auto &r : server().requests()) {
+            triggers += r.path.endsWith("/trigger");
+            downloads += r.path.endsWith("/download");
+        }
+        QCOMPARE(triggers, 1);
+        QCOMPARE(downloads, 1);
     }
 
     void pageOffersRefreshAfterAFailedLoad() {

@@ -174,6 +174,8 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The controls inside are the stops; the frame around them is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget;
     auto *centre = new QHBoxLayout(body);
@@ -199,6 +201,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
 
     // Trigger card: year, quarter and the generate button in the proportions 5 : 5 : 3.
     QFrame *trigger = card(columnHost);
+    m_triggerCard = trigger;
     auto *triggerRow = new QHBoxLayout(trigger);
     triggerRow->setContentsMargins(16, 12, 16, 12);
     triggerRow->setSpacing(12);
@@ -285,11 +288,14 @@ void RaoDocumentsPage::showHistory(QWidget *content) {
         return;
     for (QWidget *card : content->findChildren<QWidget *>()) {
         if (focusedId.isValid() && card->property("generationId") == focusedId) {
-            if (auto *button = card->findChild<ProfileRoundedBtn *>();
-                button && button->isEnabled()) {
+            auto *button = card->findChild<ProfileRoundedBtn *>();
+            // While its file comes the button is disabled: the keys wait on its card and
+            // return to the button afterwards, not to some other control.
+            if (button && button->isEnabled())
                 button->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+            else
+                card->setFocus(Qt::OtherFocusReason);
+            return;
         }
     }
     if (auto *button = content->findChild<ProfileRoundedBtn *>(); button && button->isEnabled())
@@ -373,7 +379,18 @@ void RaoDocumentsPage::apply(const RaoState &state) {
     const bool triggering = loaded && loaded->isTriggering;
     m_generate->setText(triggering ? l10n(L10n::raoLoading) : l10n(L10n::raoGenerate));
     m_generate->setAccessibleName(m_generate->text());
+    // Disabling the focused button would hand the keys to the next control (a download button
+    // that a second press would set off): they wait on the trigger card and come back after.
+    if (triggering && m_generate->hasFocus()) {
+        m_triggerCard->setFocus(Qt::OtherFocusReason);
+        m_generateFocusParked = true;
+    }
     m_generate->setEnabled(!triggering);
+    if (!triggering && m_generateFocusParked) {
+        m_generateFocusParked = false;
+        if (m_triggerCard->hasFocus())
+            m_generate->setFocus(Qt::OtherFocusReason);
+    }
 
     if (std::holds_alternative<RaoInitialState>(state) ||
         std::holds_alternative<RaoLoadingState>(state)) {

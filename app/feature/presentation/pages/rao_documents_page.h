@@ -64,6 +64,9 @@ private:
     QComboBox *m_yearBox = nullptr;
     QComboBox *m_quarterBox = nullptr;
     ProfileRoundedBtn *m_generate = nullptr;
+    QWidget *m_triggerCard = nullptr;
+    // The keys wait on the trigger card while the generate button is disabled.
+    bool m_generateFocusParked = false;
     QVBoxLayout *m_historyLayout = nullptr;
     QPointer<QWidget> m_history;
 };

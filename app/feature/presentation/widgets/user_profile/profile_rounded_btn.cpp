@@ -2,6 +2,8 @@
 
 #include "common/app_theme.h"
 
+#include <QKeyEvent>
+
 ProfileRoundedBtn::ProfileRoundedBtn(const QString &label, std::function<void()> action,
                                      Style style, QWidget *parent)
     : QPushButton(label, parent)
@@ -43,4 +45,17 @@ void ProfileRoundedBtn::applyStyle() {
                       .arg(qMin(m_style.radius, m_style.size.height() / 2))
                       .arg(m_style.fontSize)
                       .arg(QColor(AppTheme::kOnSurface).name()));
+}
+
+void ProfileRoundedBtn::keyPressEvent(QKeyEvent *event) {
+    // These buttons stand on pages, not in dialogs: Enter presses the focused one as space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

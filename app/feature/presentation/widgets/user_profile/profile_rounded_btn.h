@@ -28,6 +28,9 @@ public:
     void setBackground(const QColor &background);
     const QColor &background() const { return m_style.background; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void applyStyle();
 
