@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -472,6 +473,18 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&page);
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QTRY_VERIFY(page.history() && page.history()->objectName() == "raoGenerations");
+        auto *download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QVERIFY(download && download->isEnabled());
+
+        // Tab reads the page from the top: back, the bar's logo, the card, then the history.
+        page.backButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> order;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget());
+        }
+        QCOMPARE(order.mid(1), (QList<QWidget *>{page.yearBox(), page.quarterBox(),
+                                                 page.generateButton(), download}));
 
         page.generateButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(page.generateButton(), Qt::Key_Return);
@@ -481,7 +494,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_cubit->loaded()->isTriggering);
         QTRY_COMPARE(QApplication::focusWidget(), page.generateButton());
 
-        auto *download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
         QVERIFY(download && download->isEnabled());
         download->setFocus(Qt::TabFocusReason);
         QTest::keyClick(download, Qt::Key_Return);

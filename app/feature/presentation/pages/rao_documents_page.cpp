@@ -169,6 +169,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     top->addWidget(m_back);
     auto *appBar = new AppBarContent(false, nullptr, nullptr, nullptr, this);
     appBar->setFixedHeight(44);
+    m_appBarLogo = appBar->logo();
     top->addWidget(appBar, 1);
     page->addLayout(top);
 
@@ -252,7 +253,9 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     column->addLayout(m_historyLayout);
     column->addStretch(1);
 
-    setTabOrder(m_back, m_yearBox);
+    // Reading order: the bar at the top, then the card; the history's buttons follow.
+    setTabOrder(m_back, m_appBarLogo);
+    setTabOrder(m_appBarLogo, m_yearBox);
     setTabOrder(m_yearBox, m_quarterBox);
     setTabOrder(m_quarterBox, m_generate);
 

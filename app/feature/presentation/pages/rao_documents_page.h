@@ -61,6 +61,7 @@ private:
     int m_year = 0;
     int m_quarter = 0;
     QToolButton *m_back = nullptr;
+    QWidget *m_appBarLogo = nullptr;
     QComboBox *m_yearBox = nullptr;
     QComboBox *m_quarterBox = nullptr;
     ProfileRoundedBtn *m_generate = nullptr;

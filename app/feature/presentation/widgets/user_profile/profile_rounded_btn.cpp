@@ -37,14 +37,23 @@ void ProfileRoundedBtn::setBackground(const QColor &background) {
     applyStyle();
 }
 
+QColor ProfileRoundedBtn::fadedText() const {
+    QColor faded = m_style.textColor;
+    faded.setAlphaF(0.55f);
+    return faded;
+}
+
 void ProfileRoundedBtn::applyStyle() {
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                  " border-radius: %3px; font-size: %4pt; font-weight: 600; }"
-                                 "QPushButton:focus { border: 2px solid %5; }")
+                                 "QPushButton:focus { border: 2px solid %5; }"
+                                 "QPushButton:disabled { color: %6; }")
                       .arg(m_style.background.name(QColor::HexArgb), m_style.textColor.name())
                       .arg(qMin(m_style.radius, m_style.size.height() / 2))
                       .arg(m_style.fontSize)
-                      .arg(QColor(AppTheme::kOnSurface).name()));
+                      .arg(QColor(AppTheme::kOnSurface).name())
+                      // A button at work or unavailable says so by its faded label.
+                      .arg(fadedText().name(QColor::HexArgb)));
 }
 
 void ProfileRoundedBtn::keyPressEvent(QKeyEvent *event) {

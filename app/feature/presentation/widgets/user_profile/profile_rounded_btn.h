@@ -33,6 +33,7 @@ protected:
 
 private:
     void applyStyle();
+    QColor fadedText() const;
 
     Style m_style;
     std::function<void()> m_action;
