@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -242,6 +243,16 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     m_generate->setMinimumWidth(0);
     m_generate->setMaximumWidth(QWIDGETSIZE_MAX);
     m_generate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The card's style sheet reaches the lists too, which then lose the palette's text colour
+    // on the chosen row: light text on the accent. Name the pair outright.
+    const QString listStyle =
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 24px; padding: 0 6px; }"
+                       "QComboBox QAbstractItemView::item:selected { background: %1; color: %2; }")
+            .arg(QColor(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name());
+    for (QComboBox *box : {m_yearBox, m_quarterBox}) {
+        box->setItemDelegate(new QStyledItemDelegate(box));
+        box->setStyleSheet(listStyle);
+    }
     triggerRow->addWidget(m_yearBox, 5);
     triggerRow->addWidget(m_quarterBox, 5);
     triggerRow->addWidget(m_generate, 3);
