@@ -277,6 +277,50 @@ private Q_SLOTS:
         QVERIFY(!m_cubit->loaded()->message && !m_cubit->loaded()->error);
     }
 
+    // The page reloads the list on every opening and clears feedback after each snack bar:
+    // neither may free a second trigger or download while the first still runs.
+    void marksOutliveAReloadAndClearedFeedback() {
+        const QByteArray list =
+            jsonText({generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx")});
+        server().setFallback(FakeHttpServer::Response::json(list));
+        awaitTask(m_cubit->loadGenerations());
+        auto file = FakeHttpServer::Response::withStatus(200);
+        file.body = "xlsx";
+        file.delayMs = 800;
+        server().enqueue("GET", "/v1/license/generations/7/download", file);
+        auto trigger = FakeHttpServer::Response::json(
+            QJsonDocument(generation(9, 2026, 1, "pending")).toJson());
+        trigger.delayMs = 400;
+        server().enqueue("POST", "/v1/license/generations/trigger", trigger);
+
+        auto download = m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx"));
+        auto first = m_cubit->triggerGeneration(1, 2026);
+        // The page opens again meanwhile.
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->loaded()->isTriggering);
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(7));
+        awaitTask(m_cubit->triggerGeneration(2, 2026));
+        awaitTask(m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx")));
+        // The trigger ends first; its snack bar clears the feedback.
+        awaitTask(std::move(first));
+        m_cubit->clearFeedback();
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(7));
+        awaitTask(m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx")));
+        awaitTask(std::move(download));
+        m_cubit->clearFeedback();
+        QVERIFY(!m_cubit->loaded()->downloadingId);
+        QVERIFY(!m_cubit->loaded()->isTriggering);
+
+        int triggers = 0;
+        int downloads = 0;
+        for (const auto &r : server().requests()) {
+            triggers += r.path.endsWith("/trigger");
+            downloads += r.path.endsWith("/download");
+        }
+        QCOMPARE(triggers, 1);
+        QCOMPARE(downloads, 1);
+    }
+
     void actionsOutsideTheLoadedStateDoNothing() {
         awaitTask(m_cubit->triggerGeneration(1, 2026));
         awaitTask(m_cubit->downloadGeneration(1, std::nullopt, QStringLiteral("x.xlsx")));
@@ -475,6 +519,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page.history() && page.history()->objectName() == "raoGenerations");
         auto *download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
         QVERIFY(download && download->isEnabled());
+        // New content is shown from the event loop.
+        QTRY_VERIFY(download->isVisible());
 
         // Tab reads the page from the top: back, the bar's logo, the card, then the history.
         page.backButton()->setFocus(Qt::TabFocusReason);
