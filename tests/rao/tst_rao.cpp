@@ -217,6 +217,18 @@ private Q_SLOTS:
                  QStringList{saved});
     }
 
+    // The folder kept in the main state may be gone (or never made on a fresh account).
+    void missingFolderIsMade() {
+        auto answer = FakeHttpServer::Response::withStatus(200);
+        answer.body = "PK-bytes";
+        server().enqueue("GET", "/v1/license/generations/7/download", answer);
+        const QString folder = m_downloads->filePath(QStringLiteral("Reports/RAO"));
+        const QString path =
+            awaitTask(m_source->downloadGeneration(7, folder, QStringLiteral("r.xlsx")));
+        QCOMPARE(path, folder + QStringLiteral("/r.xlsx"));
+        QVERIFY(QFile::exists(path));
+    }
+
     void oneTriggerAndOneDownloadAtATime() {
         server().enqueue(
             "GET", "/v1/license/generations",
