@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using notification_links::Segment;
 
 namespace {
@@ -127,6 +129,29 @@ private Q_SLOTS:
         const QString html = banner.bodyLabel()->text();
         QVERIFY(!html.contains(QStringLiteral("<img")));
         QVERIFY(html.contains(QStringLiteral("&lt;img src=x&gt; &amp; ")));
+    }
+
+    void onlyABodyWithLinksIsAKeyboardStop_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("bodyStops");
+        QTest::newRow("no links") << "No links here." << false;
+        QTest::newRow("a link") << "See www.a.example" << true;
+    }
+
+    void onlyABodyWithLinksIsAKeyboardStop() {
+        QFETCH(QString, body);
+        QFETCH(bool, bodyStops);
+        NotificationBanner banner(QStringLiteral("t"), body, {}, 0);
+        QList<QWidget *> stops;
+        for (QWidget *w : banner.findChildren<QWidget *>())
+            if (w->focusPolicy() & Qt::TabFocus)
+                stops.append(w);
+        QList<QWidget *> expected{banner.okButton()};
+        if (bodyStops)
+            expected.prepend(banner.bodyLabel());
+        std::sort(stops.begin(), stops.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(stops, expected);
     }
 
     void pendingNotificationsCountDown() {

@@ -144,9 +144,14 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_body->setObjectName(QStringLiteral("notificationBody"));
     m_body->setTextFormat(Qt::RichText);
     m_body->setWordWrap(true);
-    m_body->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_body->setOpenExternalLinks(false);
     const QList<notification_links::Segment> segments = notification_links::split(body);
+    // Links are reached by Tab and opened by Enter; a body without any is no keyboard stop
+    // on the way to "ОК", only text to select.
+    const bool hasLinks = std::any_of(segments.begin(), segments.end(),
+                                      [](const notification_links::Segment &s) { return s.isLink; });
+    m_body->setTextInteractionFlags(hasLinks ? Qt::TextBrowserInteraction
+                                             : Qt::TextSelectableByMouse);
     connect(m_body, &QLabel::linkActivated, this, [segments](const QString &href) {
         bool ok = false;
         const int index = href.mid(1).toInt(&ok);
@@ -155,6 +160,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     });
     auto *bodyScroll = new BodyScroll(this);
     bodyScroll->setObjectName(QStringLiteral("notificationBodyScroll"));
+    // The body itself (its links) is the stop, not the frame around it.
+    bodyScroll->setFocusPolicy(Qt::NoFocus);
     bodyScroll->setFrameShape(QFrame::NoFrame);
     bodyScroll->setWidgetResizable(true);
     bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
