@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -385,6 +386,10 @@ private Q_SLOTS:
         manager->changeScene(SelectedScene::downloadsScene);
         QVERIFY(!bar.raoDocumentsButton()->isHidden());
         QCOMPARE(bar.raoDocumentsButton()->text(), QStringLiteral("RAO Documents"));
+        // Enter opens the page from the keyboard as a click does.
+        QSignalSpy pressed(bar.raoDocumentsButton(), &QPushButton::clicked);
+        QTest::keyClick(bar.raoDocumentsButton(), Qt::Key_Return);
+        QCOMPARE(pressed.size(), 1);
         manager->changeScene(SelectedScene::favoriteScene);
         QVERIFY(bar.raoDocumentsButton()->isHidden());
     }
