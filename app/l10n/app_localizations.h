@@ -114,7 +114,7 @@ enum Key {
     // RAO documents page and the panel button leading there.
     raoDocuments,
     raoDescription,
-    raoReportSource,
+    raoReportSource, // Russian in every language
     raoYear,
     raoQuarter,
     raoQuarterPrefix,
@@ -132,7 +132,7 @@ enum Key {
     raoDownload,
     raoTriggerSuccess,
     raoDownloadSuccess,
-    // Notification banner.
+    // Notification banner; its texts exist in Russian only and read so in every language.
     notificationMore,
     notificationOk,
     // Account and profile: sign-up, licence policy, phone verification, password recovery

@@ -17,7 +17,7 @@ constexpr L10nEntry kEntriesDe[] = {
       "den Autor und den Titel in das Musikprofil ein."},
     {L10n::searchHint,
      u"Geben Sie ein Wort ein, das Sie in Stimmung bringt, oder ein Instrument "
-                    "in der Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier."},
+      "in der Musik.\nZum Beispiel: lustig/fröhlich, schnell oder Klavier."},
     {L10n::aiPromptHint, u"Prompt für die KI-Suche"},
     {L10n::aiSearch, u"KI-Suche"},
     {L10n::searchTab, u"Nachschlagen"},
@@ -116,15 +116,15 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::trackStillDownloading,
      u"Der Titel wird noch zum Bearbeiten heruntergeladen, bitte warten Sie einen Moment"},
     {L10n::trackDownloaded, u"Datei erfolgreich heruntergeladen(Standardwerte "
-                                           "werden in den Ordner „Downloads“ gespeichert)"},
+      "werden in den Ordner „Downloads“ gespeichert)"},
     {L10n::trackSaveFailed, u"Datei konnte nicht gespeichert werden: "},
     {L10n::raoDocuments, u"RAO-Dokumente"},
     {L10n::raoDescription,
      u"Sehen Sie quartalsweise generierte RAO-Dateien, starten Sie eine Generierung für ein "
       "ausgewähltes Quartal und laden Sie fertige XLSX-Dateien herunter."},
     {L10n::raoReportSource,
-     u"In den Bericht kommen Dateien, für die im Bereich „Heruntergeladen“ eine "
-                    "Lizenz heruntergeladen oder ein Musiknachweis abgerufen wurde."},
+     u"В отчёт попадают файлы, на которые скачана лицензия или получена "
+      "музыкальная справка в разделе «Скачано»."},
     {L10n::raoYear, u"Jahr"},
     {L10n::raoQuarter, u"Quartal"},
     {L10n::raoQuarterPrefix, u"Q"},
@@ -144,8 +144,8 @@ constexpr L10nEntry kEntriesDe[] = {
      u"Die Generierung wurde gestartet oder aktualisiert."},
     {L10n::raoDownloadSuccess,
      u"Die RAO-Datei wurde erfolgreich heruntergeladen."},
-    {L10n::notificationMore, u"weitere "},
-    {L10n::notificationOk, u"OK"},
+    {L10n::notificationMore, u"ещё "},
+    {L10n::notificationOk, u"ОК"},
     {L10n::signUpLink, u"Melde dich an"},
     {L10n::forgotPasswordLink, u"Passwort vergessen?"},
     {L10n::emailLabel, u"E-Mail"},
@@ -169,7 +169,7 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::signUpButton, u"Registrieren"},
     {L10n::licenseLoadFailed,
      u"Der Text der Vereinbarung konnte nicht geladen werden. Installieren Sie "
-                    "die Anwendung neu oder wenden Sie sich an den Support."},
+      "die Anwendung neu oder wenden Sie sich an den Support."},
     {L10n::licenseAccept, u"Zustimmen"},
     {L10n::licenseDecline, u"Ablehnen"},
     {L10n::licenseScrollHint,
@@ -179,7 +179,7 @@ constexpr L10nEntry kEntriesDe[] = {
       "eingegeben sind, und überprüfen Sie sie anhand der Telefonnummer."},
     {L10n::verifyInfoReason,
      u"Dies ist notwendig, um Lizenzen zu generieren, die Sie erhalten, wenn Sie "
-                    "Audiomaterial aus der App verwenden."},
+      "Audiomaterial aus der App verwenden."},
     {L10n::verifyPhoneButton, u"Telefonische Überprüfung"},
     {L10n::verifyTypePhone, u"Gib deine Telefonnummer ein"},
     {L10n::verifyPhoneHint,
@@ -188,7 +188,7 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::verifyVerify, u"Verifizieren"},
     {L10n::verifyCodePrompt,
      u"Geben Sie die letzten vier Ziffern der Nummer ein, von der der Anruf kam, "
-                    "oder die vier Ziffern, die diktiert werden sollen."},
+      "oder die vier Ziffern, die diktiert werden sollen."},
     {L10n::verifyCodeLabel, u"Kode"},
     {L10n::verifyCodeWrong, u"Bitte geben Sie 4 Ziffern ein"},
     {L10n::verifySend, u"Einreichen"},
@@ -218,8 +218,8 @@ constexpr L10nEntry kEntriesDe[] = {
      u"Heruntergeladene Titel und ausgeschnittene Fragmente löschen ("},
     {L10n::cacheClearQuestionEnd,
      u")?\n\nTitel werden beim nächsten Öffnen erneut heruntergeladen. Ein "
-                    "Fragment, das bereits als Dateiverweis in einen Schnitt eingefügt wurde, "
-                    "lässt sich dann nicht mehr öffnen."},
+      "Fragment, das bereits als Dateiverweis in einen Schnitt eingefügt wurde, "
+      "lässt sich dann nicht mehr öffnen."},
     {L10n::cacheFreed, u"Freigegeben: "},
     {L10n::versionUnknown, u"unbekannt"},
     {L10n::versionCopied, u"Version kopiert"},

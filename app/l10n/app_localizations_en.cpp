@@ -15,7 +15,7 @@ constexpr L10nEntry kEntriesEn[] = {
       "program. All rights to music in the catalog are not exclusive. When used in a TV "
       "context, include the author and title in the music profile."},
     {L10n::searchHint, u"Type a word that puts you in the mood or an instrument "
-                                      "in music.\nFor example: fun/happy, fast or piano."},
+      "in music.\nFor example: fun/happy, fast or piano."},
     {L10n::aiPromptHint, u"Prompt for AI search"},
     {L10n::aiSearch, u"AI search"},
     {L10n::searchTab, u"Search"},
@@ -117,10 +117,10 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::raoDocuments, u"RAO Documents"},
     {L10n::raoDescription,
      u"View quarterly generated RAO files, run generation for a selected "
-                    "quarter, and download completed XLSX documents."},
+      "quarter, and download completed XLSX documents."},
     {L10n::raoReportSource,
-     u"The report includes files for which a licence was downloaded or a music "
-                    "reference was obtained in the “Downloaded” section."},
+     u"В отчёт попадают файлы, на которые скачана лицензия или получена "
+      "музыкальная справка в разделе «Скачано»."},
     {L10n::raoYear, u"Year"},
     {L10n::raoQuarter, u"Quarter"},
     {L10n::raoQuarterPrefix, u"Q"},
@@ -138,8 +138,8 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::raoDownload, u"Download"},
     {L10n::raoTriggerSuccess, u"Generation has been started or refreshed."},
     {L10n::raoDownloadSuccess, u"RAO file has been downloaded successfully."},
-    {L10n::notificationMore, u"more "},
-    {L10n::notificationOk, u"OK"},
+    {L10n::notificationMore, u"ещё "},
+    {L10n::notificationOk, u"ОК"},
     {L10n::signUpLink, u"Sign up"},
     {L10n::forgotPasswordLink, u"Forgot password ?"},
     {L10n::emailLabel, u"Email"},
@@ -162,15 +162,15 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::signUpButton, u"Sign up"},
     {L10n::licenseLoadFailed,
      u"The agreement text could not be loaded. Try reinstalling the application "
-                    "or contact support."},
+      "or contact support."},
     {L10n::licenseAccept, u"I agree"},
     {L10n::licenseDecline, u"I decline"},
     {L10n::licenseScrollHint, u"Scroll to the end of the text to agree"},
     {L10n::verifyInfoFields,
      u"Make sure that your last name, first name, email address are filled in "
-                    "correctly and verify by phone number."},
+      "correctly and verify by phone number."},
     {L10n::verifyInfoReason, u"This is necessary to generate licenses that you "
-                                            "get when using audio materials from the app."},
+      "get when using audio materials from the app."},
     {L10n::verifyPhoneButton, u"Phone verification"},
     {L10n::verifyTypePhone, u"Type phone number"},
     {L10n::verifyPhoneHint,
@@ -179,7 +179,7 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::verifyVerify, u"Verify"},
     {L10n::verifyCodePrompt,
      u"Enter the last four digits of the number from which the call came or the "
-                    "four digits that will be dictated."},
+      "four digits that will be dictated."},
     {L10n::verifyCodeLabel, u"Code"},
     {L10n::verifyCodeWrong, u"Please enter 4 digits"},
     {L10n::verifySend, u"Send in"},
@@ -208,7 +208,7 @@ constexpr L10nEntry kEntriesEn[] = {
      u"Delete the downloaded tracks and cut fragments ("},
     {L10n::cacheClearQuestionEnd,
      u")?\n\nTracks will be downloaded again the next time they are opened. A "
-                    "fragment already linked into an edit as a file will no longer open."},
+      "fragment already linked into an edit as a file will no longer open."},
     {L10n::cacheFreed, u"Freed "},
     {L10n::versionUnknown, u"unknown"},
     {L10n::versionCopied, u"Version copied"},
