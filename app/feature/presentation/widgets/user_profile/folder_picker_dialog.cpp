@@ -71,6 +71,14 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
     layout->addWidget(m_tree, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Qt's own button texts and icons would show in English whatever the interface language.
+    for (auto [which, text] : {std::pair{QDialogButtonBox::Ok, l10n(L10n::ok)},
+                               {QDialogButtonBox::Cancel, l10n(L10n::stemsCancel)}}) {
+        QPushButton *button = buttons->button(which);
+        button->setText(text);
+        button->setIcon(QIcon());
+        button->setAccessibleName(text);
+    }
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
