@@ -568,8 +568,11 @@ private Q_SLOTS:
         auto *tree = pickers.first()->findChild<QTreeView *>(QStringLiteral("folderTree"));
         auto *model = qobject_cast<QFileSystemModel *>(tree->model());
         QTRY_COMPARE(model->rowCount(tree->rootIndex()), 1);
-        tree->setCurrentIndex(model->index(picked));
-        pickers.first()->accept();
+        // Highlighted (as the view does on focus) but not selected, then Enter.
+        tree->selectionModel()->setCurrentIndex(model->index(picked),
+                                                QItemSelectionModel::NoUpdate);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_VERIFY(openDialogs<FolderPickerDialog>().isEmpty());
 
         QTRY_COMPARE(manager.state().downloadDirectory, std::optional<QString>(picked));
         QCOMPARE(page.folderText()->toolTip(), picked);

@@ -84,6 +84,12 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_root, &QPushButton::clicked, m_tree, &QTreeView::clearSelection);
     connect(m_tree, &QTreeView::doubleClicked, this, &QDialog::accept);
+    // Enter on the highlighted row chooses that row. The view makes its first row current on
+    // focus without selecting it, and Enter then goes on to the dialog's default button.
+    connect(m_tree, &QTreeView::activated, this, [this](const QModelIndex &index) {
+        m_tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+    });
     m_tree->setFocus();
 }
 
