@@ -224,7 +224,8 @@ private Q_SLOTS:
         login->show();
         QCOMPARE(login->signUpButton()->text(), QStringLiteral("Зарегистрироваться"));
         QCOMPARE(login->forgotButton()->text(), QStringLiteral("Забыли пароль?"));
-        login->signUpButton()->click();
+        // From the keyboard too: Enter on a focused link opens it.
+        QTest::keyClick(login->signUpButton(), Qt::Key_Return);
         QTRY_COMPARE(openDialogs<SignUpAlert>().size(), 1);
         login->forgotButton()->click();
         QTRY_COMPARE(openDialogs<RecoveryPasswordAlert>().size(), 1);

@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFocusEvent>
@@ -235,6 +236,10 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     links->addStretch(1);
     links->addWidget(m_forgot);
     layout->addLayout(links);
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_signUp),
+                                    static_cast<QAbstractButton *>(m_forgot),
+                                    static_cast<QAbstractButton *>(m_close)})
+        button->installEventFilter(this);
     connect(m_signUp, &QPushButton::clicked, this, [this] {
         auto *signUp = new SignUpAlert(m_account, this);
         // The new account is not signed in: it logs in here, with the name it just chose.
@@ -428,12 +433,13 @@ bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled() &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::BacktabFocusReason)
         m_login->setFocus(Qt::TabFocusReason);
-    // No button of this dialog is a default one (Enter in a field only moves on), so the login
-    // button takes Enter itself.
-    if (watched == m_login && event->type() == QEvent::KeyPress) {
+    // No button of this dialog is a default one (Enter in a field only moves on), so the
+    // buttons take Enter themselves: the login, the two links and the close cross.
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (button && button != m_remember && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_login->isEnabled()) {
-            m_login->click();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
             return true;
         }
     }
