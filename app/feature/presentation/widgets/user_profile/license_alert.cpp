@@ -48,6 +48,7 @@ LicenseAlert::LicenseAlert(QWidget *parent)
     m_accept = AccountDialogParts::primaryButton(l10n(L10n::licenseAccept), this,
                                                  QStringLiteral("licenseAccept"));
     m_accept->setMinimumHeight(36);
+    m_accept->setMinimumWidth(120);
     m_accept->setToolTip(l10n(L10n::licenseScrollHint));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
