@@ -121,7 +121,9 @@ QCoro::Task<int> NavigationService::showDialogWindow(QDialog *dialog) {
     const int result = co_await closed;
     // The keyboard goes back to the window below, to the control it left there; without a
     // window manager to do it the keys would go nowhere.
-    if (below && below->isVisible() && !QApplication::activeModalWidget())
+    // A dialog below is itself the active modal widget then.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (below && below->isVisible() && (!modal || modal == below))
         below->activateWindow();
     if (self)
         self->m_dialogs.removeIf([](const QPointer<QDialog> &d) { return !d || !d->isVisible(); });

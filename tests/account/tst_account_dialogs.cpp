@@ -24,11 +24,13 @@
 #include "feature/domain/usecases/profile/get_profile.h"
 #include "feature/domain/usecases/profile/update_profile.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/pass_change/pass_change_cubit.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/pages/user_profile.h"
 #include "feature/presentation/widgets/admin_alert.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/user_profile/folder_picker_dialog.h"
 #include "feature/presentation/widgets/user_profile/license_alert.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/widgets/user_profile/recovery_password_alert.h"
@@ -39,14 +41,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 template <typename T> QList<T *> openDialogs() {
@@ -218,7 +224,8 @@ private Q_SLOTS:
         login->show();
         QCOMPARE(login->signUpButton()->text(), QStringLiteral("Зарегистрироваться"));
         QCOMPARE(login->forgotButton()->text(), QStringLiteral("Забыли пароль?"));
-        login->signUpButton()->click();
+        // From the keyboard too: Enter on a focused link opens it.
+        QTest::keyClick(login->signUpButton(), Qt::Key_Return);
         QTRY_COMPARE(openDialogs<SignUpAlert>().size(), 1);
         login->forgotButton()->click();
         QTRY_COMPARE(openDialogs<RecoveryPasswordAlert>().size(), 1);
@@ -451,6 +458,125 @@ private Q_SLOTS:
         QCOMPARE(section.feedback()->text(), QStringLiteral("✔ Пароль успешно изменен"));
         QCOMPARE(QByteArray::fromBase64(m_server->requests().first().body),
                  QByteArray("old1pass:new1pass"));
+    }
+    // ---- keyboard
+
+    // Enter presses the button that has the focus, and only that one: Enter in a field that
+    // moves the focus on to a button does not press it as well.
+    void enterPressesOnlyTheFocusedButton() {
+        SignUpAlert alert(m_account.get());
+        alert.show();
+        QVERIFY(QTest::qWaitForWindowActive(&alert));
+        alert.applyLicenseAnswer(LicenseAlert::kAccepted);
+        alert.userField()->setText(QStringLiteral("newbie"));
+        alert.emailField()->setText(QStringLiteral("newbie@example.org"));
+        alert.passwordField()->setText(QStringLiteral("first1pass"));
+        alert.confirmField()->setText(QStringLiteral("first1pass"));
+        m_server->enqueue("POST", "/0/user/signup", FakeHttpServer::Response::text("success"));
+        alert.confirmField()->setFocus();
+        QTest::keyClick(alert.confirmField(), Qt::Key_Return);
+        QCOMPARE(alert.focusWidget(), alert.signUpButton());
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 0);
+        QTest::keyClick(alert.signUpButton(), Qt::Key_Return);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        QTRY_VERIFY(!alert.isVisible());
+
+        LicenseAlert license;
+        license.show();
+        QScrollBar *bar = license.view()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTest::keyClick(license.acceptButton(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(license.result(), LicenseAlert::kAccepted);
+    }
+
+    // Shift+Tab from the login button stops at "Remember me" (which Space toggles) and goes on
+    // to the password; forwards, "Remember me" hands the focus on to the login button.
+    void rememberIsReachableBackwards() {
+        LoginAlert login(m_account.get(), nullptr);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.passwordField()->setFocus();
+        QTest::keyClick(login.passwordField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login.loginButton());
+
+        QTest::keyClick(login.loginButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), login.rememberButton());
+        const bool remembered = login.rememberPass();
+        QTest::keyClick(login.rememberButton(), Qt::Key_Space);
+        QCOMPARE(login.rememberPass(), !remembered);
+        QTest::keyClick(login.rememberButton(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), login.passwordField());
+    }
+
+    // A failure or a sign-up from before a dialog was opened is not shown or acted on by it.
+    void earlierOutcomesStayWithEarlierDialogs() {
+        FakeHttpServer::Response refused = FakeHttpServer::Response::text("no");
+        refused.status = 401;
+        m_server->enqueue("POST", "/0/user/login", refused);
+        awaitTask(m_account->login(QStringLiteral("anna"), QStringLiteral("wrong1pass"), false));
+        QVERIFY(std::holds_alternative<AccountLoginErrorState>(m_account->state()));
+
+        LoginAlert login(m_account.get(), nullptr);
+        login.show();
+        QVERIFY(!login.userError()->isVisible());
+        QVERIFY(!login.passwordError()->isVisible());
+        SignUpAlert signUp(m_account.get(), &login);
+        signUp.show();
+        QVERIFY(!signUp.errorLine()->isVisible());
+
+        m_server->enqueue("POST", "/0/user/signup", FakeHttpServer::Response::text("success"));
+        awaitTask(m_account->signup(QStringLiteral("newbie"), QStringLiteral("n@example.org"),
+                                    QStringLiteral("first1pass"), false));
+        QVERIFY(!signUp.isVisible());
+        QVERIFY(std::holds_alternative<AccountSignUpState>(m_account->state()));
+        SignUpAlert again(m_account.get(), &login);
+        again.show();
+        QTest::qWait(50);
+        QVERIFY(again.isVisible());
+    }
+
+    // Opened over the login and sign-up dialogs, the licence is as high as the main window
+    // less 200, not as the small dialog below it.
+    void licenceTakesTheMainWindowHeight() {
+        QWidget main;
+        main.resize(1280, 800);
+        QDialog over(&main);
+        over.resize(360, 430);
+        LicenseAlert license(&over);
+        QCOMPARE(license.view()->height(), 600);
+    }
+
+    // ---- profile page, download folder
+
+    void pickedFolderBecomesTheDownloadFolder() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString start = QDir(dir.path()).canonicalPath();
+        QVERIFY(QDir(start).mkdir(QStringLiteral("Треки")));
+        const QString picked = start + QStringLiteral("/Треки");
+        ManagerCubit manager{ManagerUseCases{}};
+        manager.setDownloadPath(start);
+        UserProfileHolders h = holders();
+        h.manager = &manager;
+        UserProfile page(h, ProfileCacheOps::standard());
+        page.show();
+
+        page.folderButton()->click();
+        QList<FolderPickerDialog *> pickers;
+        QTRY_VERIFY(!(pickers = openDialogs<FolderPickerDialog>()).isEmpty());
+        auto *tree = pickers.first()->findChild<QTreeView *>(QStringLiteral("folderTree"));
+        auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+        QTRY_COMPARE(model->rowCount(tree->rootIndex()), 1);
+        // Highlighted (as the view does on focus) but not selected, then Enter.
+        tree->selectionModel()->setCurrentIndex(model->index(picked),
+                                                QItemSelectionModel::NoUpdate);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_VERIFY(openDialogs<FolderPickerDialog>().isEmpty());
+
+        QTRY_COMPARE(manager.state().downloadDirectory, std::optional<QString>(picked));
+        QCOMPARE(page.folderText()->toolTip(), picked);
     }
 };
 

@@ -398,14 +398,17 @@ QCoro::Task<void> UserProfile::chooseFolder() {
     const std::optional<QString> current =
         m_holders.manager ? m_holders.manager->state().downloadDirectory : std::nullopt;
     const QString start = ProfileFolders::startFolder(current, downloads);
-    QPointer<FolderPickerDialog> picker =
-        new FolderPickerDialog(start, l10n(L10n::selectFolder), window());
-    const int answer = co_await showDialog(picker.data());
-    if (!self || answer != QDialog::Accepted || !picker)
+    auto *picker = new FolderPickerDialog(start, l10n(L10n::selectFolder), window());
+    // The dialog deletes itself once closed, before this coroutine resumes: the choice is read
+    // while it still exists.
+    auto chosen = std::make_shared<QString>();
+    connect(picker, &QDialog::accepted, picker,
+            [picker, chosen] { *chosen = picker->selectedPath(); });
+    const int answer = co_await showDialog(picker);
+    if (!self || answer != QDialog::Accepted)
         co_return;
-    const QString chosen = picker->selectedPath();
-    if (!chosen.isEmpty() && m_holders.manager)
-        m_holders.manager->setDownloadPath(chosen);
+    if (!chosen->isEmpty() && m_holders.manager)
+        m_holders.manager->setDownloadPath(*chosen);
 }
 
 QCoro::Task<void> UserProfile::openSupport() {

@@ -7,8 +7,10 @@
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "l10n/app_localizations.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,6 +22,28 @@ RoundedDialog::RoundedDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     RoundedWindow::prepare(this);
     setModal(true);
+}
+
+void RoundedDialog::showEvent(QShowEvent *event) {
+    // The key goes to the button that has the focus when it is pressed, and only to it: a
+    // field whose Enter moves the focus on to a button does not press that button as well.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>())
+        button->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+bool RoundedDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (enter && button && button->isEnabled() && !button->isCheckable() &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void RoundedDialog::paintEvent(QPaintEvent *) {
@@ -66,7 +90,8 @@ QPushButton *primaryButton(const QString &text, QWidget *parent, const QString &
     button->setAutoDefault(false);
     button->setAccessibleName(text);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
-                                         " border-radius: 8px; font-weight: bold; }"
+                                         " border-radius: 8px; font-weight: bold;"
+                                         " padding: 0 16px; }"
                                          " QPushButton:disabled { background: %3; }"
                                          " QPushButton:focus { border: 2px solid white; }")
                               .arg(QColor(AppTheme::kPrimary).name(),

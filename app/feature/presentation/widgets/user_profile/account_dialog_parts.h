@@ -11,13 +11,17 @@ class QPushButton;
 class QToolButton;
 
 // The frame of the account dialogs: frameless, rounded, on the surface colour. A click outside
-// does not close it; Escape does.
+// does not close it; Escape does. Enter presses the focused button: none of the buttons is a
+// default one (Enter in a field moves on or submits by itself), so without this a button
+// reached with Tab would answer only to Space.
 class RoundedDialog : public QDialog {
     Q_OBJECT
 public:
     explicit RoundedDialog(QWidget *parent = nullptr);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };
 

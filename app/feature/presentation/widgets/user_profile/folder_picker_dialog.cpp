@@ -71,11 +71,25 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
     layout->addWidget(m_tree, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Qt's own button texts and icons would show in English whatever the interface language.
+    for (auto [which, text] : {std::pair{QDialogButtonBox::Ok, l10n(L10n::ok)},
+                               {QDialogButtonBox::Cancel, l10n(L10n::stemsCancel)}}) {
+        QPushButton *button = buttons->button(which);
+        button->setText(text);
+        button->setIcon(QIcon());
+        button->setAccessibleName(text);
+    }
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_root, &QPushButton::clicked, m_tree, &QTreeView::clearSelection);
     connect(m_tree, &QTreeView::doubleClicked, this, &QDialog::accept);
+    // Enter on the highlighted row chooses that row. The view makes its first row current on
+    // focus without selecting it, and Enter then goes on to the dialog's default button.
+    connect(m_tree, &QTreeView::activated, this, [this](const QModelIndex &index) {
+        m_tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+    });
     m_tree->setFocus();
 }
 

@@ -34,7 +34,10 @@ LicenseAlert::LicenseAlert(QWidget *parent)
     m_view->setStyleSheet(QStringLiteral("QTextBrowser { color: %1; background: transparent;"
                                          " font-size: 10pt; }")
                               .arg(QColor(Qt::gray).name()));
+    // As high as the main window allows, also when opened over other dialogs.
     const QWidget *top = parent ? parent->window() : nullptr;
+    while (qobject_cast<const QDialog *>(top) && top->parentWidget())
+        top = top->parentWidget()->window();
     const int windowHeight = top ? top->height() : 800;
     m_view->setFixedSize(kTextWidth, qMax(200, windowHeight - 200));
     layout->addWidget(m_view, 0, Qt::AlignHCenter);
@@ -45,6 +48,7 @@ LicenseAlert::LicenseAlert(QWidget *parent)
     m_accept = AccountDialogParts::primaryButton(l10n(L10n::licenseAccept), this,
                                                  QStringLiteral("licenseAccept"));
     m_accept->setMinimumHeight(36);
+    m_accept->setMinimumWidth(120);
     m_accept->setToolTip(l10n(L10n::licenseScrollHint));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -16,8 +16,10 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -192,7 +194,8 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     m_login->setAccessibleName(loginText);
     m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
                                           " border-radius: 8px; font-weight: bold; }"
-                                          " QPushButton:disabled { background: %3; }")
+                                          " QPushButton:disabled { background: %3; }"
+                                          " QPushButton:focus { border: 2px solid white; }")
                                .arg(QColor(AppTheme::kPrimary).name(),
                                     QColor(AppTheme::kOnPrimary).name(),
                                     QColor(AppTheme::kOutline).name()));
@@ -233,8 +236,19 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     links->addStretch(1);
     links->addWidget(m_forgot);
     layout->addLayout(links);
+    for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_signUp),
+                                    static_cast<QAbstractButton *>(m_forgot),
+                                    static_cast<QAbstractButton *>(m_close)})
+        button->installEventFilter(this);
     connect(m_signUp, &QPushButton::clicked, this, [this] {
-        fireAndForget(showOver(new SignUpAlert(m_account, this)));
+        auto *signUp = new SignUpAlert(m_account, this);
+        // The new account is not signed in: it logs in here, with the name it just chose.
+        connect(signUp, &QDialog::accepted, this, [this, signUp] {
+            m_user->setText(signUp->userField()->text());
+            m_pass->clear();
+            m_pass->setFocus(Qt::OtherFocusReason);
+        });
+        fireAndForget(showOver(signUp));
     });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         fireAndForget(showOver(new RecoveryPasswordAlert(this)));
@@ -258,7 +272,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     if (m_account) {
         connect(m_account, &AccountCubit::stateChanged, this,
                 [this](const AccountState &state) { rebuild(state); });
-        rebuild(m_account->state());
+        rebuild(m_account->state(), false);
     }
     m_user->setFocus();
 }
@@ -370,7 +384,7 @@ QCoro::Task<void> LoginAlert::submit()
         self->accept();
 }
 
-void LoginAlert::rebuild(const AccountState &state)
+void LoginAlert::rebuild(const AccountState &state, bool changed)
 {
     const bool running = std::holds_alternative<AccountLoginState>(state);
     m_user->setEnabled(!running);
@@ -378,9 +392,13 @@ void LoginAlert::rebuild(const AccountState &state)
     m_login->setEnabled(!running);
     m_signUp->setEnabled(!running);
     m_ring->setVisible(running);
-    if (std::holds_alternative<AccountLoginErrorState>(state)) {
+    if (changed && std::holds_alternative<AccountLoginErrorState>(state)) {
         m_loginFailed = true;
         validate();
+        // The fields were disabled while the request ran, which moved the focus away; the
+        // password is what the user most likely has to type again.
+        m_pass->setFocus(Qt::OtherFocusReason);
+        m_pass->selectAll();
     }
 }
 
@@ -410,15 +428,18 @@ void LoginAlert::updateRemember()
 bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
 {
     // "Remember me" passes the focus on to the login button, so Enter in the password field
-    // leads straight to the login.
-    if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled())
+    // leads straight to the login. Coming back with Shift+Tab it keeps the focus, so that it
+    // can be toggled from the keyboard and the password field can be reached again.
+    if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled() &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::BacktabFocusReason)
         m_login->setFocus(Qt::TabFocusReason);
-    // No button of this dialog is a default one (Enter in a field only moves on), so the login
-    // button takes Enter itself.
-    if (watched == m_login && event->type() == QEvent::KeyPress) {
+    // No button of this dialog is a default one (Enter in a field only moves on), so the
+    // buttons take Enter themselves: the login, the two links and the close cross.
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (button && button != m_remember && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_login->isEnabled()) {
-            m_login->click();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
             return true;
         }
     }

@@ -61,7 +61,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild(const AccountState &state);
+    // `changed`: the state has just become `state` (a failure from before the dialog opened is
+    // not this dialog's failure).
+    void rebuild(const AccountState &state, bool changed = true);
     void updateEye();
     void updateRemember();
     std::optional<QString> userProblem() const;

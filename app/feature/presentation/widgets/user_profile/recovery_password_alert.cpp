@@ -94,7 +94,13 @@ RecoveryPasswordAlert::RecoveryPasswordAlert(QWidget *parent,
                                   {m_confirm, m_confirmProblem}}) {
         layout->addWidget(field);
         layout->addWidget(problem);
-        connect(field, &QLineEdit::returnPressed, this, [this] { fireAndForget(submit()); });
+        connect(field, &QLineEdit::returnPressed, this, [this, field] {
+            // The new password is typed twice: Enter in the first field leads to the second.
+            if (field == m_password && m_confirm->text().isEmpty())
+                m_confirm->setFocus(Qt::OtherFocusReason);
+            else
+                fireAndForget(submit());
+        });
     }
 
     m_successText = new QLabel(l10n(L10n::recoverySuccess), this);

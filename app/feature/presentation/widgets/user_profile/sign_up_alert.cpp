@@ -112,6 +112,13 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     m_lettersBox = new QCheckBox(l10n(L10n::signUpLetters), this);
     m_lettersBox->setObjectName(QStringLiteral("signUpLetters"));
     layout->addWidget(m_lettersBox);
+    // The style draws an empty box's frame a shade darker than the window colour, which on
+    // this dark surface leaves nothing to see: the frame follows the muted text colour instead.
+    for (QCheckBox *box : {m_consentBox, m_lettersBox}) {
+        QPalette colors = box->palette();
+        colors.setColor(QPalette::Window, QColor(AppTheme::kOnSurfaceMuted).lighter(160));
+        box->setPalette(colors);
+    }
 
     m_error = AccountDialogParts::errorLine(this, QStringLiteral("signUpError"));
     layout->addWidget(m_error);
@@ -154,7 +161,7 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     if (m_account) {
         connect(m_account, &AccountCubit::stateChanged, this,
                 [this](const AccountState &state) { rebuild(state); });
-        rebuild(m_account->state());
+        rebuild(m_account->state(), false);
     }
     updateButton();
     m_user->setFocus();
@@ -208,16 +215,17 @@ void SignUpAlert::submit() {
                                     m_lettersBox->isChecked()));
 }
 
-void SignUpAlert::rebuild(const AccountState &state) {
+void SignUpAlert::rebuild(const AccountState &state, bool changed) {
     m_running = std::holds_alternative<AccountLoginState>(state);
     for (QWidget *field : {static_cast<QWidget *>(m_user), static_cast<QWidget *>(m_email),
                            static_cast<QWidget *>(m_pass), static_cast<QWidget *>(m_confirm)})
         field->setEnabled(!m_running);
     m_ring->setVisible(m_running);
-    if (const auto *error = std::get_if<AccountLoginErrorState>(&state))
+    const auto *error = std::get_if<AccountLoginErrorState>(&state);
+    if (changed && error)
         showProblem(m_error, error->message);
     updateButton();
-    if (std::holds_alternative<AccountSignUpState>(state))
+    if (changed && std::holds_alternative<AccountSignUpState>(state))
         accept();
 }
 

@@ -41,7 +41,9 @@ public:
     void submit();
 
 private:
-    void rebuild(const AccountState &state);
+    // `changed`: the state has just become `state`; the outcome of an earlier request (a failed
+    // login, a sign-up done before) is not this dialog's.
+    void rebuild(const AccountState &state, bool changed = true);
     void updateButton();
     QCoro::Task<void> openLicense();
 
