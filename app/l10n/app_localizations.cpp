@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QMetaEnum>
+#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -55,6 +56,59 @@ QList<L10n::Key> L10n::allKeys() {
     for (int i = 0; i < keys.keyCount(); ++i)
         out.append(Key(keys.value(i)));
     return out;
+}
+
+QSet<L10n::Key> L10n::sameInEveryLanguage() {
+    // These texts exist in one language only and read the same whatever the interface
+    // language: the Russian ones are the dialogs and notices that are Russian throughout, the
+    // English ones are system labels. Every language's table holds the text unchanged.
+    static const QSet<Key> keys{
+        // Result list: row menu, row tooltips and badge, column titles.
+        getLicense, getStems, addToFavorites, removeFromFavorites, aiBadge, removeFromSet,
+        stemsAvailable, aiGeneratedTip, columnTitle, columnLicense, columnDuration, columnKey,
+        columnLibrary, columnMoods, setLink,
+        // Search bar, notice and confirmation dialogs.
+        aiPromptHint, ok, yes, no,
+        // Waveform and clip overlay: edit-copy failure, track loading, "preparing for editing"
+        // with its byte and time units (the byte units also serve the cache size).
+        editCopyFailed, trackLoading, preparingForEditing, unitBytes, unitKilobytes, unitMegabytes,
+        unitGigabytes, unitMinutes, unitSeconds,
+        // RAO page: the report source line.
+        raoReportSource,
+        // Audio engine download, consent and banner.
+        engineConsentTitle, engineConsentText1, engineConsentText2, stemsCancel,
+        engineConsentConfirm, engineStillDownloading, engineSignInAgain, engineNoBuild,
+        engineServerError, engineCouldNotDownload, engineNoFolder, engineNotInstalled, engineExited,
+        engineNoAnswer, engineDownloading, engineTimeLeft, engineSecondsLeft, engineMinutesLeft,
+        engineDownloadFailed,
+        // Stems: stem names, job failures, the stems page.
+        stemDrums, stemBass, stemGuitar, stemPiano, stemOther, stemsProcessingFailed,
+        stemsFetchFailed, stemsSourceFailed, stemsNoConsentBefore, stemsNoConsentAfter,
+        stemsStartingEngine, stemsDownloadingSource, stemsSplitting, stemsFetching, stemsFailed,
+        stemsRetry, stemsCounterPrefix, stemsCounterOf, stemsCounterSuffix, stemsExport,
+        stemsExportMix, stemsExportMixNote, stemsExportZip, stemsExportZipNote, stemsHint,
+        stemsHintSelected, stemsClearSelection, stemsSliceFailed, stemsExportFailed, stemsZipFailed,
+        // Sign-up: validation texts, consent and letters rows, the button; the licence
+        // agreement dialog.
+        signUpLoginEmpty, signUpLoginTooShort, signUpLoginPattern, signUpEmailEmpty,
+        signUpEmailPattern, signUpPasswordEmpty, signUpPasswordTooShort, signUpPasswordPattern,
+        signUpPasswordsDiffer, signUpConsentPrefix, signUpConsentLink, signUpLetters, signUpButton,
+        licenseLoadFailed, licenseAccept, licenseDecline,
+        // Password recovery dialog.
+        recoveryEmailLabel, recoveryCodeLabel, recoveryPasswordLabel, recoveryConfirmLabel,
+        recoveryFieldEmpty, recoveryPasswordsDiffer, recoverySuccess, recoveryError,
+        recoveryConfirm,
+        // Profile page: cache button and question, version button, support dialog.
+        cacheClearing, cacheClear, cacheEmpty, cacheClearQuestionStart, cacheClearQuestionEnd,
+        cacheClearNo, cacheClearYes, cacheFreed, versionUnknown, versionCopied, supportTitle,
+        supportMessenger, supportChannel,
+        // Notification banner.
+        notificationMore, notificationOk,
+        // English in every language: the login and sign-up field labels, the profile header
+        // without a user.
+        username, password, emailLabel, confirmPasswordLabel, profileNobody,
+    };
+    return keys;
 }
 
 QString AppLocalizations::text(L10n::Key key) const {

@@ -2,12 +2,14 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 // The names of the interface texts. Every language set holds a text for each of them; the
 // key test walks this enumeration, so a text added here and forgotten in one language fails
-// there rather than on a user's screen.
+// there rather than on a user's screen. Texts that exist in one language only are listed by
+// sameInEveryLanguage() and written unchanged in every set.
 namespace L10n {
 Q_NAMESPACE
 
@@ -104,6 +106,9 @@ enum Key {
     ok,
     yes,
     no,
+    // Buttons of the dialogs that have no texts of their own.
+    dialogOk,
+    dialogCancel,
     playerTransport,
     playerVolume,
     playerSpeed,
@@ -114,7 +119,7 @@ enum Key {
     // RAO documents page and the panel button leading there.
     raoDocuments,
     raoDescription,
-    raoReportSource, // Russian in every language
+    raoReportSource,
     raoYear,
     raoQuarter,
     raoQuarterPrefix,
@@ -132,7 +137,7 @@ enum Key {
     raoDownload,
     raoTriggerSuccess,
     raoDownloadSuccess,
-    // Notification banner; its texts exist in Russian only and read so in every language.
+    // Notification banner.
     notificationMore,
     notificationOk,
     // Account and profile: sign-up, licence policy, phone verification, password recovery
@@ -148,6 +153,7 @@ enum Key {
     signUpEmailPattern,
     signUpPasswordEmpty,
     signUpPasswordTooShort,
+    signUpPasswordPattern,
     passwordPatternMismatch,
     signUpPasswordsDiffer,
     signUpConsentPrefix,
@@ -192,6 +198,8 @@ enum Key {
     cacheEmpty,
     cacheClearQuestionStart,
     cacheClearQuestionEnd,
+    cacheClearNo,
+    cacheClearYes,
     cacheFreed,
     versionUnknown,
     versionCopied,
@@ -284,6 +292,8 @@ Q_ENUM_NS(Key)
 QString keyName(Key key);
 // Every key, in declaration order.
 QList<Key> allKeys();
+// The keys whose text exists in one language only and is the same in every language's table.
+QSet<Key> sameInEveryLanguage();
 } // namespace L10n
 
 // The interface texts of one language. The language follows the operating system's preferred

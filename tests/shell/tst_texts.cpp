@@ -1,10 +1,12 @@
 #include "l10n/app_localizations.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
-// The three text sets: every key is written in every language, and the English and German
-// sets hold no Russian text left behind.
+// The three text sets: every key is written in every language, the texts that exist in one
+// language only are the same in all three, and the English and German sets hold no Russian
+// text left behind.
 class TstTexts : public QObject {
     Q_OBJECT
 
@@ -28,29 +30,37 @@ private Q_SLOTS:
                                                missing.join(QStringLiteral(", "))));
     }
 
-    void latinSetsHoldNoCyrillic_data() {
+    void latinSets_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << QStringLiteral("en");
         QTest::newRow("de") << QStringLiteral("de");
     }
 
-    void latinSetsHoldNoCyrillic() {
+    // Texts that exist in one language only read exactly as the Russian set has them; every
+    // other text is translated, so no Russian is left behind in it.
+    void latinSets() {
         QFETCH(QString, language);
         static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+        const AppLocalizations &russian = AppLocalizationsDelegate().load(QStringLiteral("ru"));
         const AppLocalizations &texts = AppLocalizationsDelegate().load(language);
-        QStringList russian;
-        // Texts the design keeps in Russian in every language (the RAO report's source line,
-        // the notification banner's buttons).
-        const QList<L10n::Key> russianEverywhere{L10n::raoReportSource, L10n::notificationMore,
-                                                 L10n::notificationOk};
+        const QSet<L10n::Key> same = L10n::sameInEveryLanguage();
+        QVERIFY(same.contains(L10n::raoReportSource));
+        QVERIFY(same.contains(L10n::username));
+        QStringList differing;
+        QStringList leftInRussian;
         for (const L10n::Key key : L10n::allKeys()) {
-            if (russianEverywhere.contains(key))
-                continue;
-            if (texts.text(key).contains(cyrillic))
-                russian.append(L10n::keyName(key));
+            if (same.contains(key)) {
+                if (texts.text(key) != russian.text(key))
+                    differing.append(L10n::keyName(key));
+            } else if (texts.text(key).contains(cyrillic)) {
+                leftInRussian.append(L10n::keyName(key));
+            }
         }
-        QVERIFY2(russian.isEmpty(), qPrintable(language + QStringLiteral(" shows Russian in: ") +
-                                               russian.join(QStringLiteral(", "))));
+        QVERIFY2(differing.isEmpty(), qPrintable(language + QStringLiteral(" differs from ru in: ") +
+                                                  differing.join(QStringLiteral(", "))));
+        QVERIFY2(leftInRussian.isEmpty(),
+                 qPrintable(language + QStringLiteral(" shows Russian in: ") +
+                            leftInRussian.join(QStringLiteral(", "))));
     }
 
     void textsFollowTheCurrentSet() {

@@ -345,9 +345,9 @@ QCoro::Task<void> UserProfile::pressCache() {
     layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *no = new QPushButton(l10n(L10n::cancellation), question);
+    auto *no = new QPushButton(l10n(L10n::cacheClearNo), question);
     no->setObjectName(QStringLiteral("cacheNo"));
-    auto *yes = new QPushButton(l10n(L10n::clear), question);
+    auto *yes = new QPushButton(l10n(L10n::cacheClearYes), question);
     yes->setObjectName(QStringLiteral("cacheYes"));
     yes->setDefault(true);
     buttons->addWidget(no);

@@ -61,7 +61,7 @@ std::optional<QString> signUpPasswordProblem(const QString &text) {
     if (text.size() < 8)
         return l10n(L10n::signUpPasswordTooShort);
     if (!matches(passwordPattern(), text))
-        return l10n(L10n::passwordPatternMismatch);
+        return l10n(L10n::signUpPasswordPattern);
     return std::nullopt;
 }
 

@@ -72,8 +72,8 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     // Qt's own button texts and icons would show in English whatever the interface language.
-    for (auto [which, text] : {std::pair{QDialogButtonBox::Ok, l10n(L10n::ok)},
-                               {QDialogButtonBox::Cancel, l10n(L10n::stemsCancel)}}) {
+    for (auto [which, text] : {std::pair{QDialogButtonBox::Ok, l10n(L10n::dialogOk)},
+                               {QDialogButtonBox::Cancel, l10n(L10n::dialogCancel)}}) {
         QPushButton *button = buttons->button(which);
         button->setText(text);
         button->setIcon(QIcon());
