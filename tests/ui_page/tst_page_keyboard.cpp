@@ -220,8 +220,8 @@ private Q_SLOTS:
 
         const QStringList forward = walk(true, logo);
         const QStringList expectedStart{
-            "Korvalune", "Back",          "Forward",     "Prompt for AI search", "AI search",
-            "Search",    "Search option", "Clear",       "Search",               "Info",
+            "Korvalune", "Back",          "Forward", "Промт для ИИ поиска", "AI search",
+            "Search",    "Search option", "Clear",   "Search",             "Info",
             "SEARCH",    "PROFILE"};
         QVERIFY2(forward.size() > expectedStart.size(), qPrintable(forward.join(" | ")));
         // The account button carries the user's name.

@@ -454,7 +454,7 @@ private Q_SLOTS:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!bar.downloadLicenseButton()->isVisible());
-        QCOMPARE(bar.accountButton()->text(), QStringLiteral("PROFILE"));
+        QCOMPARE(bar.accountButton()->text(), QStringLiteral("🪪 PROFILE"));
 
         f.manager.toggleDownloadedSoundNumber(5);
         f.manager.toggleDownloadedSoundNumber(9);
