@@ -100,13 +100,30 @@ QSet<QString> foreignTexts(const QString &language)
     return out;
 }
 
+// Whether `text` is, whole or cut short with an ellipsis, a text that exists in one language
+// only and so reads the same in every language.
+bool oneLanguageText(const QString &text)
+{
+    QString shown = text;
+    const bool elided = shown.endsWith(QChar(0x2026));
+    if (elided)
+        shown.chop(1);
+    for (const L10n::Key key : L10n::sameInEveryLanguage()) {
+        const QString own = l10n(key);
+        if (own == shown || (elided && !shown.isEmpty() && own.startsWith(shown)))
+            return true;
+    }
+    return false;
+}
+
 QStringList wrongLanguage(const QString &language, const QStringList &texts)
 {
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
     const QSet<QString> foreign = foreignTexts(language);
     QStringList wrong;
     for (const QString &text : texts) {
-        const bool russianShown = language != QLatin1String("ru") && text.contains(cyrillic);
+        const bool russianShown = language != QLatin1String("ru") && text.contains(cyrillic)
+                                  && !oneLanguageText(text);
         if (russianShown || foreign.contains(text) || foreign.contains(text.toLower())
             || foreign.contains(text.toUpper()))
             wrong << text;
