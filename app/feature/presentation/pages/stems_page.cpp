@@ -583,16 +583,11 @@ QCoro::Task<QString> StemsPage::sliceStem(StemEntity stem, StemSelection selecti
 
 QCoro::Task<std::optional<QString>> StemsPage::askSavePath(QString suggestedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(this);
+    auto *dialog = new QFileDialog(this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     dialog->selectFile(suggestedName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    co_return co_await chooseWithFileDialog(dialog);
 }
 
 QCoro::Task<void> StemsPage::exportStems(ExportMode mode)

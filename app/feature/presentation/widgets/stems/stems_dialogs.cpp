@@ -1,8 +1,10 @@
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 
 #include "common/app_theme.h"
+#include "common/navigation_service.h"
 #include "l10n/app_localizations.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -112,4 +114,19 @@ void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds)
     snack->show();
     snack->raise();
     QTimer::singleShot(milliseconds, snack, &QObject::deleteLater);
+}
+
+QCoro::Task<std::optional<QString>> chooseWithFileDialog(QFileDialog *dialog)
+{
+    // The choice is taken while the dialog still exists: it is deleted as it closes, before an
+    // awaiting coroutine runs again.
+    auto chosen = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList &files) {
+        if (!files.isEmpty())
+            *chosen = files.first();
+    });
+    const int result = co_await NavigationService::instance().showDialogWindow(dialog);
+    if (result != QDialog::Accepted || chosen->isEmpty())
+        co_return std::nullopt;
+    co_return *chosen;
 }
