@@ -80,7 +80,7 @@ private slots:
         FakeHttpServer service;
         QVERIFY(service.listen());
         qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
-        const QByteArray source = sourceWav(24000);
+        const QByteArray source = sourceWav(48000 * 5 / 2);
         service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(source));
 
         StemsPage page(track(true));
@@ -100,9 +100,14 @@ private slots:
             QCOMPARE(s.peaks.size(), kPeakCount);
             QVERIFY(s.enabled);
             QFile f(s.path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(s.path + f.errorString()));
             QCOMPARE(f.size(), source.size()); // same length, same 44-byte header form
         }
+
+        // The transport knows the length as soon as the stems are shown, so seeking works at once.
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsDuration"))->text(), QStringLiteral("0:02"));
+        page.seek(0.8);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsPosition"))->text(), QStringLiteral("0:02"));
 
         page.toggleStem(2);
         QVERIFY(!page.stems()[2].enabled);

@@ -47,6 +47,19 @@ void stopMainPlayer()
         player->stop();
 }
 
+// Waits, within a bound, until the player has opened its file, so that its length is known
+// before the page shows the stems.
+QCoro::Task<void> awaitMediaLoaded(QMediaPlayer *player)
+{
+    QPointer<QMediaPlayer> guard(player);
+    const auto opening = [&] {
+        const auto status = guard->mediaStatus();
+        return status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia;
+    };
+    for (int i = 0; i < 50 && guard && opening(); ++i)
+        co_await qCoro(guard.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(200));
+}
+
 QString nowMs()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -235,6 +248,7 @@ QCoro::Task<void> StemsPage::startPipeline()
     m_selection.reset();
     m_errorText.reset();
     m_engineStage.clear();
+    m_position = m_duration = milliseconds(0);
     setStage(LoadStage::startingEngine);
 
     if (!m_sound.library.stemsAllowed) {
@@ -307,6 +321,11 @@ QCoro::Task<void> StemsPage::startPipeline()
             player->setAudioOutput(output);
             player->setSource(QUrl::fromLocalFile(path));
             players.append(player);
+            co_await awaitMediaLoaded(player);
+            if (gone()) {
+                qDeleteAll(players);
+                co_return;
+            }
             stems.append(StemEntity{definition, extractPeaks(bytes), true, path});
         }
         co_await source->drop(*m_jobId);
@@ -332,6 +351,9 @@ QCoro::Task<void> StemsPage::startPipeline()
                     refreshReadyView();
                 }
             });
+            // The length may have arrived while the other stems were still being fetched.
+            m_position = milliseconds(first->position());
+            m_duration = milliseconds(first->duration());
         }
         for (QMediaPlayer *player : std::as_const(players))
             player->setParent(this);
@@ -475,6 +497,8 @@ void StemsPage::buildReadyView()
     connect(m_play, &QToolButton::clicked, this, &StemsPage::togglePlay);
     m_positionText = new QLabel(m_ready);
     m_durationText = new QLabel(m_ready);
+    m_durationText->setObjectName(QStringLiteral("stemsDuration"));
+    m_positionText->setObjectName(QStringLiteral("stemsPosition"));
     m_mix = new StemWaveformView(m_ready);
     m_mix->setObjectName(QStringLiteral("mixWaveform"));
     m_mix->setFixedHeight(64);
