@@ -4,6 +4,7 @@
 #include "core/platform/preference_store.h"
 #include "core/services/audio_engine_provisioner.h"
 #include "feature/presentation/pages/stems_page.h"
+#include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
@@ -108,6 +109,16 @@ private slots:
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsDuration"))->text(), QStringLiteral("0:02"));
         page.seek(0.8);
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsPosition"))->text(), QStringLiteral("0:02"));
+
+        // Space plays; the focused stem switch is pressed with Enter.
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        auto *bassSwitch = page.findChild<QWidget *>(QStringLiteral("stemCard_bass"))->findChild<StemToggle *>();
+        bassSwitch->setFocus();
+        QTest::keyClick(bassSwitch, Qt::Key_Return);
+        QVERIFY(!page.stems()[1].enabled);
+        QTest::keyClick(bassSwitch, Qt::Key_Enter);
+        QVERIFY(page.stems()[1].enabled);
 
         page.toggleStem(2);
         QVERIFY(!page.stems()[2].enabled);

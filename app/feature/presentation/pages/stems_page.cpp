@@ -18,6 +18,7 @@
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -143,12 +144,21 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     loadingLayout->addStretch(1);
     m_views->addWidget(loading);
 
+    // Space belongs to the transport once the stems are there, so the focused control (a stem
+    // switch, export, back, retry) is pressed with Enter.
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] {
         if (m_stage == LoadStage::ready)
             togglePlay();
+        else
+            pressFocusedControl();
     });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, &StemsPage::pressFocusedControl);
+    }
 
     // The two never sound together.
     stopMainPlayer();
@@ -171,6 +181,17 @@ StemsPage::~StemsPage()
         source->close();
     }
     m_http->close();
+}
+
+void StemsPage::pressFocusedControl()
+{
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!button || !isAncestorOf(button) || !button->isEnabled() || !button->isVisible())
+        return;
+    if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu())
+        tool->showMenu();
+    else
+        button->click();
 }
 
 void StemsPage::setStage(LoadStage stage)

@@ -49,6 +49,8 @@ public:
     void toggleStem(int index);
     void seek(double fraction);
     void setSelection(std::optional<StemSelection> selection);
+    // What Enter does: presses the focused button of the page (a menu button opens its menu).
+    void pressFocusedControl();
     QCoro::Task<void> exportStems(ExportMode mode);
 
 Q_SIGNALS:
