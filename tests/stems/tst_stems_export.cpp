@@ -106,6 +106,23 @@ private slots:
         QCOMPARE(StemWaveformView::dragSelection(0.5, 0.3), std::optional(StemSelection{0.3, 0.5}));
     }
 
+    void offersTheStemUnderItsNameAsARealFile()
+    {
+        QTemporaryDir dir;
+        const QString stem = dir.filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        QFile f(stem);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+        f.close();
+        const QString name = QStringLiteral("Утро — Бас [45с-1м05с].wav");
+        const QString offered = StemLabel::offeredFile(stem, name, dir.path());
+        QCOMPARE(QFileInfo(offered).fileName(), name);
+        QVERIFY(!QFileInfo(offered).isSymLink());
+        QFile o(offered);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        QCOMPARE(o.readAll(), QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+    }
+
     void zipsWithUtf8Names()
     {
         const QByteArray archive = buildStemsZip({{QStringLiteral("Утро — Ударные.wav"), QByteArray("RIFF1")},
