@@ -10,6 +10,7 @@
 #include "core/services/account.h"
 #include "core/services/audio_engine_provisioner.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
@@ -17,6 +18,7 @@
 #include "feature/presentation/widgets/stems/stems_export.h"
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
+#include "main/my_app.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -36,6 +39,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 using std::chrono::milliseconds;
 
@@ -91,6 +95,36 @@ QToolButton *roundButton(const QString &text, QWidget *parent)
     button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 18px; background: %1; color: %2; font-size: 16px; }")
                               .arg(QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurface).name()));
     return button;
+}
+
+// A menu entry with a second, quieter line under its title: a plain menu entry shows one line
+// only. The menu itself still picks and triggers it, by mouse and by keyboard.
+QAction *addTwoLineAction(QMenu *menu, const QString &title, const QString &note)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setText(title);
+    auto *entry = new QWidget(menu);
+    entry->setObjectName(QStringLiteral("twoLineEntry"));
+    entry->setAttribute(Qt::WA_Hover);
+    entry->setAttribute(Qt::WA_StyledBackground);
+    entry->setFocusPolicy(Qt::StrongFocus);
+    entry->setStyleSheet(QStringLiteral("#twoLineEntry { background: transparent; border-radius: 6px; }"
+                                        "#twoLineEntry:hover, #twoLineEntry:focus { background: %1; }")
+                             .arg(QColor(AppTheme::kOutline).name()));
+    auto *layout = new QVBoxLayout(entry);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(2);
+    auto *top = new QLabel(title, entry);
+    top->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurface).name()));
+    auto *bottom = new QLabel(note, entry);
+    bottom->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
+    for (QLabel *label : {top, bottom})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(top);
+    layout->addWidget(bottom);
+    action->setDefaultWidget(entry);
+    menu->addAction(action);
+    return action;
 }
 
 } // namespace
@@ -453,11 +487,9 @@ void StemsPage::buildReadyView()
                                 .arg(QColor::fromRgba(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name(),
                                      QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurfaceMuted).name()));
     auto *menu = new QMenu(m_export);
-    QAction *mix = menu->addAction(l10n(L10n::stemsExportMix) + u'\n' +
-                                   l10n(L10n::stemsExportMixNote));
+    QAction *mix = addTwoLineAction(menu, l10n(L10n::stemsExportMix), l10n(L10n::stemsExportMixNote));
     mix->setObjectName(QStringLiteral("exportMix"));
-    QAction *zip = menu->addAction(l10n(L10n::stemsExportZip) + u'\n' +
-                                   l10n(L10n::stemsExportZipNote));
+    QAction *zip = addTwoLineAction(menu, l10n(L10n::stemsExportZip), l10n(L10n::stemsExportZipNote));
     zip->setObjectName(QStringLiteral("exportZip"));
     connect(mix, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::mix)); });
     connect(zip, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::zip)); });
@@ -626,11 +658,24 @@ QCoro::Task<QString> StemsPage::sliceStem(StemEntity stem, StemSelection selecti
     co_return output;
 }
 
+QString StemsPage::saveFolder() const
+{
+    // Where the user keeps downloads (chosen on the profile page), else the system's folder
+    // for them, else home: never the program's working folder.
+    if (MyApp *root = MyApp::of(this); root && root->isRegistered<ManagerCubit>()) {
+        const auto chosen = root->provided<ManagerCubit>()->state().downloadDirectory;
+        if (chosen && QFileInfo(*chosen).isDir())
+            return *chosen;
+    }
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> StemsPage::askSavePath(QString suggestedName)
 {
     auto *dialog = new QFileDialog(this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    dialog->setDirectory(saveFolder());
     dialog->selectFile(suggestedName);
     co_return co_await chooseWithFileDialog(dialog);
 }

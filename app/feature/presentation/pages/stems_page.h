@@ -61,6 +61,7 @@ private:
     QCoro::Task<QString> downloadSourceTrack();
     QCoro::Task<QString> sliceStem(StemEntity stem, StemSelection selection);
     QCoro::Task<std::optional<QString>> askSavePath(QString suggestedName);
+    QString saveFolder() const;
     void setStage(LoadStage stage);
     void disposePlayers();
     void buildReadyView();
