@@ -74,6 +74,12 @@ StemsDialogShell::StemsDialogShell(Icon icon, const QString &title, QWidget *con
     auto *confirm = new QPushButton(confirmLabel, this);
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setDefault(true);
+    // The answer the dialog proposes stands out in the accent colour; the focus keeps a frame.
+    confirm->setStyleSheet(QStringLiteral("QPushButton#confirm { background: %1; color: %2; border: 2px solid %1;"
+                                          " border-radius: 8px; padding: 7px 16px; font-weight: 600; }"
+                                          "QPushButton#confirm:focus { border-color: %3; }")
+                               .arg(QColor::fromRgba(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name(),
+                                    QColor(AppTheme::kOnSurface).name()));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
