@@ -161,6 +161,24 @@ private slots:
         QCOMPARE(launches().size(), launchCount);
     }
 
+    // A file that cannot be run fails at once with the system's reason, not after a time-out.
+    void reportsAProgramThatCannotRun()
+    {
+        installFake("ok");
+        const QString program = QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName());
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+        auto &p = fresh();
+        p.setHealthDeadline(std::chrono::minutes(3));
+        QString message;
+        try {
+            awaitTask(p.start(), 10000);
+        } catch (const EngineException &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Обработчик завершился с кодом -1.\n")), qPrintable(message));
+        QVERIFY(launches().isEmpty());
+    }
+
     void needsAFolderAndAnExecutable()
     {
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent/engine"));

@@ -429,7 +429,9 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::launch(const QString &folde
     logger().log(QStringLiteral("Starting the audio engine on port %1%2")
                      .arg(port)
                      .arg(tokenArgument ? QStringLiteral(" with the token argument") : QString()));
-    co_await qCoro(process).start(QDir(folder).filePath(executableName()), args);
+    // Not awaited until started: a file that cannot run reports it through errorOccurred, which
+    // marks the engine exited, and the health wait ends at once instead of after a time-out.
+    process->start(QDir(folder).filePath(executableName()), args);
     co_return engine;
 }
 
