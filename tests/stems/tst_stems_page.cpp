@@ -10,6 +10,7 @@
 
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -86,8 +87,12 @@ private slots:
 
         StemsPage page(track(true));
         QSignalSpy stages(&page, &StemsPage::stageChanged);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY2(waitForStage(page, StemsPage::LoadStage::ready, 60000),
                  qPrintable(page.errorText().value_or(QStringLiteral("no error"))));
+        // The keyboard lands on the transport, so Space and Enter work at once.
+        QCOMPARE(QApplication::focusWidget(), page.findChild<QWidget *>(QStringLiteral("play")));
         QList<StemsPage::LoadStage> seen;
         for (const auto &args : stages)
             seen << args.at(0).value<StemsPage::LoadStage>();
@@ -111,8 +116,6 @@ private slots:
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsPosition"))->text(), QStringLiteral("0:02"));
 
         // Space plays; the focused stem switch is pressed with Enter.
-        page.show();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
         auto *bassSwitch = page.findChild<QWidget *>(QStringLiteral("stemCard_bass"))->findChild<StemToggle *>();
         bassSwitch->setFocus();
         QTest::keyClick(bassSwitch, Qt::Key_Return);
@@ -145,9 +148,19 @@ private slots:
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent"));
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
         StemsPage page(track(true));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
         QCOMPARE(page.errorText(), std::optional<QString>(QStringLiteral("Папка не выбрана")));
-        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("retry")));
+        auto *retry = page.findChild<QPushButton *>(QStringLiteral("retry"));
+        QVERIFY(retry);
+        // Enter on the focused retry button runs the pipeline again (and fails again the same way).
+        QCOMPARE(QApplication::focusWidget(), retry);
+        QSignalSpy stages(&page, &StemsPage::stageChanged);
+        QTest::keyClick(retry, Qt::Key_Return);
+        QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
+        QVERIFY(!stages.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), retry);
     }
 };
 

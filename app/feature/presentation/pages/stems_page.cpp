@@ -238,7 +238,27 @@ void StemsPage::setStage(LoadStage stage)
         m_views->setCurrentIndex(0);
         refreshLoadingView();
     }
+    focusCurrentControl();
     Q_EMIT stageChanged(stage);
+}
+
+void StemsPage::focusCurrentControl()
+{
+    // The keyboard goes to the control that matters now (the transport, the retry button): the
+    // one that had it may be gone with the previous view. Another window keeps its focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (!isVisible() || (focus && focus->window() != window()))
+        return;
+    if (m_stage == LoadStage::ready && m_play)
+        m_play->setFocus(Qt::OtherFocusReason);
+    else if (m_stage == LoadStage::error)
+        m_retry->setFocus(Qt::OtherFocusReason);
+}
+
+void StemsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusCurrentControl();
 }
 
 QString StemsPage::statusText() const

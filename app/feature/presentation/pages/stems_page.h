@@ -53,6 +53,9 @@ public:
     void pressFocusedControl();
     QCoro::Task<void> exportStems(ExportMode mode);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 Q_SIGNALS:
     void stageChanged(StemsPage::LoadStage stage);
 
@@ -63,6 +66,7 @@ private:
     QCoro::Task<std::optional<QString>> askSavePath(QString suggestedName);
     QString saveFolder() const;
     void setStage(LoadStage stage);
+    void focusCurrentControl();
     void disposePlayers();
     void buildReadyView();
     void refreshLoadingView();
