@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "host_application.h"
 #include "host_trace.h"
+#include "host_window.h"
 #include "plugin_registrant.h"
 #include "single_instance.h"
 #include "window_geometry.h"
@@ -76,7 +77,7 @@ int main(int argc, char **argv) {
     SingleInstance instance(directory);
     instance.keepLock(std::move(lock));
 
-    QWidget window;
+    HostWindow window;
     window.setWindowTitle(QString::fromUtf8(kHostWindowTitle));
     window.setGeometry(QRect(kHostWindowOrigin, kHostWindowSize));
     window.show();
@@ -92,6 +93,11 @@ int main(int argc, char **argv) {
                       .arg(dpi)
                       .toUtf8());
     }
+
+    // The first frame goes out before the library loads: loading it and the libraries it
+    // needs (media, keychain, crypto) takes longer than opening the window itself. A later
+    // start meanwhile finds the lock taken and waits for the listener below.
+    window.waitForFirstFrame(250);
 
     PluginHost pluginHost{&window, &instance};
     if (!registerPlugins(pluginHost))

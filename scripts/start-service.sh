@@ -7,6 +7,7 @@
 #   KORVALUNE_SERVICE_BIN    the korvalune-service binary (default: build/dev/bin, then build/*/bin)
 #   KORVALUNE_DEMO_USER, KORVALUNE_DEMO_PASSWORD   the demo account (defaults: demo / listen2music)
 #   KORVALUNE_ENGINE_DIR     folder holding <platform>/korvalune-audio-engine-stems[.exe] (optional)
+#   KORVALUNE_SERVICE_LOG_REQUESTS=1   print one line per request (time, method, path, status)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

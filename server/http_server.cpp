@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -658,7 +660,34 @@ HttpResponse ServiceHttpServer::addFault(const HttpRequest &request) {
     return HttpResponse::json(QJsonObject{{QStringLiteral("id"), rule.id}}, 201);
 }
 
+QString ServiceHttpServer::loggablePath(const QString &path) {
+    QStringList segments = path.section(u'?', 0, 0).split(u'/');
+    for (QString &segment : segments) {
+        bool number = false;
+        segment.toLongLong(&number);
+        if (!number && segment.size() > 16)
+            segment = QStringLiteral("…");
+    }
+    return segments.join(u'/');
+}
+
 HttpResponse ServiceHttpServer::answer(const HttpRequest &request, Fault *fault) {
+    if (m_requestLog) {
+        HttpResponse response = answerUnlogged(request, fault);
+        const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() +
+                                ' ' + request.method + ' ' + loggablePath(request.path).toUtf8() +
+                                ' ' +
+                                (response.deferred ? QByteArray("(later)")
+                                                   : QByteArray::number(response.status)) +
+                                '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        return response;
+    }
+    return answerUnlogged(request, fault);
+}
+
+HttpResponse ServiceHttpServer::answerUnlogged(const HttpRequest &request, Fault *fault) {
     const FaultRule *rule = nullptr;
     if (m_testMode && !request.path.startsWith(QStringLiteral("/__test/"))) {
         for (FaultRule &f : m_faults) {

@@ -92,6 +92,10 @@ public:
     void route(const QByteArray &method, const QString &pattern, Handler handler);
 
     void setTestMode(bool on);
+    // Prints each request's method, path and status to standard output. Long path segments
+    // (tokens) and the query are left out, so the log holds no secret.
+    void setRequestLog(bool on) { m_requestLog = on; }
+    static QString loggablePath(const QString &path);
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
 
@@ -134,6 +138,7 @@ private:
     void accept();
     // Answers one parsed request; `fault` tells the connection how to damage the answer.
     HttpResponse answer(const HttpRequest &request, Fault *fault);
+    HttpResponse answerUnlogged(const HttpRequest &request, Fault *fault);
     HttpResponse dispatch(const HttpRequest &request);
     HttpResponse addFault(const HttpRequest &request);
     void adoptWebSocket(QTcpSocket *socket);
@@ -146,6 +151,7 @@ private:
     int m_connections = 0;
     int m_nextFaultId = 1;
     bool m_testMode = false;
+    bool m_requestLog = false;
     HttpLimits m_limits;
     QWebSocketServer m_webSockets{QStringLiteral("korvalune-service"),
                                   QWebSocketServer::NonSecureMode};

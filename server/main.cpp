@@ -97,6 +97,8 @@ int serve(const QCommandLineParser &p) {
     ServiceApi::Options options;
     options.mediaDir = p.value(QStringLiteral("media"));
     options.testMode = p.isSet(QStringLiteral("test-mode"));
+    options.logRequests = p.isSet(QStringLiteral("log-requests")) ||
+                          !qEnvironmentVariableIsEmpty("KORVALUNE_SERVICE_LOG_REQUESTS");
     options.engineDir = p.isSet(QStringLiteral("engine-dir"))
                             ? p.value(QStringLiteral("engine-dir"))
                             : qEnvironmentVariable("KORVALUNE_ENGINE_DIR");
@@ -243,6 +245,7 @@ int main(int argc, char *argv[]) {
     opt("media", "Folder of the stored audio and reports.", "dir");
     opt("listen", "Address and port to serve on.", "host:port");
     opt("test-mode", "Enable the fault injector and the test helpers.");
+    opt("log-requests", "Print one line per request: time, method, path, status.");
     opt("engine-dir", "Folder holding <platform>/korvalune-audio-engine-stems[.exe].", "dir");
     opt("engine-key", "Ed25519 private key (PEM) that signs the engine file.", "file");
     opt("session-ttl", "Session lifetime in seconds (30 days).", "seconds");

@@ -213,6 +213,7 @@ ServiceApi::ServiceApi(Options options, QObject *parent)
     , m_errorReportLimiter(m_options.limits.errorReportsPerMinute, 60 * 1000) {
     m_http.setLimits(m_options.http);
     m_http.setTestMode(m_options.testMode);
+    m_http.setRequestLog(m_options.logRequests);
     m_http.addWebSocketPath(QStringLiteral("/0/user/phone-confirm"));
     // One core stays free for the event loop, so a burst of logins cannot slow other answers.
     m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));

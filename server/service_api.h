@@ -25,6 +25,8 @@ public:
     struct Options {
         QString mediaDir;
         bool testMode = false;
+        // One line per request on standard output: method, path, status.
+        bool logRequests = false;
         QString engineDir;
         QString engineKeyPath;
         qint64 sessionTtlSeconds = 30ll * 24 * 3600;

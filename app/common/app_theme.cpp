@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QFontDatabase>
 #include <QStyleFactory>
 #include <QToolTip>
 
@@ -49,9 +48,10 @@ QPalette darkPalette() {
 } // namespace
 
 QFont AppTheme::defaultFont() {
+    // A preference with the platform's face behind it, rather than a look through the whole
+    // font list: reading that list costs milliseconds at every start.
     QFont font = QApplication::font();
-    if (QFontDatabase::families().contains(QStringLiteral("Roboto")))
-        font.setFamily(QStringLiteral("Roboto"));
+    font.setFamilies({QStringLiteral("Roboto"), font.family()});
     return font;
 }
 

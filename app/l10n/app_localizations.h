@@ -114,7 +114,7 @@ enum Key {
     // RAO documents page and the panel button leading there.
     raoDocuments,
     raoDescription,
-    raoReportSource,
+    raoReportSource, // Russian in every language
     raoYear,
     raoQuarter,
     raoQuarterPrefix,
@@ -132,7 +132,7 @@ enum Key {
     raoDownload,
     raoTriggerSuccess,
     raoDownloadSuccess,
-    // Notification banner.
+    // Notification banner; its texts exist in Russian only and read so in every language.
     notificationMore,
     notificationOk,
     // Account and profile: sign-up, licence policy, phone verification, password recovery
@@ -292,6 +292,22 @@ QList<Key> allKeys();
 //     label->setText(l10n(L10n::name));
 // Texts with placeholders are split into their fixed parts, and the place of use joins them
 // with the values.
+// One text of a language's table, as constant data.
+struct L10nEntry {
+    L10n::Key key;
+    const char16_t *text;
+};
+
+// The table of a language, with the texts referring to the constant data in place.
+template <qsizetype N> QHash<L10n::Key, QString> textTable(const L10nEntry (&entries)[N]) {
+    QHash<L10n::Key, QString> table;
+    table.reserve(N);
+    for (const L10nEntry &entry : entries)
+        table.insert(entry.key, QString::fromRawData(reinterpret_cast<const QChar *>(entry.text),
+                                                     std::char_traits<char16_t>::length(entry.text)));
+    return table;
+}
+
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;

@@ -8,11 +8,13 @@
 #include "main/startup_trace.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 QPointer<MyApp> &currentRoot() {
@@ -52,7 +54,14 @@ MyApp::MyApp(QWidget *parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     escape->setAutoRepeat(false);
-    connect(escape, &QShortcut::activated, this, [] { NavigationService::instance().goBack(); });
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (std::exchange(m_escapeForPopup, false))
+            return;
+        NavigationService::instance().goBack();
+    });
+    // An open list or menu closes on Escape before the shortcut runs; the shortcut must know
+    // that the key was that list's, so dismissing a drop-down never leaves the page.
+    qApp->installEventFilter(this);
 }
 
 MyApp::~MyApp() {
@@ -62,6 +71,21 @@ MyApp::~MyApp() {
     m_provided.clear();
     if (m_toolkitTexts)
         QCoreApplication::removeTranslator(m_toolkitTexts);
+}
+
+bool MyApp::eventFilter(QObject *watched, QEvent *event) {
+    // The override of one press travels from the list up through its frame, which closes the
+    // list on the way: what counts is whether a list was open when the press began. The
+    // release ends the press.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (type == QEvent::KeyRelease)
+            m_escapeForPopup = false;
+        else if (QApplication::activePopupWidget())
+            m_escapeForPopup = true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 MyApp *MyApp::of(const QWidget *widget) {

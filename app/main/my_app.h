@@ -47,8 +47,14 @@ public:
     QStackedWidget *navigator() const { return m_navigator; }
     HomePage *homePage() const { return m_home; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void installTranslations();
+
+    // The Escape being handled found a list or menu open: it closes that, not the page.
+    bool m_escapeForPopup = false;
 
     QStackedWidget *m_navigator = nullptr;
     HomePage *m_home = nullptr;

@@ -16,19 +16,20 @@ bool exitAfterFirstPaint() {
 // first repaint of the top-level window once the root is visible in it.
 class FirstPaintProbe : public QObject {
 public:
+    // Owned by the window: the root may be replaced before its frame is reported.
     FirstPaintProbe(QWidget *root)
-        : QObject(root)
+        : QObject(root->window())
         , m_root(root) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         const bool repaint =
             event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
-        if (!m_seen && repaint && m_root->isVisible()) {
+        if (!m_seen && repaint && m_root && m_root->isVisible()) {
             m_seen = true;
             // The frame is complete once control is back in the event loop.
             QTimer::singleShot(0, this, [this, watched] {
-                startupTrace(QStringLiteral("first-paint"));
+                startupTrace(QStringLiteral("interface-painted"));
                 watched->removeEventFilter(this);
                 if (exitAfterFirstPaint())
                     QCoreApplication::exit(0);
@@ -39,7 +40,7 @@ protected:
     }
 
 private:
-    QWidget *m_root;
+    QPointer<QWidget> m_root;
     bool m_seen = false;
 };
 } // namespace

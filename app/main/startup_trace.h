@@ -10,7 +10,8 @@ class QWidget;
 void startupTrace(const QString &line);
 bool startupTraceEnabled();
 
-// Traces "first-paint" once `widget` has finished painting its first frame. With
+// Traces "interface-painted" once `widget` has finished painting its first frame (the window's
+// very first frame, "first-paint", is the host's, drawn before this library loads). With
 // KORVALUNE_EXIT_AFTER_FIRST_PAINT set, the application then ends normally: the start-up
-// benchmark starts it over and over.
+// benchmark and the host's tests start it over and over.
 void traceFirstPaint(QWidget *widget);

@@ -15,8 +15,14 @@
 namespace {
 constexpr int kTimeoutMs = 60000;
 
-// Milliseconds from the start of the process to its first-paint line; nothing when it never came.
-std::optional<double> timeToFirstPaint(const QString &program, const QProcessEnvironment &env) {
+struct Milestones {
+    double firstFrame = 0;       // the window's first painted frame
+    std::optional<double> ready; // the finished interface painted (Korvalune only)
+};
+
+// Milliseconds from the start of the process to its first-paint line and, where the program
+// prints one, to its interface-painted line; nothing when the first frame never came.
+std::optional<Milestones> timeToFirstPaint(const QString &program, const QProcessEnvironment &env) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -25,17 +31,23 @@ std::optional<double> timeToFirstPaint(const QString &program, const QProcessEnv
     clock.start();
     process.start(program, {});
     QByteArray output;
-    std::optional<double> elapsed;
-    while (!elapsed && clock.elapsed() < kTimeoutMs) {
+    std::optional<double> first;
+    std::optional<double> ready;
+    while (!ready && clock.elapsed() < kTimeoutMs) {
         if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
             break;
         output += process.readAllStandardOutput();
-        if (output.contains("KORVALUNE_TRACE first-paint"))
-            elapsed = double(clock.nsecsElapsed()) / 1e6;
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (!first && output.contains("KORVALUNE_TRACE first-paint"))
+            first = now;
+        if (!ready && output.contains("KORVALUNE_TRACE interface-painted"))
+            ready = now;
     }
     if (!process.waitForFinished(kTimeoutMs))
         process.kill();
-    return elapsed;
+    if (!first)
+        return std::nullopt;
+    return Milestones{*first, ready};
 }
 
 double median(std::vector<double> values) {
@@ -73,6 +85,7 @@ int main(int argc, char **argv) {
     }
 
     std::vector<double> app;
+    std::vector<double> appReady;
     std::vector<double> baseline;
     for (int i = 0; i < runs; ++i) {
         const auto a = timeToFirstPaint(korvalune, env);
@@ -81,8 +94,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "bench_startup: a program did not report its first frame\n");
             return 1;
         }
-        app.push_back(*a);
-        baseline.push_back(*b);
+        app.push_back(a->firstFrame);
+        if (a->ready)
+            appReady.push_back(*a->ready);
+        baseline.push_back(b->firstFrame);
     }
 
     const double appMedian = median(app);
@@ -91,5 +106,12 @@ int main(int argc, char **argv) {
     std::printf("  Korvalune          median %8.1f ms\n", appMedian);
     std::printf("  bare Qt window     median %8.1f ms\n", baseMedian);
     std::printf("  ratio              %8.2f  (goal: at most 1.30)\n", appMedian / baseMedian);
+    if (!appReady.empty()) {
+        const double readyMedian = median(appReady);
+        std::printf("start-up to the whole interface painted (library loaded, registry filled, "
+                    "main page built)\n");
+        std::printf("  Korvalune          median %8.1f ms  (%.2f x the bare window)\n",
+                    readyMedian, readyMedian / baseMedian);
+    }
     return 0;
 }

@@ -201,11 +201,11 @@ private Q_SLOTS:
         QTest::newRow("history null") << "history" << 200 << QByteArray("null") << "failure:NoFound" << 0;
         QTest::newRow("history 404") << "history" << 404 << QByteArray() << "failure:Server" << 0;
         QTest::newRow("history 403") << "history" << 403 << QByteArray() << "failure:Denied" << 0;
-        QTest::newRow("listen 200") << "listen" << 200 << QByteArray("ok") << "value:success" << 0;
+        QTest::newRow("listen 200") << "listen" << 200 << QByteArray("ok") << "value:done" << 0;
         QTest::newRow("listen 201") << "listen" << 201 << QByteArray() << "failure:Server" << 0;
         QTest::newRow("listen 403") << "listen" << 403 << QByteArray() << "failure:Server" << 0;
         QTest::newRow("download 404") << "download" << 404 << QByteArray() << "failure:Server" << 0;
-        QTest::newRow("download 200") << "download" << 200 << QByteArray() << "value:success" << 0;
+        QTest::newRow("download 200") << "download" << 200 << QByteArray() << "value:done" << 0;
         QTest::newRow("suggest 200")
             << "suggest" << 200 << QByteArray(R"([{"id":1,"title":"piano","count":20}])") << "value:1" << 0;
         QTest::newRow("suggest 403 raises the dialog") << "suggest" << 403 << QByteArray() << "failure:Denied" << 1;
@@ -273,7 +273,7 @@ private Q_SLOTS:
             actual = describe(GetDownloadedSoundsHistory(m_sounds).call(), countOf);
         } else if (op == u"listen" || op == u"download") {
             actual = describe(SendSoundStatistics(m_sounds).call({op, 9}),
-                              [](const QString &text) { return text; });
+                              [](Unit) { return QStringLiteral("done"); });
         } else if (op == u"suggest") {
             actual = describe(SuggestTags(m_tegs).call({QStringLiteral("pi"), en}), countOf);
         } else if (op == u"super") {
@@ -325,8 +325,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, path);
         m_server->setFallback(FakeHttpServer::Response::text("success"));
         QCOMPARE(describe(SendSoundStatistics(m_sounds).call({kind, 12}),
-                          [](const QString &text) { return text; }),
-                 QStringLiteral("value:success"));
+                          [](Unit) { return QStringLiteral("done"); }),
+                 QStringLiteral("value:done"));
         QCOMPARE(m_server->requests().first().path, path);
     }
 

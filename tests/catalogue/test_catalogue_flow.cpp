@@ -186,7 +186,6 @@ private Q_SLOTS:
         const auto sent =
             awaitTask(SendSoundStatistics(m_sounds).call({QueryParamsStats::kDownload, track.track.id}));
         QVERIFY(!sent.isFailure());
-        QCOMPARE(sent.value(), QStringLiteral("success"));
         const auto listened =
             awaitTask(SendSoundStatistics(m_sounds).call({QueryParamsStats::kListen, track.track.id}));
         QVERIFY(!listened.isFailure());

@@ -170,10 +170,10 @@ private Q_SLOTS:
         QTest::newRow("collection counts")
             << "getCollectionCount" << json << QByteArray() << "ok collections=0";
         QTest::newRow("bundle without set")
-            << "exportBundle" << json << QByteArray(R"({"ids":[7,8]})") << "ok success";
+            << "exportBundle" << json << QByteArray(R"({"ids":[7,8]})") << "ok saved";
         QTest::newRow("bundle with set 12")
             << "exportBundle:set" << json << QByteArray(R"({"ids":[7,8],"set_id":12})")
-            << "ok success";
+            << "ok saved";
     }
 
     void requestForms() {
@@ -401,15 +401,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
 
         QTest::newRow("given folder") << "<target>" << true << "target"
-                                      << "ok success";
+                                      << "ok saved";
         QTest::newRow("given folder, no downloads") << "<target>" << false << "target"
-                                                    << "ok success";
+                                                    << "ok saved";
         QTest::newRow("absent") << "<absent>" << true << "downloads"
-                                << "ok success";
+                                << "ok saved";
         QTest::newRow("empty text") << "" << true << "downloads"
-                                    << "ok success";
+                                    << "ok saved";
         QTest::newRow("text null") << "null" << true << "downloads"
-                                   << "ok success";
+                                   << "ok saved";
         QTest::newRow("no folder at all") << "<absent>" << false << ""
                                           << "failure Server";
         QTest::newRow("null and no downloads") << "null" << false << ""
@@ -463,7 +463,7 @@ private Q_SLOTS:
 
         m_server->enqueue("POST", "/v1/license/export/bundle",
                           FakeHttpServer::Response::json(first));
-        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok success"));
+        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok saved"));
         QCOMPARE(readFile(file), first);
 
         m_server->enqueue("POST", "/v1/license/export/bundle", [&] {
@@ -487,7 +487,7 @@ private Q_SLOTS:
 
         m_server->enqueue("POST", "/v1/license/export/bundle",
                           FakeHttpServer::Response::json(second));
-        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok success"));
+        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok saved"));
         QCOMPARE(readFile(file), second);
         QCOMPARE(QDir(m_target->path()).entryList(QDir::Files), QStringList{"license_bundle.zip"});
     }
@@ -496,7 +496,7 @@ private Q_SLOTS:
         // A fresh account may have no Downloads folder yet.
         m_server->enqueue("POST", "/v1/license/export/bundle", FakeHttpServer::Response::json("x"));
         QCOMPARE(exportBundle({1}, std::nullopt, m_target->filePath("no/such/dir")),
-                 QStringLiteral("ok success"));
+                 QStringLiteral("ok saved"));
         QVERIFY(QFile::exists(m_target->filePath("no/such/dir/license_bundle.zip")));
 
         // A folder that cannot be made (a file stands in its way) is still a write error.
@@ -549,7 +549,7 @@ private:
         ExportLicenseBundle useCase(std::make_shared<LicenseRepositoryImpl>(remote));
         try {
             return describe(awaitTask(useCase.call({std::move(ids), setId, std::move(directory)})),
-                            [](const QString &v) { return v; });
+                            [](Unit) { return QStringLiteral("saved"); });
         } catch (const FileWriteError &) {
             return "write error";
         }

@@ -204,7 +204,6 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const auto exported = awaitTask(m_exportBundle->call({{3, 5}, m_set.id, folder.path()}));
         QVERIFY(!exported.isFailure());
-        QCOMPARE(exported.value(), QStringLiteral("success"));
         QFile file(folder.filePath("license_bundle.zip"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith("PK\x03\x04"));

@@ -39,9 +39,9 @@ private Q_SLOTS:
         AudioController controller;
         IntervalConvertor interval;
         int statistics = 0;
-        StatisticsSender send = [&](QueryParamsStats) -> QCoro::Task<Outcome<QString>> {
+        StatisticsSender send = [&](QueryParamsStats) -> QCoro::Task<VoidOutcome> {
             ++statistics;
-            co_return QStringLiteral("success");
+            co_return Unit{};
         };
         SelectWaveform area({&controller, &interval, &cutter, {}, QStringLiteral("Night: Tone"), 3,
                              send});

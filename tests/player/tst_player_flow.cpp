@@ -314,6 +314,23 @@ private Q_SLOTS:
         QVERIFY(player.calls.isEmpty() || player.calls == QStringList{QStringLiteral("stop")});
         QVERIFY(!panel.playButton()->isEnabled());
         QVERIFY(!panel.selectWaveform());
+        // Nothing chosen yet: only the bar, and the page keeps its focus.
+        QVERIFY(panel.isIdle());
+        QVERIFY(panel.focusWidget() != &panel);
+        QCOMPARE(panel.focusPolicy(), Qt::NoFocus);
+        QVERIFY2(panel.sizeHint().height() < PlayerWidget::kMinHeight,
+                 qPrintable(QString::number(panel.sizeHint().height())));
+
+        // A track on its way gets the full panel, which takes the keys at once.
+        PlayerWidget::Inputs loading;
+        loading.player = &player;
+        loading.placeholder = new QLabel(QStringLiteral("Loading"));
+        PlayerWidget busy(std::move(loading));
+        busy.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&busy));
+        QVERIFY(!busy.isIdle());
+        QVERIFY(busy.sizeHint().height() >= PlayerWidget::kInitialHeight);
+        QTRY_COMPARE(busy.focusWidget(), &busy);
     }
 
     void nothingIsSelectedBeforeTheCopyIsReady()
@@ -519,13 +536,13 @@ private Q_SLOTS:
         IntervalConvertor interval;
         int sent = 0;
         bool fail = true;
-        StatisticsSender send = [&](QueryParamsStats params) -> QCoro::Task<Outcome<QString>> {
+        StatisticsSender send = [&](QueryParamsStats params) -> QCoro::Task<VoidOutcome> {
             ++sent;
             if (params.kind != QueryParamsStats::kDownload || params.id != 5)
-                co_return Outcome<QString>(ServerFailure(QStringLiteral("wrong")));
+                co_return VoidOutcome(ServerFailure(QStringLiteral("wrong")));
             if (fail)
-                co_return Outcome<QString>(ServerFailure(QStringLiteral("nope")));
-            co_return QStringLiteral("success");
+                co_return VoidOutcome(ServerFailure(QStringLiteral("nope")));
+            co_return Unit{};
         };
         LogCapture log;
         auto dragOnce = [&] {

@@ -10,9 +10,13 @@
 #include "await_task.h"
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using notification_links::Segment;
 
@@ -127,6 +131,29 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("&lt;img src=x&gt; &amp; ")));
     }
 
+    void onlyABodyWithLinksIsAKeyboardStop_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("bodyStops");
+        QTest::newRow("no links") << "No links here." << false;
+        QTest::newRow("a link") << "See www.a.example" << true;
+    }
+
+    void onlyABodyWithLinksIsAKeyboardStop() {
+        QFETCH(QString, body);
+        QFETCH(bool, bodyStops);
+        NotificationBanner banner(QStringLiteral("t"), body, {}, 0);
+        QList<QWidget *> stops;
+        for (QWidget *w : banner.findChildren<QWidget *>())
+            if (w->focusPolicy() & Qt::TabFocus)
+                stops.append(w);
+        QList<QWidget *> expected{banner.okButton()};
+        if (bodyStops)
+            expected.prepend(banner.bodyLabel());
+        std::sort(stops.begin(), stops.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(stops, expected);
+    }
+
     void pendingNotificationsCountDown() {
         AppLocalizations::setCurrent(QStringLiteral("ru"));
         server().enqueue(
@@ -167,6 +194,60 @@ private Q_SLOTS:
         pending.setSignedInUser(QStringLiteral("anna"));
         QTest::qWait(50);
         QCOMPARE(server().requests().size(), 4);
+    }
+
+    void keysWalkTheQueue() {
+        server().enqueue(
+            "GET", "/v1/notifications/pending",
+            FakeHttpServer::Response::json(R"([{"id":1,"title":"One"},{"id":2,"title":"Two"}])"));
+        server().setFallback(FakeHttpServer::Response::withStatus(200));
+        PendingNotificationsBanner pending(nullptr, m_source);
+        pending.setSignedInUser(QStringLiteral("anna"));
+        QTRY_VERIFY(pending.banner());
+        pending.show();
+        QApplication::setActiveWindow(&pending);
+        QVERIFY(QTest::qWaitForWindowActive(&pending));
+        pending.banner()->okButton()->setFocus(Qt::TabFocusReason);
+        // Enter acknowledges, and the keys stay on the next message's button.
+        QTest::keyClick(pending.banner()->okButton(), Qt::Key_Return);
+        QVERIFY(pending.banner());
+        QCOMPARE(pending.banner()->titleLabel()->text(), QStringLiteral("Two"));
+        QTRY_COMPARE(QApplication::focusWidget(), pending.banner()->okButton());
+    }
+
+    void shortMessagesKeepTheBannerLow_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("maxHeight");
+        QTest::newRow("one line") << "Catalogue" << "Twelve new tracks." << 80;
+        QTest::newRow("empty title and body") << "" << "" << 56;
+        QTest::newRow("long body scrolls") << "Catalogue"
+                                           << QString(QStringLiteral("A line of text.\n")).repeated(40)
+                                           << 108 + 60;
+    }
+
+    void shortMessagesKeepTheBannerLow() {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(int, maxHeight);
+        // Along the bottom of a page, as on the main page: the list above takes what is left.
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QWidget(&page), 1);
+        auto *banner = new NotificationBanner(title, body, {}, 0, &page);
+        column->addWidget(banner);
+        page.resize(1280, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTest::qWait(20);
+        QVERIFY2(banner->height() <= maxHeight, qPrintable(QString::number(banner->height())));
+        QVERIFY(banner->okButton()->isVisible());
+        auto *scroll = banner->findChild<QWidget *>(QStringLiteral("notificationBodyScroll"));
+        QVERIFY(scroll);
+        QVERIFY(scroll->height() <= 108);
+        if (body.size() > 200)
+            QCOMPARE(scroll->height(), 108);
     }
 
     void anotherUserNeverSeesTheFirstUsersMessages() {

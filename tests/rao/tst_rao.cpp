@@ -20,6 +20,7 @@
 #include "await_task.h"
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -29,9 +30,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -215,6 +218,18 @@ private Q_SLOTS:
                  QStringList{saved});
     }
 
+    // The folder kept in the main state may be gone (or never made on a fresh account).
+    void missingFolderIsMade() {
+        auto answer = FakeHttpServer::Response::withStatus(200);
+        answer.body = "PK-bytes";
+        server().enqueue("GET", "/v1/license/generations/7/download", answer);
+        const QString folder = m_downloads->filePath(QStringLiteral("Reports/RAO"));
+        const QString path =
+            awaitTask(m_source->downloadGeneration(7, folder, QStringLiteral("r.xlsx")));
+        QCOMPARE(path, folder + QStringLiteral("/r.xlsx"));
+        QVERIFY(QFile::exists(path));
+    }
+
     void oneTriggerAndOneDownloadAtATime() {
         server().enqueue(
             "GET", "/v1/license/generations",
@@ -275,6 +290,50 @@ private Q_SLOTS:
         QVERIFY(!m_cubit->loaded()->message && !m_cubit->loaded()->error);
     }
 
+    // The page reloads the list on every opening and clears feedback after each snack bar:
+    // neither may free a second trigger or download while the first still runs.
+    void marksOutliveAReloadAndClearedFeedback() {
+        const QByteArray list =
+            jsonText({generation(7, 2025, 4, "completed", "2025-10-01T10:00:00Z", "a.xlsx")});
+        server().setFallback(FakeHttpServer::Response::json(list));
+        awaitTask(m_cubit->loadGenerations());
+        auto file = FakeHttpServer::Response::withStatus(200);
+        file.body = "xlsx";
+        file.delayMs = 800;
+        server().enqueue("GET", "/v1/license/generations/7/download", file);
+        auto trigger = FakeHttpServer::Response::json(
+            QJsonDocument(generation(9, 2026, 1, "pending")).toJson());
+        trigger.delayMs = 400;
+        server().enqueue("POST", "/v1/license/generations/trigger", trigger);
+
+        auto download = m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx"));
+        auto first = m_cubit->triggerGeneration(1, 2026);
+        // The page opens again meanwhile.
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->loaded()->isTriggering);
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(7));
+        awaitTask(m_cubit->triggerGeneration(2, 2026));
+        awaitTask(m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx")));
+        // The trigger ends first; its snack bar clears the feedback.
+        awaitTask(std::move(first));
+        m_cubit->clearFeedback();
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(7));
+        awaitTask(m_cubit->downloadGeneration(7, std::nullopt, QStringLiteral("a.xlsx")));
+        awaitTask(std::move(download));
+        m_cubit->clearFeedback();
+        QVERIFY(!m_cubit->loaded()->downloadingId);
+        QVERIFY(!m_cubit->loaded()->isTriggering);
+
+        int triggers = 0;
+        int downloads = 0;
+        for (const auto &r : server().requests()) {
+            triggers += r.path.endsWith("/trigger");
+            downloads += r.path.endsWith("/download");
+        }
+        QCOMPARE(triggers, 1);
+        QCOMPARE(downloads, 1);
+    }
+
     void actionsOutsideTheLoadedStateDoNothing() {
         awaitTask(m_cubit->triggerGeneration(1, 2026));
         awaitTask(m_cubit->downloadGeneration(1, std::nullopt, QStringLiteral("x.xlsx")));
@@ -327,6 +386,10 @@ private Q_SLOTS:
         manager->changeScene(SelectedScene::downloadsScene);
         QVERIFY(!bar.raoDocumentsButton()->isHidden());
         QCOMPARE(bar.raoDocumentsButton()->text(), QStringLiteral("RAO Documents"));
+        // Enter opens the page from the keyboard as a click does.
+        QSignalSpy pressed(bar.raoDocumentsButton(), &QPushButton::clicked);
+        QTest::keyClick(bar.raoDocumentsButton(), Qt::Key_Return);
+        QCOMPARE(pressed.size(), 1);
         manager->changeScene(SelectedScene::favoriteScene);
         QVERIFY(bar.raoDocumentsButton()->isHidden());
     }
@@ -445,6 +508,74 @@ private Q_SLOTS:
         // Shown once: the page clears the feedback at once.
         QVERIFY(!m_cubit->loaded()->message);
         QVERIFY(QFile::exists(m_downloads->filePath("rao_2026_Q3.xlsx")));
+    }
+
+    // A keyboard user presses Enter on a button and again on the same place: the second press
+    // must not set off another control that took the keys meanwhile.
+    void keysStayOnTheirButtonWhileWorkRuns() {
+        const QJsonArray list{
+            generation(1, 2026, 3, "completed", "2026-10-01T10:00:00Z", "rao_2026_Q3.xlsx")};
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
+        auto trigger = FakeHttpServer::Response::json(
+            QJsonDocument(generation(2, 2026, 4, "pending")).toJson());
+        trigger.delayMs = 300;
+        server().enqueue("POST", "/v1/license/generations/trigger", trigger);
+        server().enqueue("GET", "/v1/license/generations",
+                         FakeHttpServer::Response::json(jsonText(list)));
+        auto file = FakeHttpServer::Response::withStatus(200);
+        file.body = "xlsx";
+        file.delayMs = 300;
+        server().enqueue("GET", "/v1/license/generations/1/download", file);
+
+        RaoDocumentsPage page(m_cubit.get(), nullptr, nullptr, QDate(2026, 12, 15));
+        page.resize(1280, 800);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QTRY_VERIFY(page.history() && page.history()->objectName() == "raoGenerations");
+        auto *download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QVERIFY(download && download->isEnabled());
+        // New content is shown from the event loop.
+        QTRY_VERIFY(download->isVisible());
+
+        // Tab reads the page from the top: back, the bar's logo, the card, then the history.
+        page.backButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> order;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(QApplication::focusWidget());
+        }
+        QCOMPARE(order.mid(1), (QList<QWidget *>{page.yearBox(), page.quarterBox(),
+                                                 page.generateButton(), download}));
+
+        page.generateButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(page.generateButton(), Qt::Key_Return);
+        QVERIFY(m_cubit->loaded()->isTriggering);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!m_cubit->loaded()->isTriggering);
+        QTRY_COMPARE(QApplication::focusWidget(), page.generateButton());
+
+        download = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QVERIFY(download && download->isEnabled());
+        download->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(download, Qt::Key_Return);
+        QCOMPARE(m_cubit->loaded()->downloadingId, std::optional<int>(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(QFile::exists(m_downloads->filePath("rao_2026_Q3.xlsx")));
+        QTRY_VERIFY(!m_cubit->loaded()->downloadingId);
+        auto *again = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
+        QTRY_COMPARE(QApplication::focusWidget(), again);
+
+        int triggers = 0;
+        int downloads = 0;
+        for (const auto &r : server().requests()) {
+            triggers += r.path.endsWith("/trigger");
+            downloads += r.path.endsWith("/download");
+        }
+        QCOMPARE(triggers, 1);
+        QCOMPARE(downloads, 1);
     }
 
     void pageOffersRefreshAfterAFailedLoad() {

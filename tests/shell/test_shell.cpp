@@ -12,6 +12,7 @@
 #include "host_application.h"
 #include "window_geometry.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QCoroTimer>
 #include <QLineEdit>
@@ -189,6 +190,25 @@ private Q_SLOTS:
             QTest::keyClick(focusTarget(m_window), Qt::Key(key));
         settle();
         QCOMPARE(navigation().count(), 1);
+    }
+
+    // Escape on an open list closes the list only; the page stays.
+    void escapeClosesAnOpenListFirst() {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *box = new QComboBox(page);
+        box->addItems({QStringLiteral("Q 1"), QStringLiteral("Q 2")});
+        layout->addWidget(box);
+        page->setFocusProxy(box);
+        navigation().navigateTo(page);
+        settle();
+        box->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(focusTarget(m_window), Qt::Key_Escape);
+        settle();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(navigation().count(), 1);
+        // The press is over: a later Escape is the page's again (escapeClosesPushedPages).
     }
 
     void exceptionInAButtonHandlerIsReportedAndTheWindowGoesOn() {

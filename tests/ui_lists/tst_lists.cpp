@@ -283,6 +283,28 @@ private Q_SLOTS:
         QVERIFY(view->hasFocus());
     }
 
+    // The player panel opens under the list when a track is chosen: the list gets lower, and
+    // the chosen row near its bottom must stay in sight.
+    void chosenRowStaysInSightWhenTheListGetsLower()
+    {
+        loadLibraries();
+        loadFavorites(tracks(14));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        int row = 0;
+        while (row + 1 < 14 && view->viewport()->rect().contains(
+                                   view->visualRect(list->model()->index(row + 1, 0))))
+            ++row;
+        QVERIFY(row > 3);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(view, row));
+        QCOMPARE(view->focusedRow(), row);
+
+        list->resize(list->width(), list->height() - 150);
+        QTRY_VERIFY(view->viewport()->rect().contains(
+            view->visualRect(list->model()->index(row, 0))));
+    }
+
     void enterLoadsTheFocusedTrackAndRecordsIt()
     {
         loadLibraries();

@@ -234,9 +234,10 @@ private Q_SLOTS:
         const qsizetype library = forward.indexOf(QStringLiteral("Library"));
         QVERIFY2(selections > 0 && selections < create && create < library,
                  qPrintable(forward.join(" | ")));
-        // The player panel under the results is the page's last stop.
-        QCOMPARE(forward.last(), QStringLiteral("PlayerWidget"));
-        QCOMPARE(forward.at(forward.size() - 2), QStringLiteral("Search results"));
+        // The result list is the page's last stop: the player panel under it has nothing to
+        // offer the keys until a track is chosen.
+        QCOMPARE(forward.last(), QStringLiteral("Search results"));
+        QVERIFY(!forward.contains(QStringLiteral("PlayerWidget")));
 
         // Shift+Tab walks the same stops backwards.
         QStringList backward = walk(false, logo);
@@ -292,15 +293,20 @@ private Q_SLOTS:
         QVERIFY(!cards.isEmpty());
 
         // One Tab stop for the whole grid: from the last control before it straight in, and
-        // on out of it to the start of the page.
-        // The player panel below the grid comes between it and the start of the page.
+        // on out of it to the start of the page. The player panel below the grid comes
+        // between them once a track was chosen (an earlier case chose one); idle, it is no stop.
+        const bool trackChosen =
+            !std::holds_alternative<SoundtrackStateEmpty>(m_soundtrack->state());
         page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PlayerWidget"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        if (trackChosen) {
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PlayerWidget"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        }
         QCOMPARE(QApplication::focusWidget(), cards.first());
         QTest::keyClick(cards.first(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (trackChosen)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
 
         if (cards.size() > 1) {

@@ -86,9 +86,9 @@ public:
     {
         co_return QList<SoundEntity>{};
     }
-    QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats) override
+    QCoro::Task<VoidOutcome> sendSoundStatistics(QueryParamsStats) override
     {
-        co_return QString();
+        co_return Unit{};
     }
 };
 

@@ -110,7 +110,7 @@ QCoro::Task<TokenModel> AccountRemoteDataSourceImpl::sendEmailForRecovery(QStrin
     co_return TokenModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()));
 }
 
-QCoro::Task<QString> AccountRemoteDataSourceImpl::validateRecoveryCode(QString code,
+QCoro::Task<Unit> AccountRemoteDataSourceImpl::validateRecoveryCode(QString code,
                                                                        QString token) {
     QByteArray body = code.toUtf8();
     QByteArray method("POST");
@@ -119,10 +119,10 @@ QCoro::Task<QString> AccountRemoteDataSourceImpl::validateRecoveryCode(QString c
     const HttpReply reply =
         co_await send(std::move(method), path, std::move(body), std::move(headers));
     requireOk(reply);
-    co_return QStringLiteral("success");
+    co_return Unit{};
 }
 
-QCoro::Task<QString> AccountRemoteDataSourceImpl::recoverPassword(QString password, QString token) {
+QCoro::Task<Unit> AccountRemoteDataSourceImpl::recoverPassword(QString password, QString token) {
     QByteArray body = base64Text(password);
     QByteArray method("PUT");
     const QString path = QStringLiteral("0/user/recovery/") + segment(token);
@@ -130,5 +130,5 @@ QCoro::Task<QString> AccountRemoteDataSourceImpl::recoverPassword(QString passwo
     const HttpReply reply =
         co_await send(std::move(method), path, std::move(body), std::move(headers));
     requireOk(reply);
-    co_return QStringLiteral("success");
+    co_return Unit{};
 }

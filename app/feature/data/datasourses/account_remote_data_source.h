@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/outcome.h"
 #include "core/platform/remote_data_source.h"
 #include "feature/data/models/account_model.h"
 #include "feature/data/models/token_model.h"
@@ -23,9 +24,9 @@ public:
                                      bool receiveLetters) = 0;
     virtual QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) = 0;
     virtual QCoro::Task<TokenModel> sendEmailForRecovery(QString email) = 0;
-    // "success" when the service accepted.
-    virtual QCoro::Task<QString> validateRecoveryCode(QString code, QString token) = 0;
-    virtual QCoro::Task<QString> recoverPassword(QString password, QString token) = 0;
+    // Returns once the service accepted; a refusal throws.
+    virtual QCoro::Task<Unit> validateRecoveryCode(QString code, QString token) = 0;
+    virtual QCoro::Task<Unit> recoverPassword(QString password, QString token) = 0;
 };
 
 class AccountRemoteDataSourceImpl : public AccountRemoteDataSource, private RemoteDataSource {
@@ -38,8 +39,8 @@ public:
                              bool receiveLetters) override;
     QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) override;
     QCoro::Task<TokenModel> sendEmailForRecovery(QString email) override;
-    QCoro::Task<QString> validateRecoveryCode(QString code, QString token) override;
-    QCoro::Task<QString> recoverPassword(QString password, QString token) override;
+    QCoro::Task<Unit> validateRecoveryCode(QString code, QString token) override;
+    QCoro::Task<Unit> recoverPassword(QString password, QString token) override;
 
     // The session cookie of a login answer: the "set-cookie" text up to its first ";".
     static QString sessionFromSetCookie(const QByteArray &setCookie);

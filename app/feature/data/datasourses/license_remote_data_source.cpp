@@ -18,7 +18,7 @@ LicenseRemoteDataSourceImpl::LicenseRemoteDataSourceImpl(std::shared_ptr<Guarded
     : RemoteDataSource(std::move(client), std::move(basePath))
     , m_downloads(std::move(downloads)) {}
 
-QCoro::Task<QString>
+QCoro::Task<Unit>
 LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                                  std::optional<QString> directory) {
     QJsonArray idArray;
@@ -45,7 +45,7 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
     QDir().mkpath(folder);
     auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName));
     co_await std::move(saving);
-    co_return QStringLiteral("success");
+    co_return Unit{};
 }
 
 QString LicenseRemoteDataSourceImpl::resolveDirectory(const std::optional<QString> &directory,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error/file_write_error.h"
+#include "core/platform/outcome.h"
 #include "core/platform/remote_data_source.h"
 
 #include <QList>
@@ -13,9 +14,9 @@
 class LicenseRemoteDataSource {
 public:
     virtual ~LicenseRemoteDataSource() = default;
-    // "success" once the archive is saved; DeniedException (302), ServerException, or
+    // Returns once the archive is saved; DeniedException (302), ServerException, or
     // FileWriteError when the archive cannot be saved.
-    virtual QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+    virtual QCoro::Task<Unit> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                                      std::optional<QString> directory) = 0;
 };
 
@@ -31,7 +32,7 @@ public:
                                 QString basePath = QStringLiteral("v1/license"),
                                 DownloadsFolder downloads = &systemDownloadsFolder);
 
-    QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+    QCoro::Task<Unit> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                              std::optional<QString> directory) override;
 
     // The folder to save into: the given one unless it is absent, empty or the text "null";

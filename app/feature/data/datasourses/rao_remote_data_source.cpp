@@ -4,6 +4,7 @@
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/models/rao_generation_model.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -45,6 +46,9 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
     checkStatus(head, kDownloadRules);
 
     const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
+    // The chosen folder (or a fresh account's Downloads) may not exist yet, as with the
+    // licence bundle; the save fails with its own message when it cannot be made.
+    QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') +
                          fileNameFor(id, fileName, response.header("content-disposition"));
     // The report streams to disk and replaces a file of that name only once it arrived whole.

@@ -128,7 +128,7 @@ QCoro::Task<QList<SoundEntity>> SoundRemoteDataSourceImpl::getDownloadsSounds()
     co_return trackList(reply);
 }
 
-QCoro::Task<QString> SoundRemoteDataSourceImpl::sendSoundStatistics(QueryParamsStats stats)
+QCoro::Task<Unit> SoundRemoteDataSourceImpl::sendSoundStatistics(QueryParamsStats stats)
 {
     const QString kind =
         stats.kind == QueryParamsStats::kListen ? QStringLiteral("/listen") : QStringLiteral("/download");
@@ -140,5 +140,5 @@ QCoro::Task<QString> SoundRemoteDataSourceImpl::sendSoundStatistics(QueryParamsS
     // A statistic either landed or did not: a refused session is no different here.
     if (reply.status != 200)
         throw ServerException();
-    co_return QStringLiteral("success");
+    co_return Unit{};
 }

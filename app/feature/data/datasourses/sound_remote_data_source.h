@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/outcome.h"
 #include "core/platform/remote_data_source.h"
 #include "feature/domain/entities/search_type.h"
 #include "feature/domain/entities/sound_entity.h"
@@ -24,8 +25,8 @@ public:
                                                         QList<int> typeIds) = 0;
     virtual QCoro::Task<QStringList> getAllSoundsTitles() = 0;
     virtual QCoro::Task<QList<SoundEntity>> getDownloadsSounds() = 0;
-    // "success" on 200; every other status is a ServerException.
-    virtual QCoro::Task<QString> sendSoundStatistics(QueryParamsStats stats) = 0;
+    // Returns on 200; every other status is a ServerException.
+    virtual QCoro::Task<Unit> sendSoundStatistics(QueryParamsStats stats) = 0;
 };
 
 class SoundRemoteDataSourceImpl : public SoundRemoteDataSource, private RemoteDataSource
@@ -40,7 +41,7 @@ public:
                                                 QList<int> packIds, QList<int> typeIds) override;
     QCoro::Task<QStringList> getAllSoundsTitles() override;
     QCoro::Task<QList<SoundEntity>> getDownloadsSounds() override;
-    QCoro::Task<QString> sendSoundStatistics(QueryParamsStats stats) override;
+    QCoro::Task<Unit> sendSoundStatistics(QueryParamsStats stats) override;
 
     // The search request body; its key order is part of the service's contract.
     static QByteArray searchBody(const SearchType &search, const QList<int> &tagIds, int langId,

@@ -5,7 +5,7 @@
 
 namespace {
 
-SoundtrackModelReceived read(const QJsonObject &json)
+SoundtrackModelReceived readReceived(const QJsonObject &json)
 {
     const JsonReader r(json);
     SoundtrackModelReceived record;
@@ -36,6 +36,6 @@ SoundtrackModelReceived SoundtrackModelReceived::fromJson(const QJsonObject &jso
                                                          const QString &path)
 {
     if (path.isEmpty())
-        return read(json);
-    return readUnder(path, [&] { return read(json); });
+        return readReceived(json);
+    return readUnder(path, [&] { return readReceived(json); });
 }

@@ -30,7 +30,7 @@ QCoro::Task<Outcome<QList<SoundEntity>>> SoundRepositoryImpl::getSoundsDownloads
     co_return co_await mapFailures(MapRule::WithNoFound, std::move(operation));
 }
 
-QCoro::Task<Outcome<QString>> SoundRepositoryImpl::sendSoundStatistics(QueryParamsStats stats)
+QCoro::Task<VoidOutcome> SoundRepositoryImpl::sendSoundStatistics(QueryParamsStats stats)
 {
     auto operation = m_remote->sendSoundStatistics(std::move(stats));
     co_return co_await mapFailures(MapRule::WithNoFound, std::move(operation));

@@ -17,7 +17,7 @@ public:
                                                          QList<int> typeIds) override;
     QCoro::Task<Outcome<QStringList>> getAllSoundsTitles() override;
     QCoro::Task<Outcome<QList<SoundEntity>>> getSoundsDownloadsHistory() override;
-    QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats stats) override;
+    QCoro::Task<VoidOutcome> sendSoundStatistics(QueryParamsStats stats) override;
 
 private:
     std::shared_ptr<SoundRemoteDataSource> m_remote;

@@ -22,5 +22,5 @@ public:
                 QList<int> packIds, QList<int> typeIds) = 0;
     virtual QCoro::Task<Outcome<QStringList>> getAllSoundsTitles() = 0;
     virtual QCoro::Task<Outcome<QList<SoundEntity>>> getSoundsDownloadsHistory() = 0;
-    virtual QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats stats) = 0;
+    virtual QCoro::Task<VoidOutcome> sendSoundStatistics(QueryParamsStats stats) = 0;
 };

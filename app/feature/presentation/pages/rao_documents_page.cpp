@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -169,11 +170,14 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     top->addWidget(m_back);
     auto *appBar = new AppBarContent(false, nullptr, nullptr, nullptr, this);
     appBar->setFixedHeight(44);
+    m_appBarLogo = appBar->logo();
     top->addWidget(appBar, 1);
     page->addLayout(top);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The controls inside are the stops; the frame around them is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget;
     auto *centre = new QHBoxLayout(body);
@@ -199,6 +203,7 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
 
     // Trigger card: year, quarter and the generate button in the proportions 5 : 5 : 3.
     QFrame *trigger = card(columnHost);
+    m_triggerCard = trigger;
     auto *triggerRow = new QHBoxLayout(trigger);
     triggerRow->setContentsMargins(16, 12, 16, 12);
     triggerRow->setSpacing(12);
@@ -238,6 +243,16 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     m_generate->setMinimumWidth(0);
     m_generate->setMaximumWidth(QWIDGETSIZE_MAX);
     m_generate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The card's style sheet reaches the lists too, which then lose the palette's text colour
+    // on the chosen row: light text on the accent. Name the pair outright.
+    const QString listStyle =
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 24px; padding: 0 6px; }"
+                       "QComboBox QAbstractItemView::item:selected { background: %1; color: %2; }")
+            .arg(QColor(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name());
+    for (QComboBox *box : {m_yearBox, m_quarterBox}) {
+        box->setItemDelegate(new QStyledItemDelegate(box));
+        box->setStyleSheet(listStyle);
+    }
     triggerRow->addWidget(m_yearBox, 5);
     triggerRow->addWidget(m_quarterBox, 5);
     triggerRow->addWidget(m_generate, 3);
@@ -249,7 +264,9 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     column->addLayout(m_historyLayout);
     column->addStretch(1);
 
-    setTabOrder(m_back, m_yearBox);
+    // Reading order: the bar at the top, then the card; the history's buttons follow.
+    setTabOrder(m_back, m_appBarLogo);
+    setTabOrder(m_appBarLogo, m_yearBox);
     setTabOrder(m_yearBox, m_quarterBox);
     setTabOrder(m_quarterBox, m_generate);
 
@@ -285,11 +302,14 @@ void RaoDocumentsPage::showHistory(QWidget *content) {
         return;
     for (QWidget *card : content->findChildren<QWidget *>()) {
         if (focusedId.isValid() && card->property("generationId") == focusedId) {
-            if (auto *button = card->findChild<ProfileRoundedBtn *>();
-                button && button->isEnabled()) {
+            auto *button = card->findChild<ProfileRoundedBtn *>();
+            // While its file comes the button is disabled: the keys wait on its card and
+            // return to the button afterwards, not to some other control.
+            if (button && button->isEnabled())
                 button->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+            else
+                card->setFocus(Qt::OtherFocusReason);
+            return;
         }
     }
     if (auto *button = content->findChild<ProfileRoundedBtn *>(); button && button->isEnabled())
@@ -373,7 +393,18 @@ void RaoDocumentsPage::apply(const RaoState &state) {
     const bool triggering = loaded && loaded->isTriggering;
     m_generate->setText(triggering ? l10n(L10n::raoLoading) : l10n(L10n::raoGenerate));
     m_generate->setAccessibleName(m_generate->text());
+    // Disabling the focused button would hand the keys to the next control (a download button
+    // that a second press would set off): they wait on the trigger card and come back after.
+    if (triggering && m_generate->hasFocus()) {
+        m_triggerCard->setFocus(Qt::OtherFocusReason);
+        m_generateFocusParked = true;
+    }
     m_generate->setEnabled(!triggering);
+    if (!triggering && m_generateFocusParked) {
+        m_generateFocusParked = false;
+        if (m_triggerCard->hasFocus())
+            m_generate->setFocus(Qt::OtherFocusReason);
+    }
 
     if (std::holds_alternative<RaoInitialState>(state) ||
         std::holds_alternative<RaoLoadingState>(state)) {

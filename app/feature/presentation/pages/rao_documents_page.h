@@ -61,9 +61,13 @@ private:
     int m_year = 0;
     int m_quarter = 0;
     QToolButton *m_back = nullptr;
+    QWidget *m_appBarLogo = nullptr;
     QComboBox *m_yearBox = nullptr;
     QComboBox *m_quarterBox = nullptr;
     ProfileRoundedBtn *m_generate = nullptr;
+    QWidget *m_triggerCard = nullptr;
+    // The keys wait on the trigger card while the generate button is disabled.
+    bool m_generateFocusParked = false;
     QVBoxLayout *m_historyLayout = nullptr;
     QPointer<QWidget> m_history;
 };

@@ -39,7 +39,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kColumnWidth = 1160;
+constexpr int kProfileColumnWidth = 1160;
 const QSize kLargeButton(300, 100);
 constexpr int kLargeFont = 15;
 constexpr int kLargeRadius = 50;
@@ -56,7 +56,7 @@ template <typename T> T *providedOrNull(MyApp *root) {
     }
 }
 
-UserProfileHolders holdersFromRoot(QWidget *parent) {
+UserProfileHolders profileHoldersFromRoot(QWidget *parent) {
     MyApp *root = MyApp::of(parent);
     UserProfileHolders holders;
     holders.account = providedOrNull<AccountCubit>(root);
@@ -98,10 +98,10 @@ ProfileCacheOps ProfileCacheOps::standard() {
 }
 
 UserProfile::UserProfile(QWidget *parent)
-    : UserProfile(holdersFromRoot(parent), ProfileCacheOps::standard(), parent) {}
+    : UserProfile(profileHoldersFromRoot(parent), ProfileCacheOps::standard(), parent) {}
 
 UserProfileHolders UserProfile::rootHolders(QWidget *widget) {
-    return holdersFromRoot(widget);
+    return profileHoldersFromRoot(widget);
 }
 
 UserProfile::UserProfile(UserProfileHolders holders, ProfileCacheOps cache, QWidget *parent)
@@ -163,7 +163,7 @@ void UserProfile::build() {
     outer->addWidget(back, 0, Qt::AlignTop);
     outer->addStretch(1);
     auto *columnWidget = new QWidget(content);
-    columnWidget->setFixedWidth(kColumnWidth);
+    columnWidget->setFixedWidth(kProfileColumnWidth);
     auto *column = new QVBoxLayout(columnWidget);
     column->setSpacing(20);
     outer->addWidget(columnWidget);

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kRadius = 12;
+constexpr int kAlertRadius = 12;
 }
 
 AdminAlert::AdminAlert(const QString &message, QWidget *parent)
@@ -48,7 +48,7 @@ QString AdminAlert::message() const {
 
 void AdminAlert::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    RoundedWindow::paintSurface(painter, this, kRadius);
+    RoundedWindow::paintSurface(painter, this, kAlertRadius);
 }
 
 void AdminAlert::showEvent(QShowEvent *event) {

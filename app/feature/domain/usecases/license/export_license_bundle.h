@@ -16,13 +16,13 @@ struct ExportLicenseBundleParams {
 };
 
 // Fetches the licence documents of the tracks as one archive and saves it.
-class ExportLicenseBundle : public UseCaseWithParams<QString, ExportLicenseBundleParams> {
+class ExportLicenseBundle : public UseCaseWithParams<Unit, ExportLicenseBundleParams> {
 public:
     explicit ExportLicenseBundle(std::shared_ptr<LicenseRepository> repository)
         : m_repository(std::move(repository)) {}
 
-    // "success" once the archive is saved.
-    QCoro::Task<Outcome<QString>> call(ExportLicenseBundleParams params) override {
+    // Done once the archive is saved.
+    QCoro::Task<VoidOutcome> call(ExportLicenseBundleParams params) override {
         return m_repository->exportLicenseBundle(std::move(params.ids), params.setId,
                                                  std::move(params.directory));
     }

@@ -7,7 +7,7 @@ SendSoundStatistics::SendSoundStatistics(std::shared_ptr<SoundRepository> reposi
 {
 }
 
-QCoro::Task<Outcome<QString>> SendSoundStatistics::call(QueryParamsStats params)
+QCoro::Task<VoidOutcome> SendSoundStatistics::call(QueryParamsStats params)
 {
     auto operation = m_repository->sendSoundStatistics(std::move(params));
     co_return co_await std::move(operation);

@@ -8,12 +8,12 @@
 
 class SoundRepository;
 
-// Reports one listen or download of an audio file; "success" when the service took it.
-class SendSoundStatistics : public UseCaseWithParams<QString, QueryParamsStats>
+// Reports one listen or download of an audio file.
+class SendSoundStatistics : public UseCaseWithParams<Unit, QueryParamsStats>
 {
 public:
     explicit SendSoundStatistics(std::shared_ptr<SoundRepository> repository);
-    QCoro::Task<Outcome<QString>> call(QueryParamsStats params) override;
+    QCoro::Task<VoidOutcome> call(QueryParamsStats params) override;
 
 private:
     std::shared_ptr<SoundRepository> m_repository;

@@ -314,7 +314,7 @@ QCoro::Task<void> ManagerCubit::activityListen(SoundEntity sound) {
     });
 }
 
-QCoro::Task<Outcome<QString>> ManagerCubit::sendSoundStatistics(QueryParamsStats params) {
+QCoro::Task<VoidOutcome> ManagerCubit::sendSoundStatistics(QueryParamsStats params) {
     // The use case is shared and outlives this holder, so nothing here needs a guard.
     std::shared_ptr<SendSoundStatistics> useCase = m_useCases.sendSoundStatistics;
     co_return co_await useCase->call(std::move(params));
@@ -334,7 +334,7 @@ QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> id
         setId = m_state.selectedSet->id;
     std::shared_ptr<ExportLicenseBundle> useCase = m_useCases.exportLicenseBundle;
     ExportLicenseBundleParams params{std::move(ids), setId, m_state.downloadDirectory};
-    Outcome<QString> outcome;
+    VoidOutcome outcome;
     std::exception_ptr error;
     try {
         outcome = co_await useCase->call(std::move(params));

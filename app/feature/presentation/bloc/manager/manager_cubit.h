@@ -104,7 +104,7 @@ public:
     QCoro::Task<void> activityListen(SoundEntity sound);
     // Reports a listen or a download of an audio file and hands the outcome back to the caller,
     // which decides what a failure means (the download guard). Publishes nothing.
-    QCoro::Task<Outcome<QString>> sendSoundStatistics(QueryParamsStats params);
+    QCoro::Task<VoidOutcome> sendSoundStatistics(QueryParamsStats params);
     // The share link of the selected set; none when no set is selected or on failure.
     QCoro::Task<std::optional<QString>> fetchSetsLink();
     // Whether the bundle was written. `setId` defaults to the selected set's. Publishes

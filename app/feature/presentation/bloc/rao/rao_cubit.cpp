@@ -81,28 +81,33 @@ QCoro::Task<void> RaoCubit::loadGenerations() {
     }
     RaoLoadedState next;
     next.generations = sortGenerations(result.value());
+    // A fresh list keeps the marks of what still runs, so that its button stays disabled.
+    next.isTriggering = m_triggerRunning;
+    next.downloadingId = m_downloadRunning;
     emitState(std::move(next));
 }
 
 QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
     const RaoLoadedState *current = loaded();
-    if (!current || current->isTriggering)
+    if (!current || current->isTriggering || m_triggerRunning)
         co_return;
     QPointer<RaoCubit> self(this);
     const RaoLoadedState started = *current;
+    m_triggerRunning = true;
     emitState(started.copyWith(
-        Copy().triggering(true).downloading(started.downloadingId).clearingError()));
+        Copy().triggering(true).downloading(m_downloadRunning).clearingError()));
 
     auto triggering = guarded(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
     const Outcome<RaoGenerationEntity> triggered = co_await std::move(triggering);
     if (!self)
         co_return;
     if (triggered.isFailure()) {
+        m_triggerRunning = false;
         const QString text = raoFailureText(triggered.failure());
         logger().log(QStringLiteral("RAO trigger error: ") + text);
         const RaoLoadedState base = endingBase(started);
         emitState(base.copyWith(
-            Copy().triggering(false).downloading(base.downloadingId).withError(text)));
+            Copy().triggering(false).downloading(m_downloadRunning).withError(text)));
         co_return;
     }
 
@@ -110,18 +115,19 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
     const Outcome<QList<RaoGenerationEntity>> list = co_await std::move(listing);
     if (!self)
         co_return;
+    m_triggerRunning = false;
     const RaoLoadedState base = endingBase(started);
     if (list.isFailure()) {
         emitState(base.copyWith(Copy()
                                     .triggering(false)
-                                    .downloading(base.downloadingId)
+                                    .downloading(m_downloadRunning)
                                     .withError(raoFailureText(list.failure()))));
         co_return;
     }
     RaoLoadedState next;
     next.generations = sortGenerations(list.value());
     next.isTriggering = false;
-    next.downloadingId = base.downloadingId;
+    next.downloadingId = m_downloadRunning;
     next.message = QString::fromLatin1(RaoLoadedState::kTriggerSuccess);
     emitState(std::move(next));
 }
@@ -129,10 +135,11 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
 QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> directory,
                                                std::optional<QString> fileName) {
     const RaoLoadedState *current = loaded();
-    if (!current || current->downloadingId)
+    if (!current || current->downloadingId || m_downloadRunning)
         co_return;
     QPointer<RaoCubit> self(this);
     const RaoLoadedState started = *current;
+    m_downloadRunning = id;
     emitState(started.copyWith(Copy().downloading(id).clearingError()));
 
     DownloadRaoGenerationParams params{id, std::move(fileName), std::move(directory)};
@@ -141,6 +148,7 @@ QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> di
     const Outcome<QString> saved = co_await std::move(downloading);
     if (!self)
         co_return;
+    m_downloadRunning.reset();
     const RaoLoadedState base = endingBase(started);
     if (saved.isFailure()) {
         const QString text = raoFailureText(saved.failure());
@@ -153,6 +161,9 @@ QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> di
 }
 
 void RaoCubit::clearFeedback() {
+    // The download mark goes with the feedback, unless its download still runs (the feedback
+    // was a trigger's that ended first): its button must stay disabled.
     if (const RaoLoadedState *current = loaded())
-        emitState(current->copyWith(Copy().clearingMessage().clearingError()));
+        emitState(current->copyWith(
+            Copy().clearingMessage().clearingError().downloading(m_downloadRunning)));
 }

@@ -30,7 +30,8 @@ public:
     // Only in the loaded state and while no download runs; otherwise nothing happens.
     QCoro::Task<void> downloadGeneration(int id, std::optional<QString> directory,
                                          std::optional<QString> fileName);
-    // Drops the message, the error and the download mark of the loaded state.
+    // Drops the message, the error and the download mark of the loaded state (the mark stays
+    // while its download runs).
     void clearFeedback();
 
     // Year, then quarter, then creation time, each newest first.
@@ -53,4 +54,8 @@ private:
     RaoState m_state = RaoInitialState{};
     // Only the newest list request publishes its answer.
     quint64 m_loadGeneration = 0;
+    // What runs now, whatever the state shows: a list loaded meanwhile, or feedback cleared,
+    // must not free a second trigger or download.
+    bool m_triggerRunning = false;
+    std::optional<int> m_downloadRunning;
 };

@@ -94,6 +94,10 @@ PanelBar::PanelBar(ManagerCubit *manager, AccountCubit *account, QWidget *parent
     row->addWidget(m_download);
     row->addWidget(m_busyRing);
     row->addWidget(m_account);
+    // Enter presses the focused button here as space does (these stand on the page, not in a
+    // dialog, where Qt would do it by itself).
+    for (QPushButton *button : {m_tab, m_rao, m_download})
+        button->setAutoDefault(true);
 
     connect(m_tab, &QPushButton::clicked, this, [this] {
         if (m_manager)

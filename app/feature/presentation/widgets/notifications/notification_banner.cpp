@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kBodyMaxHeight = 108;
@@ -47,6 +49,31 @@ protected:
         p.drawLine(QPointF(9, 17), QPointF(11, 23));
         p.drawLine(QPointF(23, 11), QPointF(25, 10));
         p.drawLine(QPointF(23, 17), QPointF(25, 18));
+    }
+};
+
+// The body's scrolling frame: as high as the wrapped body at the width it has, up to
+// kBodyMaxHeight, so that a short message keeps the banner low and the list above it tall.
+class BodyScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        const QWidget *body = widget();
+        if (!body)
+            return QScrollArea::sizeHint();
+        const int width = std::max(1, viewport()->width());
+        const int height = body->hasHeightForWidth() ? body->heightForWidth(width)
+                                                     : body->sizeHint().height();
+        return {QScrollArea::sizeHint().width(), std::clamp(height, 0, kBodyMaxHeight)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
     }
 };
 } // namespace
@@ -108,6 +135,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     titleFont.setPointSizeF(13.5);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
+    // An empty title or body takes no room of its own.
+    m_title->setVisible(!title.isEmpty());
     column->addWidget(m_title);
 
     // The text is escaped piece by piece: nothing the service sends becomes markup.
@@ -115,17 +144,24 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_body->setObjectName(QStringLiteral("notificationBody"));
     m_body->setTextFormat(Qt::RichText);
     m_body->setWordWrap(true);
-    m_body->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_body->setOpenExternalLinks(false);
     const QList<notification_links::Segment> segments = notification_links::split(body);
+    // Links are reached by Tab and opened by Enter; a body without any is no keyboard stop
+    // on the way to "ОК", only text to select.
+    const bool hasLinks = std::any_of(segments.begin(), segments.end(),
+                                      [](const notification_links::Segment &s) { return s.isLink; });
+    m_body->setTextInteractionFlags(hasLinks ? Qt::TextBrowserInteraction
+                                             : Qt::TextSelectableByMouse);
     connect(m_body, &QLabel::linkActivated, this, [segments](const QString &href) {
         bool ok = false;
         const int index = href.mid(1).toInt(&ok);
         if (ok && index >= 0 && index < segments.size() && segments[index].isLink)
             openLink(segments[index].text);
     });
-    auto *bodyScroll = new QScrollArea(this);
+    auto *bodyScroll = new BodyScroll(this);
     bodyScroll->setObjectName(QStringLiteral("notificationBodyScroll"));
+    // The body itself (its links) is the stop, not the frame around it.
+    bodyScroll->setFocusPolicy(Qt::NoFocus);
     bodyScroll->setFrameShape(QFrame::NoFrame);
     bodyScroll->setWidgetResizable(true);
     bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -133,7 +169,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     bodyScroll->setWidget(m_body);
     bodyScroll->viewport()->setAutoFillBackground(false);
     m_body->setAutoFillBackground(false);
-    bodyScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    bodyScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bodyScroll->setVisible(!body.isEmpty());
     column->addWidget(bodyScroll);
     row->addLayout(column, 1);
 
@@ -150,6 +187,8 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_ok->setObjectName(QStringLiteral("notificationOk"));
     m_ok->setAccessibleName(m_ok->text());
     m_ok->setMinimumSize(72, 32);
+    // Enter acknowledges too, as on a dialog's button.
+    m_ok->setAutoDefault(true);
     m_ok->setCursor(Qt::PointingHandCursor);
     m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                        " border-radius: 6px; font-weight: 600; }"

@@ -6,6 +6,8 @@
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/widgets/notifications/notification_banner.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +61,9 @@ void PendingNotificationsBanner::setSignedInUser(const QString &user) {
 }
 
 void PendingNotificationsBanner::present() {
+    // A keyboard user acknowledging one message lands on the next one's "ОК".
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = m_banner && focused && m_banner->isAncestorOf(focused);
     if (m_banner) {
         m_banner->hide();
         // Its "ОК" may be the button whose click led here.
@@ -72,6 +77,8 @@ void PendingNotificationsBanner::present() {
         layout()->addWidget(m_banner);
     }
     setVisible(m_banner != nullptr);
+    if (hadFocus && m_banner)
+        m_banner->okButton()->setFocus(Qt::OtherFocusReason);
     Q_EMIT shownChanged();
 }
 

@@ -88,7 +88,7 @@ QCoro::Task<QString> DownloadButton::download()
     bool counted = DownloadStatsGuard::instance().alreadyCounted(id);
     if (!counted && m_send) {
         StatisticsSender send = m_send;
-        Outcome<QString> outcome;
+        VoidOutcome outcome;
         try {
             outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
         } catch (const std::exception &error) {

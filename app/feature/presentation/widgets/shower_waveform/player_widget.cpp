@@ -30,10 +30,10 @@ namespace {
 // Sliders hold hundredths; the speed and scale sliders move in 25 steps over 0.5..2.0.
 constexpr int kRateStep = 6;
 
-QCoro::Task<Outcome<QString>> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
+QCoro::Task<VoidOutcome> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
 {
     if (!manager)
-        co_return Outcome<QString>(ServerFailure(QStringLiteral("no state holder")));
+        co_return VoidOutcome(ServerFailure(QStringLiteral("no state holder")));
     co_return co_await manager->sendSoundStatistics(std::move(params));
 }
 
@@ -185,9 +185,12 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     , m_interval(new IntervalConvertor(this))
 {
     setObjectName(QStringLiteral("PlayerWidget"));
+    // Until a track is chosen there is nothing to play or select: the panel keeps to its bar,
+    // leaving the height to the list above, and takes no keyboard focus from the page.
+    m_idle = !m_in.samples && !m_in.placeholder;
     // The page's last keyboard stop; it takes the focus when it appears, so space and Escape
     // reach it at once.
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(m_idle ? Qt::NoFocus : Qt::StrongFocus);
     if (m_in.sound && m_in.sound->duration.count() > 0) {
         // The catalogue's length stands until the player reports its own.
         m_length = m_in.sound->duration;
@@ -202,6 +205,7 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     connect(handle, &ResizeHandle::dragged, this,
             [this](int dy) { setWaveformHeight(resizedHeight(m_height, dy)); });
     column->addWidget(handle);
+    handle->setVisible(!m_idle);
     column->addWidget(buildBar());
 
     m_area = new QWidget(this);
@@ -241,6 +245,7 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
         areaColumn->addWidget(m_placeholder, 1);
     }
     column->addWidget(m_area);
+    m_area->setVisible(!m_idle);
 
     if (m_player) {
         m_state = m_player->state() == AudioPlayer::State::playing ? AudioPlayer::State::playing
@@ -561,7 +566,8 @@ void PlayerWidget::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
-    setFocus(Qt::OtherFocusReason);
+    if (!m_idle)
+        setFocus(Qt::OtherFocusReason);
     if (m_in.autoPlay && m_select) {
         QTimer::singleShot(0, this, [this] { play(); });
     }

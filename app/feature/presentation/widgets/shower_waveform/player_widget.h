@@ -105,6 +105,8 @@ public:
     DownloadButton *downloadButton() const { return m_download; }
     QLabel *timeLabel() const { return m_times; }
     QCheckBox *autoPlaySwitch() const { return m_autoPlay; }
+    // True until a track is chosen: the panel shows its bar only and takes no focus.
+    bool isIdle() const { return m_idle; }
 
     // Drives one tick of the position clock (the timer calls it).
     void tick();
@@ -131,6 +133,8 @@ private:
     AudioController m_controller;
     IntervalConvertor *m_interval = nullptr;
     bool m_firstShown = false;
+    // No track chosen yet (no samples and no placeholder): only the bar is shown.
+    bool m_idle = false;
 
     QTimer *m_clock = nullptr;
     QWidget *m_area = nullptr;

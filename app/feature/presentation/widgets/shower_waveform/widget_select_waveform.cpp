@@ -23,7 +23,7 @@ QCoro::Task<void> countDragOut(int id, StatisticsSender send)
 {
     const QString where = QStringLiteral("drag-out");
     try {
-        const Outcome<QString> outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
+        const VoidOutcome outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
         if (outcome.isFailure()) {
             DownloadStatsGuard::instance().forget(id);
             reportPlayerError(QStringLiteral("Statistics not registered (") + where

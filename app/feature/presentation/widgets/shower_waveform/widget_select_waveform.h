@@ -19,7 +19,7 @@ class DownloadStatusLayer;
 class IntervalConvertor;
 
 // Sends one statistic and hands its outcome back.
-using StatisticsSender = std::function<QCoro::Task<Outcome<QString>>(QueryParamsStats)>;
+using StatisticsSender = std::function<QCoro::Task<VoidOutcome>(QueryParamsStats)>;
 
 // The drag item of a ready cut, under the name made of the title and the cut times; the
 // "download" statistic goes out when the drag session ends, at most once per track while the

@@ -73,8 +73,12 @@ void SearchFilterFollower::returnToTrack()
     SearchListWidget *list = m_results->list();
     const int trackId = *m_trackToKeep;
     m_trackToKeep.reset();
-    // The rows arrive page by page; the first page that holds the track brings the list back
-    // to it.
+    // A list that is shown with its first page may hold the track already; otherwise the rows
+    // arrive page by page and the first page that holds the track brings the list back to it.
+    if (const int row = list->model()->rowOfTrack(trackId); row >= 0) {
+        list->view()->focusRow(row);
+        return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(list->model(), &QAbstractItemModel::rowsInserted, list,
                           [list, trackId, connection] {

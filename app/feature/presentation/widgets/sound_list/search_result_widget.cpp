@@ -5,7 +5,10 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/sound_list/search_filter_follower.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
+#include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SearchResultWidget::SearchResultWidget(ManagerCubit *manager, SoundSearchBloc *searchBloc,
@@ -35,14 +38,43 @@ void SearchResultWidget::rebuild()
     if (!m_searchBloc)
         return;
     SearchPagingController *paging = m_searchBloc->paging();
-    if (!paging || (m_list && m_list->paging() == paging))
+    if (!paging || (m_list && m_list->paging() == paging)
+        || (m_pending && m_pending->paging() == paging))
         return;
+    if (m_pending)
+        m_pending->deleteLater();
+    m_pending = new SearchListWidget(paging, m_manager, m_soundtrack, this);
+    m_pending->hide();
+    if (!m_list) {
+        showPending();
+        return;
+    }
+    // The rows on screen stay until the new search has its first answer or a moment has passed:
+    // a fast answer then takes one frame instead of a "loading" frame and then the rows, and a
+    // slow one still shows that it is loading.
+    connect(paging, &SearchPagingController::statusChanged, m_pending,
+            [this](SearchPagingController::Status status) {
+                if (status != SearchPagingController::Status::Loading)
+                    showPending();
+            });
+    QTimer::singleShot(kOldRowsGraceMs, m_pending, [this] { showPending(); });
+}
+
+void SearchResultWidget::showPending()
+{
+    if (!m_pending)
+        return;
+    const bool hadFocus = m_list && m_list->isAncestorOf(QApplication::focusWidget());
     if (m_list) {
         layout()->removeWidget(m_list);
         m_list->hide();
         m_list->deleteLater();
     }
-    m_list = new SearchListWidget(paging, m_manager, m_soundtrack, this);
+    m_list = m_pending;
+    m_pending = nullptr;
     layout()->addWidget(m_list);
+    m_list->show();
+    if (hadFocus)
+        m_list->view()->setFocus(Qt::OtherFocusReason);
     Q_EMIT listReplaced(m_list);
 }

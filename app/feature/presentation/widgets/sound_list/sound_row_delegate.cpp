@@ -76,27 +76,6 @@ QRect iconBox(const QRect &cell)
                  kIconSize, kIconSize);
 }
 
-// One line of text; when it does not fit, its end fades out into `behind` (the opaque colour
-// under the text) instead of being cut by dots. A gradient laid over plain text costs far less
-// than text drawn with a gradient pen.
-void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color,
-                   const QColor &behind)
-{
-    if (rect.width() <= 0 || text.isEmpty())
-        return;
-    p.setPen(color);
-    p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
-    if (p.fontMetrics().horizontalAdvance(text) <= rect.width())
-        return;
-    const QRect fadeRect(rect.right() - kFadeWidth + 1, rect.top(), kFadeWidth, rect.height());
-    QLinearGradient fade(fadeRect.left(), 0, fadeRect.right() + 1, 0);
-    QColor clear = behind;
-    clear.setAlpha(0);
-    fade.setColorAt(0, clear);
-    fade.setColorAt(1, behind);
-    p.fillRect(fadeRect, fade);
-}
-
 // The row colour as it ends up on screen: a translucent one laid over the list's own colour.
 QColor opaque(const QColor &color)
 {
@@ -107,14 +86,6 @@ QColor opaque(const QColor &color)
     return QColor::fromRgbF(color.redF() * a + base.redF() * (1 - a),
                             color.greenF() * a + base.greenF() * (1 - a),
                             color.blueF() * a + base.blueF() * (1 - a));
-}
-
-void drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color)
-{
-    if (rect.width() <= 0 || text.isEmpty())
-        return;
-    p.setPen(color);
-    p.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
 }
 
 QRect cellRect(const QRect &row, const ColumnSpan &span)
@@ -152,6 +123,67 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
     }
     parts.text = rest;
     return parts;
+}
+
+const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font) const
+{
+    if (font != m_textFont) {
+        m_texts.clear();
+        m_textFont = font;
+    }
+    auto it = m_texts.constFind(text);
+    if (it == m_texts.constEnd()) {
+        // Bounded: a long session scrolls through many thousands of different titles.
+        if (m_texts.size() >= kLaidOutTextLimit)
+            m_texts.clear();
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QStaticText laid(line);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        it = m_texts.insert(text, laid);
+    }
+    return *it;
+}
+
+// One line of text, vertically centred, laid out once and reused by every later frame.
+void SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &text,
+                                const QColor &color) const
+{
+    if (rect.width() <= 0 || text.isEmpty())
+        return;
+    const QStaticText &laid = laidOut(text, p.font());
+    p.setPen(color);
+    const QSizeF size = laid.size();
+    const QPointF at(rect.left(), rect.top() + (rect.height() - size.height()) / 2);
+    if (size.width() <= rect.width()) {
+        p.drawStaticText(at, laid);
+        return;
+    }
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.drawStaticText(at, laid);
+    p.restore();
+}
+
+// As drawText; when the text does not fit, its end fades out into `behind` (the opaque colour
+// under the text) instead of being cut by dots. A gradient laid over plain text costs far less
+// than text drawn with a gradient pen.
+void SoundRowDelegate::drawFadedText(QPainter &p, const QRect &rect, const QString &text,
+                                     const QColor &color, const QColor &behind) const
+{
+    if (rect.width() <= 0 || text.isEmpty())
+        return;
+    drawText(p, rect, text, color);
+    if (laidOut(text, p.font()).size().width() <= rect.width())
+        return;
+    const QRect fadeRect(rect.right() - kFadeWidth + 1, rect.top(), kFadeWidth, rect.height());
+    QLinearGradient fade(fadeRect.left(), 0, fadeRect.right() + 1, 0);
+    QColor clear = behind;
+    clear.setAlpha(0);
+    fade.setColorAt(0, clear);
+    fade.setColorAt(1, behind);
+    p.fillRect(fadeRect, fade);
 }
 
 QSize SoundRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

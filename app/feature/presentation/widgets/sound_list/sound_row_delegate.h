@@ -2,7 +2,10 @@
 
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 
+#include <QFont>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class SoundListModel;
@@ -35,7 +38,16 @@ public:
     static TitleParts titleParts(const QRect &cell, bool stems, bool ai);
 
 private:
+    static constexpr qsizetype kLaidOutTextLimit = 4096;
+
     void paintStatus(QPainter *painter, const QRect &rect, const QString &text) const;
+    const QStaticText &laidOut(const QString &text, const QFont &font) const;
+    void drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color) const;
+    void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color,
+                       const QColor &behind) const;
 
     SoundListModel *m_model;
+    // Row texts laid out once for the font they were drawn in; painting reuses them.
+    mutable QHash<QString, QStaticText> m_texts;
+    mutable QFont m_textFont;
 };

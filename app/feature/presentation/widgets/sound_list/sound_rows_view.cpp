@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 using namespace SoundListGeometry;
@@ -58,6 +59,20 @@ void SoundRowsView::focusRow(int row)
 {
     m_model->setFocusedRow(row);
     if (row >= 0 && row < m_model->rowCount())
+        scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+}
+
+void SoundRowsView::resizeEvent(QResizeEvent *event)
+{
+    // The list gets lower when the player panel opens under it for the chosen track: the row
+    // in use stays in sight if it was before.
+    const int row = focusedRow();
+    const int oldHeight = event->oldSize().height();
+    const bool keep = row >= 0 && row < m_model->rowCount() && oldHeight > 0
+                      && event->size().height() < oldHeight && !m_drag.active;
+    const QRect before = keep ? visualRect(m_model->index(row)) : QRect();
+    QListView::resizeEvent(event);
+    if (keep && before.top() >= 0 && before.bottom() < oldHeight)
         scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
 }
 

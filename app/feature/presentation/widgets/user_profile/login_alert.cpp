@@ -64,7 +64,7 @@ QLabel *errorLabel(QWidget *parent, const QString &name)
     return label;
 }
 
-void showProblem(QLabel *label, const std::optional<QString> &problem)
+void showLoginProblem(QLabel *label, const std::optional<QString> &problem)
 {
     label->setText(problem.value_or(QString()));
     label->setAccessibleName(problem.value_or(QString()));
@@ -335,8 +335,8 @@ bool LoginAlert::validate()
 {
     const std::optional<QString> user = userProblem();
     const std::optional<QString> pass = passwordProblem();
-    showProblem(m_userError, user);
-    showProblem(m_passError, pass);
+    showLoginProblem(m_userError, user);
+    showLoginProblem(m_passError, pass);
     return !user && !pass;
 }
 

@@ -2,6 +2,8 @@
 
 #include "common/app_theme.h"
 
+#include <QKeyEvent>
+
 ProfileRoundedBtn::ProfileRoundedBtn(const QString &label, std::function<void()> action,
                                      Style style, QWidget *parent)
     : QPushButton(label, parent)
@@ -35,12 +37,34 @@ void ProfileRoundedBtn::setBackground(const QColor &background) {
     applyStyle();
 }
 
+QColor ProfileRoundedBtn::fadedText() const {
+    QColor faded = m_style.textColor;
+    faded.setAlphaF(0.55f);
+    return faded;
+}
+
 void ProfileRoundedBtn::applyStyle() {
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                  " border-radius: %3px; font-size: %4pt; font-weight: 600; }"
-                                 "QPushButton:focus { border: 2px solid %5; }")
+                                 "QPushButton:focus { border: 2px solid %5; }"
+                                 "QPushButton:disabled { color: %6; }")
                       .arg(m_style.background.name(QColor::HexArgb), m_style.textColor.name())
                       .arg(qMin(m_style.radius, m_style.size.height() / 2))
                       .arg(m_style.fontSize)
-                      .arg(QColor(AppTheme::kOnSurface).name()));
+                      .arg(QColor(AppTheme::kOnSurface).name())
+                      // A button at work or unavailable says so by its faded label.
+                      .arg(fadedText().name(QColor::HexArgb)));
+}
+
+void ProfileRoundedBtn::keyPressEvent(QKeyEvent *event) {
+    // These buttons stand on pages, not in dialogs: Enter presses the focused one as space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !event->isAutoRepeat() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

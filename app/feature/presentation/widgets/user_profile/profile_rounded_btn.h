@@ -28,8 +28,12 @@ public:
     void setBackground(const QColor &background);
     const QColor &background() const { return m_style.background; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void applyStyle();
+    QColor fadedText() const;
 
     Style m_style;
     std::function<void()> m_action;
