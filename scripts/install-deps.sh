@@ -11,7 +11,7 @@ build_pkgs=(
 )
 run_pkgs=(
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  xvfb xauth xdotool fonts-roboto fonts-noto-color-emoji unzip curl
+  xvfb xauth xdotool fonts-roboto fonts-noto-color-emoji unzip curl qt6-translations-l10n
 )
 demo_pkgs=(aubio-tools wesnoth-1.16-music sound-theme-freedesktop imagemagick)
 

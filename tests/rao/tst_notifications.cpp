@@ -256,16 +256,28 @@ private Q_SLOTS:
             FakeHttpServer::Response::json(R"([{"id":1,"title":"For anna","body":""}])"));
         server().enqueue("GET", "/v1/notifications/pending",
                          FakeHttpServer::Response::json("null"));
+        server().enqueue(
+            "GET", "/v1/notifications/pending",
+            FakeHttpServer::Response::json(R"([{"id":1,"title":"For anna","body":""}])"));
         PendingNotificationsBanner pending(nullptr, m_source);
         pending.setSignedInUser(QStringLiteral("anna"));
         QTRY_VERIFY(pending.banner());
         pending.setSignedInUser(QString());
         QVERIFY(!pending.banner());
+        // A session that ran out and the same user again: the message is back, unasked.
+        pending.setSignedInUser(QStringLiteral("anna"));
+        QVERIFY(pending.banner());
+        QCOMPARE(pending.banner()->titleLabel()->text(), QStringLiteral("For anna"));
+        pending.setSignedInUser(QString());
         pending.setSignedInUser(QStringLiteral("boris"));
         QVERIFY(server().waitForRequests(2));
         QTest::qWait(50);
         QVERIFY(!pending.banner());
         QVERIFY(pending.pending().isEmpty());
+        // Back to the first user: asked again, since the list went with the other user.
+        pending.setSignedInUser(QStringLiteral("anna"));
+        QTRY_VERIFY(pending.banner());
+        QCOMPARE(server().requests().size(), 3);
     }
 
     void otherStatusesGiveNoBanner() {

@@ -1,14 +1,20 @@
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
+#include "feature/presentation/widgets/stems/stems_dialogs.h"
+#include "feature/presentation/widgets/stems/stems_flow.h"
 #include "feature/presentation/widgets/stems/stems_export.h"
 #include "l10n/app_localizations.h"
 
 #include "await_task.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <zip.h>
 
@@ -100,6 +106,23 @@ private slots:
         QCOMPARE(StemWaveformView::dragSelection(0.5, 0.3), std::optional(StemSelection{0.3, 0.5}));
     }
 
+    void offersTheStemUnderItsNameAsARealFile()
+    {
+        QTemporaryDir dir;
+        const QString stem = dir.filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        QFile f(stem);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+        f.close();
+        const QString name = QStringLiteral("Утро — Бас [45с-1м05с].wav");
+        const QString offered = StemLabel::offeredFile(stem, name, dir.path());
+        QCOMPARE(QFileInfo(offered).fileName(), name);
+        QVERIFY(!QFileInfo(offered).isSymLink());
+        QFile o(offered);
+        QVERIFY(o.open(QIODevice::ReadOnly));
+        QCOMPARE(o.readAll(), QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+    }
+
     void zipsWithUtf8Names()
     {
         const QByteArray archive = buildStemsZip({{QStringLiteral("Утро — Ударные.wav"), QByteArray("RIFF1")},
@@ -119,6 +142,50 @@ private slots:
         zip_stat_index(zip, 1, 0, &st);
         QCOMPARE(st.size, zip_uint64_t(100000));
         zip_close(zip);
+    }
+
+    // The folder and save dialogs close as the user answers them: the answer must still arrive.
+    void fileDialogsGiveTheAnswer_data()
+    {
+        QTest::addColumn<bool>("folderPicker");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("folder chosen") << true << true;
+        QTest::newRow("folder picker cancelled") << true << false;
+        QTest::newRow("save path chosen") << false << true;
+        QTest::newRow("save dialog cancelled") << false << false;
+    }
+
+    void fileDialogsGiveTheAnswer()
+    {
+        QFETCH(bool, folderPicker);
+        QFETCH(bool, accept);
+        QTemporaryDir dir;
+        const QString target = folderPicker ? dir.path() : dir.filePath(QStringLiteral("Утро (Бас).wav"));
+        QTimer::singleShot(50, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                    // As the user types it.
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        name->setText(target);
+                    QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject");
+                }
+            }
+        });
+        std::optional<QString> answer;
+        if (folderPicker) {
+            answer = awaitTask(pickEngineDirectory(nullptr), 5000);
+        } else {
+            auto *save = new QFileDialog;
+            save->setAcceptMode(QFileDialog::AcceptSave);
+            answer = awaitTask(chooseWithFileDialog(save), 5000);
+        }
+        if (accept) {
+            QVERIFY(answer);
+            QCOMPARE(QFileInfo(*answer).absoluteFilePath(), QFileInfo(target).absoluteFilePath());
+        } else {
+            QVERIFY(!answer);
+        }
     }
 
     void runsFfmpegAndExplainsFailures()

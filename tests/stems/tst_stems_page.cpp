@@ -4,11 +4,13 @@
 #include "core/platform/preference_store.h"
 #include "core/services/audio_engine_provisioner.h"
 #include "feature/presentation/pages/stems_page.h"
+#include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
 #include "fake_http_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -80,13 +82,17 @@ private slots:
         FakeHttpServer service;
         QVERIFY(service.listen());
         qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
-        const QByteArray source = sourceWav(24000);
+        const QByteArray source = sourceWav(48000 * 5 / 2);
         service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(source));
 
         StemsPage page(track(true));
         QSignalSpy stages(&page, &StemsPage::stageChanged);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY2(waitForStage(page, StemsPage::LoadStage::ready, 60000),
                  qPrintable(page.errorText().value_or(QStringLiteral("no error"))));
+        // The keyboard lands on the transport, so Space and Enter work at once.
+        QCOMPARE(QApplication::focusWidget(), page.findChild<QWidget *>(QStringLiteral("play")));
         QList<StemsPage::LoadStage> seen;
         for (const auto &args : stages)
             seen << args.at(0).value<StemsPage::LoadStage>();
@@ -100,9 +106,22 @@ private slots:
             QCOMPARE(s.peaks.size(), kPeakCount);
             QVERIFY(s.enabled);
             QFile f(s.path);
-            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(s.path + f.errorString()));
             QCOMPARE(f.size(), source.size()); // same length, same 44-byte header form
         }
+
+        // The transport knows the length as soon as the stems are shown, so seeking works at once.
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsDuration"))->text(), QStringLiteral("0:02"));
+        page.seek(0.8);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("stemsPosition"))->text(), QStringLiteral("0:02"));
+
+        // Space plays; the focused stem switch is pressed with Enter.
+        auto *bassSwitch = page.findChild<QWidget *>(QStringLiteral("stemCard_bass"))->findChild<StemToggle *>();
+        bassSwitch->setFocus();
+        QTest::keyClick(bassSwitch, Qt::Key_Return);
+        QVERIFY(!page.stems()[1].enabled);
+        QTest::keyClick(bassSwitch, Qt::Key_Enter);
+        QVERIFY(page.stems()[1].enabled);
 
         page.toggleStem(2);
         QVERIFY(!page.stems()[2].enabled);
@@ -129,9 +148,19 @@ private slots:
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), QStringLiteral("/nonexistent"));
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
         StemsPage page(track(true));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
         QCOMPARE(page.errorText(), std::optional<QString>(QStringLiteral("Папка не выбрана")));
-        QVERIFY(page.findChild<QPushButton *>(QStringLiteral("retry")));
+        auto *retry = page.findChild<QPushButton *>(QStringLiteral("retry"));
+        QVERIFY(retry);
+        // Enter on the focused retry button runs the pipeline again (and fails again the same way).
+        QCOMPARE(QApplication::focusWidget(), retry);
+        QSignalSpy stages(&page, &StemsPage::stageChanged);
+        QTest::keyClick(retry, Qt::Key_Return);
+        QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 5000));
+        QVERIFY(!stages.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), retry);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -160,6 +161,51 @@ private slots:
         QCOMPARE(messageOf(fresh().start()), message);
         QCOMPARE(launches().size(), launchCount);
     }
+
+    // A file that cannot be run fails at once with the system's reason, not after a time-out.
+    void reportsAProgramThatCannotRun()
+    {
+        installFake("ok");
+        const QString program = QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName());
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+        auto &p = fresh();
+        p.setHealthDeadline(std::chrono::minutes(3));
+        QString message;
+        try {
+            awaitTask(p.start(), 10000);
+        } catch (const EngineException &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Обработчик завершился с кодом -1.\n")), qPrintable(message));
+        QVERIFY(launches().isEmpty());
+    }
+
+#ifdef Q_OS_LINUX
+    // A client killed outright still takes its engine with it.
+    void engineEndsWithAKilledClient()
+    {
+        installFake("ok");
+        QProcess host;
+        host.start(qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/kv_engine_host"), {m_dir->path()});
+        QVERIFY(host.waitForStarted());
+        QByteArray line;
+        QVERIFY(QTest::qWaitFor([&] {
+            line += host.readAllStandardOutput();
+            return line.contains('\n');
+        }, 30000));
+        QVERIFY2(line.startsWith("ENGINE "), line.constData());
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(line.mid(7).trimmed().toLongLong());
+        const auto running = [&] {
+            QFile f(stat);
+            // Gone, or a zombie nobody reaped yet: either way it no longer runs.
+            return f.open(QIODevice::ReadOnly) && !f.readAll().contains(") Z ");
+        };
+        QVERIFY(running());
+        host.kill();
+        QVERIFY(host.waitForFinished());
+        QVERIFY(QTest::qWaitFor([&] { return !running(); }, 10000));
+    }
+#endif
 
     void needsAFolderAndAnExecutable()
     {

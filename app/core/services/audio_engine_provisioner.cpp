@@ -26,6 +26,11 @@
 
 #include <openssl/evp.h>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #include <cmath>
 
 namespace {
@@ -426,10 +431,17 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::launch(const QString &folde
     env.insert(QStringLiteral("KORVALUNE_ENGINE_TOKEN"), QString::fromLatin1(token));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(folder);
+#ifdef Q_OS_LINUX
+    // The engine ends with the client even when the client does not end cleanly (a crash, a
+    // kill): otherwise each such run leaves an engine behind.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     logger().log(QStringLiteral("Starting the audio engine on port %1%2")
                      .arg(port)
                      .arg(tokenArgument ? QStringLiteral(" with the token argument") : QString()));
-    co_await qCoro(process).start(QDir(folder).filePath(executableName()), args);
+    // Not awaited until started: a file that cannot run reports it through errorOccurred, which
+    // marks the engine exited, and the health wait ends at once instead of after a time-out.
+    process->start(QDir(folder).filePath(executableName()), args);
     co_return engine;
 }
 

@@ -10,6 +10,7 @@
 #include "core/services/account.h"
 #include "core/services/audio_engine_provisioner.h"
 #include "core/services/main_player.h"
+#include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
@@ -17,7 +18,9 @@
 #include "feature/presentation/widgets/stems/stems_export.h"
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
+#include "main/my_app.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -35,6 +39,7 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 using std::chrono::milliseconds;
 
@@ -45,6 +50,19 @@ void stopMainPlayer()
 {
     if (auto *player = qobject_cast<AudioPlayer *>(MainPlayer::current()))
         player->stop();
+}
+
+// Waits, within a bound, until the player has opened its file, so that its length is known
+// before the page shows the stems.
+QCoro::Task<void> awaitMediaLoaded(QMediaPlayer *player)
+{
+    QPointer<QMediaPlayer> guard(player);
+    const auto opening = [&] {
+        const auto status = guard->mediaStatus();
+        return status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia;
+    };
+    for (int i = 0; i < 50 && guard && opening(); ++i)
+        co_await qCoro(guard.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(200));
 }
 
 QString nowMs()
@@ -77,6 +95,36 @@ QToolButton *roundButton(const QString &text, QWidget *parent)
     button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 18px; background: %1; color: %2; font-size: 16px; }")
                               .arg(QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurface).name()));
     return button;
+}
+
+// A menu entry with a second, quieter line under its title: a plain menu entry shows one line
+// only. The menu itself still picks and triggers it, by mouse and by keyboard.
+QAction *addTwoLineAction(QMenu *menu, const QString &title, const QString &note)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setText(title);
+    auto *entry = new QWidget(menu);
+    entry->setObjectName(QStringLiteral("twoLineEntry"));
+    entry->setAttribute(Qt::WA_Hover);
+    entry->setAttribute(Qt::WA_StyledBackground);
+    entry->setFocusPolicy(Qt::StrongFocus);
+    entry->setStyleSheet(QStringLiteral("#twoLineEntry { background: transparent; border-radius: 6px; }"
+                                        "#twoLineEntry:hover, #twoLineEntry:focus { background: %1; }")
+                             .arg(QColor(AppTheme::kOutline).name()));
+    auto *layout = new QVBoxLayout(entry);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(2);
+    auto *top = new QLabel(title, entry);
+    top->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurface).name()));
+    auto *bottom = new QLabel(note, entry);
+    bottom->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
+    for (QLabel *label : {top, bottom})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(top);
+    layout->addWidget(bottom);
+    action->setDefaultWidget(entry);
+    menu->addAction(action);
+    return action;
 }
 
 } // namespace
@@ -130,12 +178,21 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     loadingLayout->addStretch(1);
     m_views->addWidget(loading);
 
+    // Space belongs to the transport once the stems are there, so the focused control (a stem
+    // switch, export, back, retry) is pressed with Enter.
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] {
         if (m_stage == LoadStage::ready)
             togglePlay();
+        else
+            pressFocusedControl();
     });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        enter->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(enter, &QShortcut::activated, this, &StemsPage::pressFocusedControl);
+    }
 
     // The two never sound together.
     stopMainPlayer();
@@ -160,6 +217,17 @@ StemsPage::~StemsPage()
     m_http->close();
 }
 
+void StemsPage::pressFocusedControl()
+{
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!button || !isAncestorOf(button) || !button->isEnabled() || !button->isVisible())
+        return;
+    if (auto *tool = qobject_cast<QToolButton *>(button); tool && tool->menu())
+        tool->showMenu();
+    else
+        button->click();
+}
+
 void StemsPage::setStage(LoadStage stage)
 {
     m_stage = stage;
@@ -170,7 +238,27 @@ void StemsPage::setStage(LoadStage stage)
         m_views->setCurrentIndex(0);
         refreshLoadingView();
     }
+    focusCurrentControl();
     Q_EMIT stageChanged(stage);
+}
+
+void StemsPage::focusCurrentControl()
+{
+    // The keyboard goes to the control that matters now (the transport, the retry button): the
+    // one that had it may be gone with the previous view. Another window keeps its focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (!isVisible() || (focus && focus->window() != window()))
+        return;
+    if (m_stage == LoadStage::ready && m_play)
+        m_play->setFocus(Qt::OtherFocusReason);
+    else if (m_stage == LoadStage::error)
+        m_retry->setFocus(Qt::OtherFocusReason);
+}
+
+void StemsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusCurrentControl();
 }
 
 QString StemsPage::statusText() const
@@ -235,6 +323,7 @@ QCoro::Task<void> StemsPage::startPipeline()
     m_selection.reset();
     m_errorText.reset();
     m_engineStage.clear();
+    m_position = m_duration = milliseconds(0);
     setStage(LoadStage::startingEngine);
 
     if (!m_sound.library.stemsAllowed) {
@@ -307,6 +396,11 @@ QCoro::Task<void> StemsPage::startPipeline()
             player->setAudioOutput(output);
             player->setSource(QUrl::fromLocalFile(path));
             players.append(player);
+            co_await awaitMediaLoaded(player);
+            if (gone()) {
+                qDeleteAll(players);
+                co_return;
+            }
             stems.append(StemEntity{definition, extractPeaks(bytes), true, path});
         }
         co_await source->drop(*m_jobId);
@@ -332,6 +426,9 @@ QCoro::Task<void> StemsPage::startPipeline()
                     refreshReadyView();
                 }
             });
+            // The length may have arrived while the other stems were still being fetched.
+            m_position = milliseconds(first->position());
+            m_duration = milliseconds(first->duration());
         }
         for (QMediaPlayer *player : std::as_const(players))
             player->setParent(this);
@@ -410,11 +507,9 @@ void StemsPage::buildReadyView()
                                 .arg(QColor::fromRgba(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name(),
                                      QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurfaceMuted).name()));
     auto *menu = new QMenu(m_export);
-    QAction *mix = menu->addAction(l10n(L10n::stemsExportMix) + u'\n' +
-                                   l10n(L10n::stemsExportMixNote));
+    QAction *mix = addTwoLineAction(menu, l10n(L10n::stemsExportMix), l10n(L10n::stemsExportMixNote));
     mix->setObjectName(QStringLiteral("exportMix"));
-    QAction *zip = menu->addAction(l10n(L10n::stemsExportZip) + u'\n' +
-                                   l10n(L10n::stemsExportZipNote));
+    QAction *zip = addTwoLineAction(menu, l10n(L10n::stemsExportZip), l10n(L10n::stemsExportZipNote));
     zip->setObjectName(QStringLiteral("exportZip"));
     connect(mix, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::mix)); });
     connect(zip, &QAction::triggered, this, [this] { fireAndForget(exportStems(ExportMode::zip)); });
@@ -475,6 +570,8 @@ void StemsPage::buildReadyView()
     connect(m_play, &QToolButton::clicked, this, &StemsPage::togglePlay);
     m_positionText = new QLabel(m_ready);
     m_durationText = new QLabel(m_ready);
+    m_durationText->setObjectName(QStringLiteral("stemsDuration"));
+    m_positionText->setObjectName(QStringLiteral("stemsPosition"));
     m_mix = new StemWaveformView(m_ready);
     m_mix->setObjectName(QStringLiteral("mixWaveform"));
     m_mix->setFixedHeight(64);
@@ -581,18 +678,26 @@ QCoro::Task<QString> StemsPage::sliceStem(StemEntity stem, StemSelection selecti
     co_return output;
 }
 
+QString StemsPage::saveFolder() const
+{
+    // Where the user keeps downloads (chosen on the profile page), else the system's folder
+    // for them, else home: never the program's working folder.
+    if (MyApp *root = MyApp::of(this); root && root->isRegistered<ManagerCubit>()) {
+        const auto chosen = root->provided<ManagerCubit>()->state().downloadDirectory;
+        if (chosen && QFileInfo(*chosen).isDir())
+            return *chosen;
+    }
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> StemsPage::askSavePath(QString suggestedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(this);
+    auto *dialog = new QFileDialog(this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    dialog->setDirectory(saveFolder());
     dialog->selectFile(suggestedName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    co_return co_await chooseWithFileDialog(dialog);
 }
 
 QCoro::Task<void> StemsPage::exportStems(ExportMode mode)

@@ -49,7 +49,12 @@ public:
     void toggleStem(int index);
     void seek(double fraction);
     void setSelection(std::optional<StemSelection> selection);
+    // What Enter does: presses the focused button of the page (a menu button opens its menu).
+    void pressFocusedControl();
     QCoro::Task<void> exportStems(ExportMode mode);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 Q_SIGNALS:
     void stageChanged(StemsPage::LoadStage stage);
@@ -59,7 +64,9 @@ private:
     QCoro::Task<QString> downloadSourceTrack();
     QCoro::Task<QString> sliceStem(StemEntity stem, StemSelection selection);
     QCoro::Task<std::optional<QString>> askSavePath(QString suggestedName);
+    QString saveFolder() const;
     void setStage(LoadStage stage);
+    void focusCurrentControl();
     void disposePlayers();
     void buildReadyView();
     void refreshLoadingView();

@@ -48,10 +48,14 @@ PendingNotificationsBanner::PendingNotificationsBanner(
 }
 
 void PendingNotificationsBanner::setSignedInUser(const QString &user) {
-    if (user != m_user) {
-        // Another user (or nobody): the previous user's messages are not theirs to see.
+    m_user = user;
+    // Signed out, the messages wait unseen for their user: a session that ran out and a login
+    // of the same user bring them back. Another user never sees them; the first user's are
+    // asked for again when that user is back, so none is lost.
+    if (!m_user.isEmpty() && m_user != m_owner) {
         m_pending.clear();
-        m_user = user;
+        m_loadedFor.removeAll(m_owner);
+        m_owner = m_user;
     }
     if (!m_user.isEmpty() && m_source && !m_loadedFor.contains(m_user)) {
         m_loadedFor.append(m_user);
@@ -86,7 +90,7 @@ QCoro::Task<void> PendingNotificationsBanner::load(QString user) {
     QPointer<PendingNotificationsBanner> self(this);
     auto fetching = m_source->fetchPending();
     QList<NotificationModel> fetched = co_await std::move(fetching);
-    if (!self || m_user != user)
+    if (!self || m_owner != user)
         co_return;
     m_pending += fetched;
     present();

@@ -46,6 +46,7 @@ private:
     QList<NotificationModel> m_pending;
     // The users whose list was asked for in this run.
     QStringList m_loadedFor;
-    QString m_user;
+    QString m_user;  // signed in now; empty while nobody is
+    QString m_owner; // whose messages m_pending holds
     QPointer<NotificationBanner> m_banner;
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 constexpr double kMinimumSelection = 0.004;
@@ -197,19 +198,34 @@ void StemLabel::mouseMoveEvent(QMouseEvent *event)
     fireAndForget(startDrag());
 }
 
+QString StemLabel::offeredFile(const QString &file, const QString &suggestedName, const QString &folder)
+{
+    // The receiving program names the file after what it is given. A symbolic link would show
+    // the original's name in many programs (and is a shortcut file on Windows): offer a hard link
+    // under the suggested name, or a copy where links cannot be made.
+    const QString own = QDir(folder).filePath(QStringLiteral("korvalune_drag_%1").arg(QDateTime::currentMSecsSinceEpoch()));
+    if (!QDir().mkpath(own))
+        return {};
+    const QString offered = QDir(own).filePath(suggestedName);
+    std::error_code error;
+    std::filesystem::create_hard_link(std::filesystem::path(file.toStdU16String()),
+                                      std::filesystem::path(offered.toStdU16String()), error);
+    if (error && !QFile::copy(file, offered))
+        return {};
+    return offered;
+}
+
 QCoro::Task<void> StemLabel::startDrag()
 {
     QPointer<StemLabel> self(this);
     const auto item = co_await m_provider();
     if (!self || !item)
         co_return;
-    // The receiving program names the file after what it is given: offer a copy under the
-    // suggested name in a folder of its own.
-    const QString folder = QDir::temp().filePath(QStringLiteral("korvalune_drag_%1").arg(QDateTime::currentMSecsSinceEpoch()));
-    QDir().mkpath(folder);
-    const QString offered = QDir(folder).filePath(item->suggestedName);
-    if (!QFile::link(item->file, offered) && !QFile::copy(item->file, offered))
+    const QString offered = offeredFile(item->file, item->suggestedName, QDir::tempPath());
+    if (offered.isEmpty()) {
+        m_dragging = false;
         co_return;
+    }
     auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(offered)});
     mime->setData(QStringLiteral("application/x-korvalune-local"), item->localData);

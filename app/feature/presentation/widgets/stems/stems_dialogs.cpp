@@ -1,8 +1,10 @@
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 
 #include "common/app_theme.h"
+#include "common/navigation_service.h"
 #include "l10n/app_localizations.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +74,12 @@ StemsDialogShell::StemsDialogShell(Icon icon, const QString &title, QWidget *con
     auto *confirm = new QPushButton(confirmLabel, this);
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setDefault(true);
+    // The answer the dialog proposes stands out in the accent colour; the focus keeps a frame.
+    confirm->setStyleSheet(QStringLiteral("QPushButton#confirm { background: %1; color: %2; border: 2px solid %1;"
+                                          " border-radius: 8px; padding: 7px 16px; font-weight: 600; }"
+                                          "QPushButton#confirm:focus { border-color: %3; }")
+                               .arg(QColor::fromRgba(AppTheme::kPrimary).name(), QColor(AppTheme::kOnPrimary).name(),
+                                    QColor(AppTheme::kOnSurface).name()));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
@@ -112,4 +120,19 @@ void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds)
     snack->show();
     snack->raise();
     QTimer::singleShot(milliseconds, snack, &QObject::deleteLater);
+}
+
+QCoro::Task<std::optional<QString>> chooseWithFileDialog(QFileDialog *dialog)
+{
+    // The choice is taken while the dialog still exists: it is deleted as it closes, before an
+    // awaiting coroutine runs again.
+    auto chosen = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList &files) {
+        if (!files.isEmpty())
+            *chosen = files.first();
+    });
+    const int result = co_await NavigationService::instance().showDialogWindow(dialog);
+    if (result != QDialog::Accepted || chosen->isEmpty())
+        co_return std::nullopt;
+    co_return *chosen;
 }

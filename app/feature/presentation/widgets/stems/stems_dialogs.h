@@ -1,8 +1,12 @@
 #pragma once
 
 // The dialog frame of the stems feature and the one-time consent to fetch the engine.
+#include <QCoroTask>
 #include <QDialog>
 
+#include <optional>
+
+class QFileDialog;
 class QWidget;
 
 class StemsDialogShell : public QDialog
@@ -24,3 +28,7 @@ void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds);
 
 // A small icon drawn in `colour`.
 QPixmap stemsIcon(StemsDialogShell::Icon icon, const QColor &colour, int size);
+
+// Shows a file or folder dialog without blocking and gives the first chosen path, or nothing
+// when it was cancelled or went away. Takes the dialog over and deletes it.
+QCoro::Task<std::optional<QString>> chooseWithFileDialog(QFileDialog *dialog);

@@ -7,7 +7,6 @@
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "l10n/app_localizations.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -26,16 +25,11 @@ QCoro::Task<void> downloadQuietly(QString folder)
 
 QCoro::Task<std::optional<QString>> pickEngineDirectory(QPointer<QWidget> parent)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    auto *dialog = new QFileDialog(parent);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().first();
+    co_return co_await chooseWithFileDialog(dialog);
 }
 
 QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
