@@ -65,8 +65,8 @@ QSet<L10n::Key> L10n::sameInEveryLanguage() {
     static const QSet<Key> keys{
         // Result list: row menu, row tooltips and badge, column titles.
         getLicense, getStems, addToFavorites, removeFromFavorites, aiBadge, removeFromSet,
-        stemsAvailable, aiGeneratedTip, columnTitle, columnLicense, columnDuration, columnKey,
-        columnLibrary, columnMoods, setLink,
+        stemsAvailable, aiGeneratedTip, columnTitle, columnLicense, columnDuration, columnTempo,
+        columnKey, columnLibrary, columnMoods, setLink,
         // Search bar, notice and confirmation dialogs.
         aiPromptHint, ok, yes, no,
         // Waveform and clip overlay: edit-copy failure, track loading, "preparing for editing"
