@@ -51,7 +51,7 @@ job_seconds() {
 
 # The five longest steps, for a first look at where the time goes.
 longest() {
-  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $4]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $5 }' \
+  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $4]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
     "$1/build/dev/.ninja_log" | sort -rn | head -n 5
 }
 
