@@ -5,12 +5,21 @@
 # run one after the other on this machine, with ccache off, each in a temporary folder.
 #
 #   scripts/measure-compile-work.sh [commit]     (default: 54b53e0)
+#   scripts/measure-compile-work.sh --same-sources
+#       the work tree twice instead: without precompiled headers and batches
+#       (-DKORVALUNE_PCH=OFF -DKORVALUNE_UNITY_BUILD=OFF), then as configured; this separates what
+#       the build set-up saves from how much code was added since the commit
 #   KORVALUNE_MEASURE_JOBS   parallel jobs (default: nproc)
 #   KORVALUNE_MEASURE_KEEP=1 keep the temporary folder (its path is printed)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+same_sources=0
+if [[ "${1:-}" == "--same-sources" ]]; then
+  same_sources=1
+  shift
+fi
 base="${1:-54b53e0}"
 jobs="${KORVALUNE_MEASURE_JOBS:-$(nproc)}"
 base_rev="$(git rev-parse --verify "$base^{commit}")"
@@ -27,14 +36,24 @@ trap cleanup EXIT
 mkdir -p "$work/tree"
 git ls-files -z --cached --others --exclude-standard |
   xargs -0 -I{} cp --parents -- {} "$work/tree/" 2> /dev/null || true
-git worktree add --detach "$work/base" "$base_rev" > /dev/null 2>&1
+if [[ "$same_sources" == 1 ]]; then
+  cp -a "$work/tree" "$work/base"
+  base_flags=(-DKORVALUNE_PCH=OFF -DKORVALUNE_UNITY_BUILD=OFF)
+  base_label="work tree without precompiled headers and batches"
+else
+  git worktree add --detach "$work/base" "$base_rev" > /dev/null 2>&1
+  base_flags=()
+  base_label="commit $base_rev"
+fi
 
-# One clean build of the given source folder; stops everything if it fails.
+# One clean build of the given source folder, with any extra cache settings; stops everything if
+# it fails.
 build_clean() {
   local src="$1" name
   name="$(basename "$1")"
+  shift
   if ! (cd "$src" && export CCACHE_DISABLE=1 &&
-        cmake --preset dev > "$work/$name-configure.log" 2>&1 &&
+        cmake --preset dev "$@" > "$work/$name-configure.log" 2>&1 &&
         cmake --build build/dev -j"$jobs" > "$work/$name-build.log" 2>&1); then
     echo "The build of $src failed; see $work/$name-build.log" >&2
     KORVALUNE_MEASURE_KEEP=1
@@ -56,16 +75,16 @@ longest() {
 }
 
 echo "Clean dev builds, ccache off, $jobs jobs, one after the other."
-echo "Building $base_rev…"
-build_clean "$work/base"
+echo "Building the $base_label…"
+build_clean "$work/base" "${base_flags[@]}"
 read -r base_sum base_steps <<< "$(job_seconds "$work/base")"
 echo "Building the work tree…"
 build_clean "$work/tree"
 read -r tree_sum tree_steps <<< "$(job_seconds "$work/tree")"
 
 echo
-echo "commit $base_rev: $base_sum job-seconds in $base_steps steps"
+echo "$base_label: $base_sum job-seconds in $base_steps steps"
 longest "$work/base"
 echo "work tree:  $tree_sum job-seconds in $tree_steps steps"
 longest "$work/tree"
-awk -v a="$base_sum" -v b="$tree_sum" 'BEGIN { printf "ratio (work tree / commit): %.3f\n", b / a }'
+awk -v a="$base_sum" -v b="$tree_sum" 'BEGIN { printf "ratio (work tree / first build): %.3f\n", b / a }'
