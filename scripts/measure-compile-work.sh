@@ -68,10 +68,11 @@ job_seconds() {
               END { printf "%.1f %d\n", sum / 1000, n }' "$1/build/dev/.ninja_log"
 }
 
-# The five longest steps, for a first look at where the time goes.
+# The five longest steps, for a first look at where the time goes. Every line is read, so that no
+# stage of the pipe ends early and fails the script under pipefail.
 longest() {
   awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $4]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
-    "$1/build/dev/.ninja_log" | sort -rn | head -n 5
+    "$1/build/dev/.ninja_log" | sort -rn | awk 'NR <= 5'
 }
 
 echo "Clean dev builds, ccache off, $jobs jobs, one after the other."
