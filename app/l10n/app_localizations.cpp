@@ -88,6 +88,8 @@ QSet<L10n::Key> L10n::sameInEveryLanguage() {
         stemsRetry, stemsCounterPrefix, stemsCounterOf, stemsCounterSuffix, stemsExport,
         stemsExportMix, stemsExportMixNote, stemsExportZip, stemsExportZipNote, stemsHint,
         stemsHintSelected, stemsClearSelection, stemsSliceFailed, stemsExportFailed, stemsZipFailed,
+        // Transport failures.
+        networkUnavailable,
         // Sign-up: validation texts, consent and letters rows, the button; the licence
         // agreement dialog.
         signUpLoginEmpty, signUpLoginTooShort, signUpLoginPattern, signUpEmailEmpty,

@@ -285,6 +285,8 @@ enum Key {
     stemsCounterOf,
     stemsCounterSuffix,
     stemsZipFailed,
+    // The message of every transport failure, whichever request met it.
+    networkUnavailable,
 };
 Q_ENUM_NS(Key)
 

@@ -2,6 +2,7 @@
 // its websocket, recovery with the code the service mailed, and a profile saved and read back.
 
 #include "await_task.h"
+#include "account_graph.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 #include "core/platform/preference_store.h"
@@ -96,21 +97,9 @@ private Q_SLOTS:
         logger().setSink([this](const QString &line) { m_lines.append(line); });
         auto client = std::make_shared<GuardedHttpClient>();
         m_store = std::make_shared<MemoryPreferenceStore>();
-        m_accountRepository = std::make_shared<AccountRepositoryImpl>(
-            std::make_shared<AccountLocalDataSourceImpl>(m_store),
-            std::make_shared<AccountRemoteDataSourceImpl>(client));
-        auto profileRepository = std::make_shared<ProfileRepositoryImpl>(
-            std::make_shared<ProfileLocalDataSourceImpl>(m_store),
-            std::make_shared<ProfileRemoteDataSourceImpl>(client));
-        m_account =
-            std::make_unique<AccountCubit>(std::make_shared<InitAccount>(m_accountRepository),
-                                           std::make_shared<LoginAccount>(m_accountRepository),
-                                           std::make_shared<LogoutAccount>(m_accountRepository),
-                                           std::make_shared<RefreshToken>(m_accountRepository),
-                                           std::make_shared<SignupAccount>(m_accountRepository));
-        m_profile =
-            std::make_unique<ProfileCubit>(std::make_shared<GetProfile>(profileRepository),
-                                           std::make_shared<UpdateProfile>(profileRepository));
+        m_accountRepository = account_graph::accountRepository(client, m_store);
+        m_profile = account_graph::profileCubit(account_graph::profileRepository(client, m_store));
+        m_account = account_graph::accountCubit(m_accountRepository);
         m_manager = std::make_unique<ManagerCubit>(ManagerUseCases{});
     }
 

@@ -8,6 +8,7 @@
 #include "core/services/account.h"
 #include "core/services/profile.h"
 #include "fake_http_server.h"
+#include "signed_in_fake.h"
 #include "feature/data/datasourses/account_local_data_source.h"
 #include "feature/data/datasourses/account_remote_data_source.h"
 #include "feature/data/datasourses/profile_local_data_source.h"
@@ -62,12 +63,9 @@ class TestProfileState : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-        qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
-        Account::resetForTests();
+        m_server = startSignedInFake();
+        QVERIFY(m_server);
         Profile::resetForTests();
-        Account::instance().setSession(QStringLiteral("sid=abc"));
         m_lines.clear();
         m_published.clear();
         logger().setSink([this](const QString &line) { m_lines.append(line); });

@@ -6,6 +6,7 @@
 #include "core/services/account.h"
 #include "core/services/download_stats_guard.h"
 #include "fake_http_server.h"
+#include "signed_in_fake.h"
 #include "feature/data/datasourses/sound_remote_data_source.h"
 #include "feature/data/datasourses/soundtrack_remote_data_source.h"
 #include "feature/data/datasourses/teg_remote_data_sourse.h"
@@ -86,11 +87,8 @@ class TestCatalogueData : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_server = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_server->listen());
-        qputenv("KORVALUNE_API_BASE", m_server->baseUrl().toString().toUtf8());
-        Account::resetForTests();
-        Account::instance().setSession(QStringLiteral("sid=abc"));
+        m_server = startSignedInFake();
+        QVERIFY(m_server);
         m_client = std::make_shared<GuardedHttpClient>();
         m_sounds = std::make_shared<SoundRepositoryImpl>(
             std::make_shared<SoundRemoteDataSourceImpl>(m_client));

@@ -9,6 +9,7 @@
 
 #include "await_task.h"
 #include "fake_http_server.h"
+#include "signed_in_fake.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,11 +37,8 @@ private Q_SLOTS:
     void init() {
         logger().setSink([](const QString &) {});
         AppLocalizations::setCurrent(QStringLiteral("en"));
-        Account::resetForTests();
-        Account::instance().setSession(QStringLiteral("sid=abc"));
-        m_fake = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_fake->listen());
-        qputenv("KORVALUNE_API_BASE", m_fake->baseUrl().toString().toUtf8());
+        m_fake = startSignedInFake();
+        QVERIFY(m_fake);
         m_source = std::make_shared<NotificationRemoteDataSourceImpl>(
             std::make_shared<GuardedHttpClient>());
     }

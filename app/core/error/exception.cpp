@@ -1,7 +1,11 @@
 #include "core/error/exception.h"
 
-const QString NetworkException::kMessage = QStringLiteral(
-    "Сервер недоступен. Проверьте подключение к интернету и попробуйте ещё раз.");
+#include "l10n/app_localizations_ru.h"
+
+// The same in every interface language; the tables are constant data, so reading one while
+// statics are set up is safe.
+const QString NetworkException::kMessage =
+    AppLocalizationsRu().text(L10n::networkUnavailable);
 
 const char *AppException::what() const noexcept
 {

@@ -147,7 +147,7 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_body->setOpenExternalLinks(false);
     const QList<notification_links::Segment> segments = notification_links::split(body);
     // Links are reached by Tab and opened by Enter; a body without any is no keyboard stop
-    // on the way to "ОК", only text to select.
+    // on the way to the acknowledge button, only text to select.
     const bool hasLinks = std::any_of(segments.begin(), segments.end(),
                                       [](const notification_links::Segment &s) { return s.isLink; });
     m_body->setTextInteractionFlags(hasLinks ? Qt::TextBrowserInteraction

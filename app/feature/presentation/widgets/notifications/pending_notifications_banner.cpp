@@ -65,12 +65,12 @@ void PendingNotificationsBanner::setSignedInUser(const QString &user) {
 }
 
 void PendingNotificationsBanner::present() {
-    // A keyboard user acknowledging one message lands on the next one's "ОК".
+    // A keyboard user acknowledging one message lands on the next one's acknowledge button.
     QWidget *focused = QApplication::focusWidget();
     const bool hadFocus = m_banner && focused && m_banner->isAncestorOf(focused);
     if (m_banner) {
         m_banner->hide();
-        // Its "ОК" may be the button whose click led here.
+        // Its acknowledge button may be the one whose click led here.
         m_banner->deleteLater();
         m_banner = nullptr;
     }

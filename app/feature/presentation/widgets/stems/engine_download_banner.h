@@ -16,7 +16,8 @@ class EngineDownloadBanner : public QWidget
 public:
     explicit EngineDownloadBanner(QWidget *parent = nullptr);
 
-    // " · осталось ~12 с" / " · осталось ~3 мин"; empty for none or zero.
+    // The time-left part of the banner (L10n::engineTimeLeft with seconds or minutes); empty
+    // for none or zero.
     static QString timeLeftText(std::optional<std::chrono::seconds> left);
 
 private:

@@ -20,7 +20,8 @@ public:
                      const QString &confirmLabel, QWidget *parent = nullptr);
 };
 
-// "Нужен разовый компонент": answers 1 when the user agrees to choose a folder and download.
+// The engine consent dialog (L10n::engineConsentTitle): answers 1 when the user agrees to choose
+// a folder and download.
 StemsDialogShell *makeEngineConsentDialog(QWidget *parent);
 
 // A short message at the bottom of `anchor`'s window that goes away by itself.

@@ -22,6 +22,9 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// The selection's part of an exported file name, "[45с-1м05с]". A fixed file-name format, the
+// same in every interface language, so that names sort and read alike whoever exported them:
+// not interface text.
 QString stamp(milliseconds t)
 {
     const qint64 seconds = t.count() / 1000;
