@@ -64,14 +64,14 @@ build_clean() {
 # Prints "<job-seconds> <steps>". A step with several outputs appears once per output in the
 # log, with the same times and command hash.
 job_seconds() {
-  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $4]++ { sum += ($2 - $1); n++ }
+  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ { sum += ($2 - $1); n++ }
               END { printf "%.1f %d\n", sum / 1000, n }' "$1/build/dev/.ninja_log"
 }
 
 # The five longest steps, for a first look at where the time goes. Every line is read, so that no
 # stage of the pipe ends early and fails the script under pipefail.
 longest() {
-  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $4]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
+  awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
     "$1/build/dev/.ninja_log" | sort -rn | awk 'NR <= 5'
 }
 

@@ -13,7 +13,7 @@
 namespace {
 constexpr int kMaxAttempts = 5;
 constexpr qint64 kPinLifetimeMs = 10 * 60 * 1000;
-constexpr qint64 kHourMs = 3600ll * 1000;
+constexpr qint64 kPinHourMs = 3600ll * 1000;
 } // namespace
 
 PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
@@ -88,10 +88,10 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
     const QString account = QString::number(user->id);
     const QString number = account + u'/' + phone;
     if ((m_limits.perNumber > 0 &&
-         db::attemptsSince(QStringLiteral("pin-number"), number, now - kHourMs) >=
+         db::attemptsSince(QStringLiteral("pin-number"), number, now - kPinHourMs) >=
              m_limits.perNumber) ||
         (m_limits.perAccount > 0 &&
-         db::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kHourMs) >=
+         db::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
              m_limits.perAccount)) {
         answer(false, QStringLiteral("too many attempts, try again later"));
         return;

@@ -9,9 +9,9 @@
 #include <QWidget>
 
 namespace {
-constexpr int kWidth = 2;
+constexpr int kRingWidth = 2;
 constexpr int kOutset = 3;
-constexpr qreal kRadius = 4;
+constexpr qreal kRingRadius = 4;
 
 QPointer<FocusRing> &installed()
 {
@@ -58,10 +58,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(AppTheme::kPrimary), kWidth));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::kPrimary), kRingWidth));
         p.setBrush(Qt::NoBrush);
-        const qreal half = kWidth / 2.0;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRadius, kRadius);
+        const qreal half = kRingWidth / 2.0;
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRingRadius, kRingRadius);
     }
 };
 

@@ -7,23 +7,23 @@
 #include <QPointer>
 
 namespace {
-QPointer<Sse> &instanceSlot() {
+QPointer<Sse> &sseSlot() {
     static QPointer<Sse> slot;
     return slot;
 }
 } // namespace
 
 Sse *Sse::open(const QUrl &url, const QString &login, const QString &sessionCookie) {
-    if (Sse *existing = instanceSlot())
+    if (Sse *existing = sseSlot())
         return existing;
     auto *sse = new Sse(url, login, sessionCookie);
-    instanceSlot() = sse;
+    sseSlot() = sse;
     fireAndForget(sse->run());
     return sse;
 }
 
 Sse *Sse::instance() {
-    return instanceSlot();
+    return sseSlot();
 }
 
 Sse::Sse(QUrl url, QString login, QString sessionCookie)
@@ -44,8 +44,8 @@ void Sse::close() {
     m_closeRequested = true;
     if (m_response)
         m_response->abort();
-    if (instanceSlot() == this)
-        instanceSlot() = nullptr;
+    if (sseSlot() == this)
+        sseSlot() = nullptr;
     markClosed(QStringLiteral("closed"));
     deleteLater();
 }

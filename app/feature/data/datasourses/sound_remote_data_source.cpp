@@ -14,7 +14,7 @@ namespace {
 constexpr StatusRules kSearchRules{200, false, false, true};
 constexpr StatusRules kListRules{200, false, false, false};
 
-QByteArray jsonString(const QString &text)
+QByteArray searchJsonString(const QString &text)
 {
     // QJsonDocument only writes containers; take the one element back out of a list.
     const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -65,8 +65,8 @@ QByteArray SoundRemoteDataSourceImpl::searchBody(const SearchType &search,
     std::optional<int> offset = search.offset;
     if (offset == -1)
         offset.reset();
-    QByteArray body = "{\"search\":{\"keyword\":" + jsonString(search.keyword);
-    body += ",\"type\":" + jsonString(search.type);
+    QByteArray body = "{\"search\":{\"keyword\":" + searchJsonString(search.keyword);
+    body += ",\"type\":" + searchJsonString(search.type);
     body += ",\"id\":" + jsonInteger(search.id) + '}';
     body += ",\"limit\":" + QByteArray::number(search.limit);
     body += ",\"offset\":" + jsonInteger(offset);

@@ -68,17 +68,17 @@ UserProfileHolders profileHoldersFromRoot(QWidget *parent) {
     return holders;
 }
 
-QCoro::Task<int> showDialog(QPointer<QDialog> dialog) {
+QCoro::Task<int> showProfileDialog(QPointer<QDialog> dialog) {
     if (!dialog)
         co_return QDialog::Rejected;
     co_return co_await NavigationService::instance().showDialogWindow(dialog.data());
 }
 
 QCoro::Task<void> showNotice(QString text, QWidget *parent) {
-    co_await showDialog(new AdminAlert(text, parent));
+    co_await showProfileDialog(new AdminAlert(text, parent));
 }
 
-QWidget *card(QWidget *parent, const QString &name, QSize size) {
+QWidget *profileCard(QWidget *parent, const QString &name, QSize size) {
     auto *widget = new QWidget(parent);
     widget->setObjectName(name);
     widget->setFixedSize(size);
@@ -193,7 +193,7 @@ void UserProfile::build() {
 
     // 2. The download folder, and 3. the four large buttons beside it.
     auto *middle = new QHBoxLayout;
-    QWidget *folderCard = card(columnWidget, QStringLiteral("folderCard"), QSize(372, 208));
+    QWidget *folderCard = profileCard(columnWidget, QStringLiteral("folderCard"), QSize(372, 208));
     auto *folderLayout = new QVBoxLayout(folderCard);
     folderLayout->setContentsMargins(16, 16, 16, 16);
     auto *folderTitle = new QLabel(l10n(L10n::downloadPathTitle), folderCard);
@@ -357,7 +357,7 @@ QCoro::Task<void> UserProfile::pressCache() {
     QObject::connect(yes, &QPushButton::clicked, question, &QDialog::accept);
     yes->setFocus();
 
-    const int answer = co_await showDialog(question);
+    const int answer = co_await showProfileDialog(question);
     if (!self)
         co_return;
     if (answer != QDialog::Accepted) {
@@ -404,7 +404,7 @@ QCoro::Task<void> UserProfile::chooseFolder() {
     auto chosen = std::make_shared<QString>();
     connect(picker, &QDialog::accepted, picker,
             [picker, chosen] { *chosen = picker->selectedPath(); });
-    const int answer = co_await showDialog(picker);
+    const int answer = co_await showProfileDialog(picker);
     if (!self || answer != QDialog::Accepted)
         co_return;
     if (!chosen->isEmpty() && m_holders.manager)
@@ -445,5 +445,5 @@ QCoro::Task<void> UserProfile::openSupport() {
         });
         layout->addWidget(button);
     }
-    co_await showDialog(dialog);
+    co_await showProfileDialog(dialog);
 }

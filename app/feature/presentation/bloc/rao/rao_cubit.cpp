@@ -20,7 +20,7 @@ QString raoFailureText(const Failure &failure) {
 // Errors that are not failures (an unreadable answer, a file that cannot be written) still end
 // the operation: the page shows the standard table's last row and the log says what happened.
 template <typename T>
-QCoro::Task<Outcome<T>> guarded(QCoro::Task<Outcome<T>> task, const char *what) {
+QCoro::Task<Outcome<T>> guardedRao(QCoro::Task<Outcome<T>> task, const char *what) {
     std::exception_ptr error;
     try {
         co_return co_await std::move(task);
@@ -69,7 +69,7 @@ QCoro::Task<void> RaoCubit::loadGenerations() {
     QPointer<RaoCubit> self(this);
     const quint64 generation = ++m_loadGeneration;
     emitState(RaoLoadingState{});
-    auto running = guarded(m_getGenerations->call(), "RAO list error: ");
+    auto running = guardedRao(m_getGenerations->call(), "RAO list error: ");
     const Outcome<QList<RaoGenerationEntity>> result = co_await std::move(running);
     if (!self || generation != m_loadGeneration)
         co_return;
@@ -97,7 +97,7 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
     emitState(started.copyWith(
         Copy().triggering(true).downloading(m_downloadRunning).clearingError()));
 
-    auto triggering = guarded(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
+    auto triggering = guardedRao(m_triggerGeneration->call({year, quarter}), "RAO trigger error: ");
     const Outcome<RaoGenerationEntity> triggered = co_await std::move(triggering);
     if (!self)
         co_return;
@@ -111,7 +111,7 @@ QCoro::Task<void> RaoCubit::triggerGeneration(int quarter, int year) {
         co_return;
     }
 
-    auto listing = guarded(m_getGenerations->call(), "RAO list error: ");
+    auto listing = guardedRao(m_getGenerations->call(), "RAO list error: ");
     const Outcome<QList<RaoGenerationEntity>> list = co_await std::move(listing);
     if (!self)
         co_return;
@@ -144,7 +144,7 @@ QCoro::Task<void> RaoCubit::downloadGeneration(int id, std::optional<QString> di
 
     DownloadRaoGenerationParams params{id, std::move(fileName), std::move(directory)};
     auto downloading =
-        guarded(m_downloadGeneration->call(std::move(params)), "RAO download error: ");
+        guardedRao(m_downloadGeneration->call(std::move(params)), "RAO download error: ");
     const Outcome<QString> saved = co_await std::move(downloading);
     if (!self)
         co_return;

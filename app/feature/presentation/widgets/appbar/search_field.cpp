@@ -23,9 +23,9 @@
 #include <QToolButton>
 
 namespace {
-constexpr int kWidth = 250;
-constexpr int kHeight = 30;
-constexpr int kRadius = 16;
+constexpr int kFieldWidth = 250;
+constexpr int kFieldHeight = 30;
+constexpr int kFieldRadius = 16;
 constexpr int kRowHeight = 28;
 constexpr int kVisibleRows = 8;
 
@@ -104,7 +104,7 @@ SearchField::SearchField(ManagerCubit *manager, SoundSearchBloc *searchBloc,
     , m_autocomplete(autocomplete)
 {
     setObjectName(QStringLiteral("SearchField"));
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kFieldWidth, kFieldHeight);
 
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("searchFieldEdit"));
@@ -273,7 +273,7 @@ void SearchField::placeList()
     }
     const int rows = std::min<int>(m_model->rowCount(), kVisibleRows);
     const QPoint below = mapTo(host, QPoint(0, height()));
-    m_list->setGeometry(below.x(), below.y(), kWidth, rows * kRowHeight + 2);
+    m_list->setGeometry(below.x(), below.y(), kFieldWidth, rows * kRowHeight + 2);
 }
 
 void SearchField::updateShape()
@@ -281,12 +281,12 @@ void SearchField::updateShape()
     // While completions hang below the focused field, its lower corners are square so the
     // list joins it.
     const bool joined = m_edit->hasFocus() && m_list && m_list->isVisible();
-    const QString bottom = joined ? QStringLiteral("0px") : QStringLiteral("%1px").arg(kRadius);
+    const QString bottom = joined ? QStringLiteral("0px") : QStringLiteral("%1px").arg(kFieldRadius);
     setStyleSheet(QStringLiteral("#SearchField { background: %1; border: 1px solid %2;"
                                  " border-top-left-radius: %3px; border-top-right-radius: %3px;"
                                  " border-bottom-left-radius: %4; border-bottom-right-radius: %4; }")
                       .arg(QColor(AppTheme::kSurface).name(), QColor(AppTheme::kOutline).name())
-                      .arg(kRadius)
+                      .arg(kFieldRadius)
                       .arg(bottom));
 }
 

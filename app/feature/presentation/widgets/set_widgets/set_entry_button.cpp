@@ -11,9 +11,9 @@
 #include <QStyle>
 
 namespace {
-constexpr int kIconSize = 16;
-constexpr int kPadding = 6;
-constexpr int kFadeWidth = 24;
+constexpr int kEntryIconSize = 16;
+constexpr int kEntryPadding = 6;
+constexpr int kEntryFadeWidth = 24;
 } // namespace
 
 SetEntryButton::SetEntryButton(SetEntity set, bool selected, QWidget *parent)
@@ -46,16 +46,16 @@ void SetEntryButton::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
-    const QRect iconRect(kPadding, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    const QRect iconRect(kEntryPadding, (height() - kEntryIconSize) / 2, kEntryIconSize, kEntryIconSize);
     icon().paint(&p, iconRect);
 
     // The label runs on one line and fades out instead of ending in an ellipsis.
-    const QRect textRect(iconRect.right() + kPadding, 0, width() - iconRect.right() - 2 * kPadding,
+    const QRect textRect(iconRect.right() + kEntryPadding, 0, width() - iconRect.right() - 2 * kEntryPadding,
                          height());
     const QColor color = PanelStyle::labelColor(m_selected);
     const int textWidth = fontMetrics().horizontalAdvance(text());
     if (textWidth > textRect.width()) {
-        QLinearGradient fade(textRect.right() - kFadeWidth, 0, textRect.right(), 0);
+        QLinearGradient fade(textRect.right() - kEntryFadeWidth, 0, textRect.right(), 0);
         fade.setColorAt(0, color);
         fade.setColorAt(1, Qt::transparent);
         p.setPen(QPen(QBrush(fade), 1));

@@ -26,8 +26,8 @@
 using namespace AccountDialogParts;
 
 namespace {
-constexpr int kWidth = 325;
-constexpr int kHeight = 300;
+constexpr int kRecoveryWidth = 325;
+constexpr int kRecoveryHeight = 300;
 constexpr int kPasswordHeight = 400;
 
 QPixmap shield() {
@@ -259,7 +259,7 @@ void RecoveryPasswordAlert::showError() {
 
 void RecoveryPasswordAlert::rebuild() {
     const bool success = m_step == DialogState::success;
-    setFixedSize(kWidth, m_step == DialogState::password ? kPasswordHeight : kHeight);
+    setFixedSize(kRecoveryWidth, m_step == DialogState::password ? kPasswordHeight : kRecoveryHeight);
     m_close->setVisible(!success);
     m_icon->setPixmap(success ? AppBarIcons::check(QColor(AppTheme::kPrimary)).pixmap(80, 80)
                               : shield());

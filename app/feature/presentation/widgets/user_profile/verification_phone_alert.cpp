@@ -33,7 +33,7 @@
 using namespace AccountDialogParts;
 
 namespace {
-constexpr int kWidth = 360;
+constexpr int kPhoneAlertWidth = 360;
 
 QLabel *textLine(const QString &text, QWidget *parent, int size = 14) {
     auto *label = new QLabel(text, parent);
@@ -98,7 +98,7 @@ VerificationPhoneAlert::VerificationPhoneAlert(AccountCubit *account, ManagerCub
     setObjectName(QStringLiteral("VerificationPhoneAlert"));
     LoginAlert::holdOpenFlag();
     setAccessibleName(l10n(L10n::verifyPhoneButton));
-    setFixedWidth(kWidth);
+    setFixedWidth(kPhoneAlertWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 20);
