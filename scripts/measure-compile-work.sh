@@ -6,9 +6,9 @@
 #
 #   scripts/measure-compile-work.sh [commit]     (default: 54b53e0)
 #   scripts/measure-compile-work.sh --same-sources
-#       the work tree twice instead: without precompiled headers and batches
-#       (-DKORVALUNE_PCH=OFF -DKORVALUNE_UNITY_BUILD=OFF), then as configured; this separates what
-#       the build set-up saves from how much code was added since the commit
+#       the work tree twice instead: first set up as before the build-speed work (no precompiled
+#       headers, no batches, full debug information, optimised tests), then as configured; this
+#       separates what the build set-up saves from how much code was added since the commit
 #   KORVALUNE_MEASURE_JOBS   parallel jobs (default: nproc)
 #   KORVALUNE_MEASURE_KEEP=1 keep the temporary folder (its path is printed)
 set -euo pipefail
@@ -38,8 +38,9 @@ git ls-files -z --cached --others --exclude-standard |
   xargs -0 -I{} cp --parents -- {} "$work/tree/" 2> /dev/null || true
 if [[ "$same_sources" == 1 ]]; then
   cp -a "$work/tree" "$work/base"
-  base_flags=(-DKORVALUNE_PCH=OFF -DKORVALUNE_UNITY_BUILD=OFF)
-  base_label="work tree without precompiled headers and batches"
+  base_flags=(-DKORVALUNE_PCH=OFF -DKORVALUNE_UNITY_BUILD=OFF -DKORVALUNE_OPTIMIZE_TESTS=ON
+              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG")
+  base_label="work tree set up as before"
 else
   git worktree add --detach "$work/base" "$base_rev" > /dev/null 2>&1
   base_flags=()
