@@ -28,8 +28,8 @@ set(KV_PCH_TEST <QTest> <QSignalSpy> <QTemporaryDir> <QDir> <QFile> <QScopeGuard
 # shares and the coroutine and container code they instantiate are compiled once per target
 # instead of once per file. Measured on the application layers, one batch per layer does about two
 # thirds of the work of batches of 16 files; the cost is that an edit recompiles its whole layer
-# (the screens: about 45 s optimised). For a long edit-compile
-# session switch batching off (-DKORVALUNE_UNITY_BUILD=OFF: each file alone) or set a batch size.
+# (the screens: about 45 s optimised). For a long edit-compile session switch batching off
+# (-DKORVALUNE_UNITY_BUILD=OFF: each file alone) or set a batch size (-DKORVALUNE_UNITY_BATCH=16).
 option(KORVALUNE_UNITY_BUILD "Compile the large targets in batches" ON)
 set(KORVALUNE_UNITY_BATCH 0 CACHE STRING "Files per batch of a unity build; 0 is one batch per target")
 
