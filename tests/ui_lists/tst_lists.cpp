@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
 #include <QDesktopServices>
 #include <QLabel>
@@ -281,6 +282,44 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key(key));
         QCOMPARE(view->focusedRow(), std::clamp(focused + (focused - clicked), 0, 2));
         QVERIFY(view->hasFocus());
+    }
+
+    // Nothing is painted beneath the rows' area, so the list itself must paint every pixel of
+    // it: the rows, the line under each row and the space below the last one.
+    void everyPixelOfTheRowsAreaIsPainted_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("three rows, space below") << 3 << false;
+        QTest::newRow("more rows than fit, scrolled") << 20 << true;
+    }
+
+    void everyPixelOfTheRowsAreaIsPainted()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, scrolled);
+        loadLibraries();
+        loadFavorites(tracks(count));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QCOMPARE(list->model()->soundCount(), count);
+        if (scrolled) {
+            QScrollBar *bar = view->verticalScrollBar();
+            QVERIFY(bar->maximum() > 0);
+            bar->setValue(bar->maximum() / 2);
+        }
+
+        QWidget *surface = view->viewport();
+        QImage image(surface->size(), QImage::Format_ARGB32_Premultiplied);
+        const QColor unpainted(255, 0, 255);
+        image.fill(unpainted);
+        surface->render(&image);
+        int unpaintedPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                unpaintedPixels += image.pixelColor(x, y) == unpainted ? 1 : 0;
+        QCOMPARE(unpaintedPixels, 0);
     }
 
     // The player panel opens under the list when a track is chosen: the list gets lower, and

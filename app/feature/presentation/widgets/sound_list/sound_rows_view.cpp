@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -40,6 +41,10 @@ SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QW
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     viewport()->setAttribute(Qt::WA_Hover, false);
+    // The rows paint every pixel they cover and paintEvent fills the rest, so nothing beneath
+    // the list is painted first: the first page of a search costs one fill of its area less.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
     QPalette colors = palette();
     colors.setColor(QPalette::Base, kRowColor.darker(130));
     setPalette(colors);
@@ -334,6 +339,30 @@ void SoundRowsView::stopDragSelection()
     m_drag = DragSelection{};
     m_scrollDirection = ScrollDirection::none;
     m_autoScroll.stop();
+}
+
+void SoundRowsView::paintEvent(QPaintEvent *event)
+{
+    // A track's row fills its own rectangle; the line under it, status rows and the space below
+    // the last row take the list's background.
+    QRegion uncovered = event->region();
+    const QRect area = viewport()->rect();
+    const QModelIndex top = indexAt(area.topLeft());
+    if (top.isValid()) {
+        for (int row = top.row(); row < m_model->soundCount(); ++row) {
+            const QRect rect = visualRect(m_model->index(row));
+            if (rect.top() > area.bottom())
+                break;
+            uncovered -= rect.adjusted(0, 0, 0, -1);
+        }
+    }
+    if (!uncovered.isEmpty()) {
+        QPainter painter(viewport());
+        const QBrush background = palette().brush(QPalette::Base);
+        for (const QRect &rect : uncovered)
+            painter.fillRect(rect, background);
+    }
+    QListView::paintEvent(event);
 }
 
 void SoundRowsView::showEvent(QShowEvent *event)
