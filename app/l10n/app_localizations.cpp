@@ -58,10 +58,10 @@ QList<L10n::Key> L10n::allKeys() {
     return out;
 }
 
-QSet<L10n::Key> L10n::sameInEveryLanguage() {
+const QSet<L10n::Key> &L10n::sameInEveryLanguage() {
     // These texts exist in one language only and read the same whatever the interface
     // language: the Russian ones are the dialogs and notices that are Russian throughout, the
-    // English ones are system labels. Every language's table holds the text unchanged.
+    // English ones are system labels. They are written once, in the Russian table.
     static const QSet<Key> keys{
         // Result list: row menu, row tooltips and badge, column titles.
         getLicense, getStems, addToFavorites, removeFromFavorites, aiBadge, removeFromSet,
@@ -88,6 +88,7 @@ QSet<L10n::Key> L10n::sameInEveryLanguage() {
         stemsRetry, stemsCounterPrefix, stemsCounterOf, stemsCounterSuffix, stemsExport,
         stemsExportMix, stemsExportMixNote, stemsExportZip, stemsExportZipNote, stemsHint,
         stemsHintSelected, stemsClearSelection, stemsSliceFailed, stemsExportFailed, stemsZipFailed,
+        stemsStampSeconds, stemsStampMinutes,
         // Transport failures.
         networkUnavailable,
         // Sign-up: validation texts, consent and letters rows, the button; the licence
@@ -113,11 +114,24 @@ QSet<L10n::Key> L10n::sameInEveryLanguage() {
     return keys;
 }
 
+// A text that exists in one language only is read from the Russian table, where it is written
+// once; any other from the set's own.
+const QHash<L10n::Key, QString> &AppLocalizations::tableFor(L10n::Key key) const {
+    static const AppLocalizationsRu russianSet;
+    const AppLocalizations &russian = russianSet;
+    return L10n::sameInEveryLanguage().contains(key) ? russian.texts() : texts();
+}
+
 QString AppLocalizations::text(L10n::Key key) const {
-    const auto it = texts().constFind(key);
-    if (it != texts().constEnd())
+    const QHash<L10n::Key, QString> &table = tableFor(key);
+    const auto it = table.constFind(key);
+    if (it != table.constEnd())
         return *it;
     return L10n::keyName(key);
+}
+
+bool AppLocalizations::has(L10n::Key key) const {
+    return tableFor(key).contains(key);
 }
 
 const AppLocalizations &AppLocalizations::current() {

@@ -9,7 +9,7 @@
 // The names of the interface texts. Every language set holds a text for each of them; the
 // key test walks this enumeration, so a text added here and forgotten in one language fails
 // there rather than on a user's screen. Texts that exist in one language only are listed by
-// sameInEveryLanguage() and written unchanged in every set.
+// sameInEveryLanguage() and written once, in the Russian set, which every set reads them from.
 namespace L10n {
 Q_NAMESPACE
 
@@ -285,6 +285,10 @@ enum Key {
     stemsCounterOf,
     stemsCounterSuffix,
     stemsZipFailed,
+    // The units of a selection's stamp in an exported stem's file name ("45" + seconds,
+    // "1" + minutes + "05" + seconds).
+    stemsStampSeconds,
+    stemsStampMinutes,
     // The message of every transport failure, whichever request met it.
     networkUnavailable,
 };
@@ -294,8 +298,8 @@ Q_ENUM_NS(Key)
 QString keyName(Key key);
 // Every key, in declaration order.
 QList<Key> allKeys();
-// The keys whose text exists in one language only and is the same in every language's table.
-QSet<Key> sameInEveryLanguage();
+// The keys whose text exists in one language only and so reads the same in every language.
+const QSet<Key> &sameInEveryLanguage();
 } // namespace L10n
 
 // The interface texts of one language. The language follows the operating system's preferred
@@ -329,7 +333,7 @@ public:
 
     // The text of `key`; a key the set lacks gives the key's name, so the gap shows.
     QString text(L10n::Key key) const;
-    bool has(L10n::Key key) const { return texts().contains(key); }
+    bool has(L10n::Key key) const;
 
     QString name() const { return text(L10n::name); }
 
@@ -342,6 +346,9 @@ public:
 
 protected:
     virtual const QHash<L10n::Key, QString> &texts() const = 0;
+
+private:
+    const QHash<L10n::Key, QString> &tableFor(L10n::Key key) const;
 };
 
 // The text of `key` in the current interface language.

@@ -300,6 +300,8 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::stemsCounterOf, u" из "},
     {L10n::stemsCounterSuffix, u" выбрано"},
     {L10n::stemsZipFailed, u"не удалось собрать zip-архив"},
+    {L10n::stemsStampSeconds, u"с"},
+    {L10n::stemsStampMinutes, u"м"},
     {L10n::networkUnavailable,
      u"Сервер недоступен. Проверьте подключение к интернету и попробуйте ещё раз."},
 };

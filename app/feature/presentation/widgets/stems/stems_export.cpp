@@ -22,16 +22,17 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// The selection's part of an exported file name, "[45с-1м05с]". A fixed file-name format, the
-// same in every interface language, so that names sort and read alike whoever exported them:
-// not interface text.
+// One end of the selection in an exported file name: whole seconds and the stemsStampSeconds
+// unit below a minute, else whole minutes, the stemsStampMinutes unit and two-digit seconds.
+// The units read the same in every interface language, so names sort alike whoever exported them.
 QString stamp(milliseconds t)
 {
     const qint64 seconds = t.count() / 1000;
+    const QString secondsUnit = l10n(L10n::stemsStampSeconds);
     if (seconds < 60)
-        return QString::number(seconds) + QStringLiteral("с");
-    return QString::number(seconds / 60) + QStringLiteral("м") +
-           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QStringLiteral("с");
+        return QString::number(seconds) + secondsUnit;
+    return QString::number(seconds / 60) + l10n(L10n::stemsStampMinutes) +
+           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + secondsUnit;
 }
 
 milliseconds atFraction(milliseconds duration, double fraction)

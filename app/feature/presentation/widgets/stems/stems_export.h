@@ -16,7 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
-// " [45с-1м05с]" for a selection of a track of `duration`; empty without one.
+// " [<start>-<end>]" for a selection of a track of `duration`, each end a stamp in the
+// stemsStampMinutes / stemsStampSeconds units; empty without one.
 QString stemSelectionSuffix(const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
 // "1:05": minutes within the hour, two-digit seconds.
 QString stemTimeText(std::chrono::milliseconds time);
@@ -27,9 +28,9 @@ QString sanitizeFileName(const QString &name);
 // Seconds as the shortest decimal text of a real: 3000 ms is "3.0", 12345 ms is "12.345".
 QString ffmpegSeconds(std::chrono::milliseconds time);
 
-// "Title — Label [45с-1м05с].wav"
+// "Title — Label [<selection>].wav"
 QString stemFileName(const QString &title, const QString &label, const QString &suffix);
-// "Title (Label+Label) [45с-1м05с].wav" or ".zip"
+// "Title (Label+Label) [<selection>].wav" or ".zip"
 QString stemBundleName(const QString &title, const QStringList &labels, const QString &suffix, const QString &extension);
 
 // Start and length of a selection, rounded to whole milliseconds.

@@ -1,6 +1,6 @@
 #pragma once
 
-// What "Получить стемы" on a result row does: open the stems page when the engine is
+// What the getStems entry of a result row's menu does: open the stems page when the engine is
 // installed, otherwise ask for consent and a folder and start its download in the background.
 #include "feature/domain/entities/sound_entity.h"
 
