@@ -274,14 +274,12 @@ private Q_SLOTS:
         awaitTask(std::move(d2));
 
         QByteArrayList triggers;
-        int downloads = 0;
         for (const auto &r : server().requests()) {
             if (r.path == "/v1/license/generations/trigger")
                 triggers.append(r.body);
-            downloads += r.path.endsWith("/download");
         }
         QCOMPARE(triggers, QByteArrayList{"{\"year\":2026,\"quarter\":1}"});
-        QCOMPARE(downloads, 1);
+        QCOMPARE(requestsEndingWith("/download"), 1);
         QVERIFY(QFile::exists(m_downloads->filePath("a.xlsx")));
 
         m_cubit->clearFeedback();
@@ -322,14 +320,8 @@ private Q_SLOTS:
         QVERIFY(!m_cubit->loaded()->downloadingId);
         QVERIFY(!m_cubit->loaded()->isTriggering);
 
-        int triggers = 0;
-        int downloads = 0;
-        for (const auto &r : server().requests()) {
-            triggers += r.path.endsWith("/trigger");
-            downloads += r.path.endsWith("/download");
-        }
-        QCOMPARE(triggers, 1);
-        QCOMPARE(downloads, 1);
+        QCOMPARE(requestsEndingWith("/trigger"), 1);
+        QCOMPARE(requestsEndingWith("/download"), 1);
     }
 
     void actionsOutsideTheLoadedStateDoNothing() {
@@ -566,14 +558,8 @@ private Q_SLOTS:
         auto *again = page.history()->findChild<ProfileRoundedBtn *>("raoDownload");
         QTRY_COMPARE(QApplication::focusWidget(), again);
 
-        int triggers = 0;
-        int downloads = 0;
-        for (const auto &r : server().requests()) {
-            triggers += r.path.endsWith("/trigger");
-            downloads += r.path.endsWith("/download");
-        }
-        QCOMPARE(triggers, 1);
-        QCOMPARE(downloads, 1);
+        QCOMPARE(requestsEndingWith("/trigger"), 1);
+        QCOMPARE(requestsEndingWith("/download"), 1);
     }
 
     void pageOffersRefreshAfterAFailedLoad() {
@@ -597,6 +583,13 @@ private Q_SLOTS:
 
 private:
     FakeHttpServer &server() { return *m_fake; }
+    // How many requests the fake service received whose path ends with `suffix`.
+    int requestsEndingWith(const char *suffix) {
+        int count = 0;
+        for (const auto &r : server().requests())
+            count += r.path.endsWith(suffix);
+        return count;
+    }
     std::unique_ptr<FakeHttpServer> m_fake;
     std::unique_ptr<QTemporaryDir> m_downloads;
     std::shared_ptr<GuardedHttpClient> m_client;

@@ -147,23 +147,24 @@ const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &f
 }
 
 // One line of text, vertically centred, laid out once and reused by every later frame.
-void SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &text,
+bool SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &text,
                                 const QColor &color) const
 {
     if (rect.width() <= 0 || text.isEmpty())
-        return;
+        return true;
     const QStaticText &laid = laidOut(text, p.font());
     p.setPen(color);
     const QSizeF size = laid.size();
     const QPointF at(rect.left(), rect.top() + (rect.height() - size.height()) / 2);
     if (size.width() <= rect.width()) {
         p.drawStaticText(at, laid);
-        return;
+        return true;
     }
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.drawStaticText(at, laid);
     p.restore();
+    return false;
 }
 
 // As drawText; when the text does not fit, its end fades out into `behind` (the opaque colour
@@ -172,10 +173,7 @@ void SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &t
 void SoundRowDelegate::drawFadedText(QPainter &p, const QRect &rect, const QString &text,
                                      const QColor &color, const QColor &behind) const
 {
-    if (rect.width() <= 0 || text.isEmpty())
-        return;
-    drawText(p, rect, text, color);
-    if (laidOut(text, p.font()).size().width() <= rect.width())
+    if (drawText(p, rect, text, color))
         return;
     const QRect fadeRect(rect.right() - kFadeWidth + 1, rect.top(), kFadeWidth, rect.height());
     QLinearGradient fade(fadeRect.left(), 0, fadeRect.right() + 1, 0);

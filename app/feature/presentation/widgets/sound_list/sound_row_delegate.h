@@ -42,7 +42,8 @@ private:
 
     void paintStatus(QPainter *painter, const QRect &rect, const QString &text) const;
     const QStaticText &laidOut(const QString &text, const QFont &font) const;
-    void drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color) const;
+    // Whether the text fitted (nothing drawn counts as fitting).
+    bool drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color) const;
     void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color,
                        const QColor &behind) const;
 

@@ -1,7 +1,6 @@
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 
 #include "common/app_theme.h"
-#include "common/rounded_window.h"
 #include "core/platform/async_task.h"
 #include "core/services/account.h"
 #include "core/services/client_error_reporter.h"
@@ -16,7 +15,6 @@
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QFocusEvent>
@@ -94,14 +92,12 @@ QPixmap titlePicture()
 } // namespace
 
 LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : RoundedDialog(parent)
     , m_account(account)
     , m_manager(manager)
 {
     ++openCount();
     setObjectName(QStringLiteral("LoginAlert"));
-    RoundedWindow::prepare(this);
-    setModal(true);
     setAccessibleName(l10n(L10n::signIn));
     setMinimumWidth(kMinContentWidth + 48);
 
@@ -189,7 +185,6 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     m_login->setMinimumHeight(50);
     m_login->setCursor(Qt::PointingHandCursor);
     m_login->setAutoDefault(false);
-    m_login->installEventFilter(this);
     const QString loginText = l10n(L10n::signOn);
     m_login->setAccessibleName(loginText);
     m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
@@ -236,10 +231,6 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     links->addStretch(1);
     links->addWidget(m_forgot);
     layout->addLayout(links);
-    for (QAbstractButton *button : {static_cast<QAbstractButton *>(m_signUp),
-                                    static_cast<QAbstractButton *>(m_forgot),
-                                    static_cast<QAbstractButton *>(m_close)})
-        button->installEventFilter(this);
     connect(m_signUp, &QPushButton::clicked, this, [this] {
         auto *signUp = new SignUpAlert(m_account, this);
         // The new account is not signed in: it logs in here, with the name it just chose.
@@ -433,21 +424,8 @@ bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled() &&
         static_cast<QFocusEvent *>(event)->reason() != Qt::BacktabFocusReason)
         m_login->setFocus(Qt::TabFocusReason);
-    // No button of this dialog is a default one (Enter in a field only moves on), so the
-    // buttons take Enter themselves: the login, the two links and the close cross.
-    auto *button = qobject_cast<QAbstractButton *>(watched);
-    if (button && button != m_remember && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
-            button->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    // No button of this dialog is a default one (Enter in a field only moves on); the focused
+    // button takes Enter itself, as on every rounded dialog.
+    return RoundedDialog::eventFilter(watched, event);
 }
 
-void LoginAlert::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    RoundedWindow::paintSurface(painter, this, 16);
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/presentation/bloc/account/account_state.h"
+#include "feature/presentation/widgets/user_profile/account_dialog_parts.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -17,7 +18,7 @@ class QToolButton;
 // The login dialog: user name and password with their checks, "Remember me", and the login
 // itself through AccountCubit; a successful login loads the main state again and closes it.
 // While one exists the process-wide open flag is set, so the login launcher opens no second.
-class LoginAlert : public QDialog
+class LoginAlert : public RoundedDialog
 {
     Q_OBJECT
 public:
@@ -58,7 +59,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     // `changed`: the state has just become `state` (a failure from before the dialog opened is
