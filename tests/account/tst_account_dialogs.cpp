@@ -54,6 +54,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include "test_main.h"
 
 namespace {
 template <typename T> QList<T *> openDialogs() {
@@ -570,5 +571,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountDialogs)
+KV_TEST_MAIN(TestAccountDialogs)
 #include "tst_account_dialogs.moc"

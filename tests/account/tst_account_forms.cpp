@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include "test_main.h"
 
 using namespace AccountValidation;
 
@@ -247,5 +248,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountForms)
+KV_TEST_MAIN(TestAccountForms)
 #include "tst_account_forms.moc"

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include "test_main.h"
 
 using Step = VerificationPhoneAlert::PageStates;
 
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountService)
+KV_TEST_MAIN(TestAccountService)
 #include "tst_account_service.moc"

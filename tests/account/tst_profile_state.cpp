@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include "test_main.h"
 
 namespace {
 QString describe(const ProfileState &state) {
@@ -215,5 +216,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProfileState)
+KV_TEST_GUILESS_MAIN(TestProfileState)
 #include "tst_profile_state.moc"

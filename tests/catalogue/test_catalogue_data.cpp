@@ -26,6 +26,7 @@
 #include "feature/domain/usecases/teg/suggest_tags.h"
 
 #include <QTest>
+#include "test_main.h"
 
 namespace {
 
@@ -486,5 +487,5 @@ private:
     QStringList m_log;
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueData)
+KV_TEST_GUILESS_MAIN(TestCatalogueData)
 #include "test_catalogue_data.moc"

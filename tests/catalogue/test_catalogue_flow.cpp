@@ -21,6 +21,7 @@
 
 #include <QSet>
 #include <QTest>
+#include "test_main.h"
 
 // The catalogue data layer against the real reference service: every search type paged to
 // its end, the counts the browsing cards show agreeing with what a search then finds, and the
@@ -229,5 +230,5 @@ private:
     std::shared_ptr<SoundtrackRepository> m_soundtracks;
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueFlow)
+KV_TEST_GUILESS_MAIN(TestCatalogueFlow)
 #include "test_catalogue_flow.moc"

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
+#include "test_main.h"
 
 // Malformed service answers must end in a typed format error, never a crash and never some
 // other exception. Bounded and seeded, so a failure is reproducible from its seed.
@@ -226,5 +227,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueParserRobustness)
+KV_TEST_GUILESS_MAIN(TestCatalogueParserRobustness)
 #include "test_catalogue_parser_robustness.moc"

@@ -13,10 +13,11 @@
 #include <QJsonDocument>
 #include <QStringList>
 #include <QTest>
+#include "test_main.h"
 
 namespace {
 
-const QByteArray kTrack = R"({"id":5,"title":"Rain","lang":{"id":1,"title":"any"},
+const QByteArray kRainTrack = R"({"id":5,"title":"Rain","lang":{"id":1,"title":"any"},
  "type":{"id":1,"title":"Music"},"bitrate_string":"320 kbps","duration":61000,
  "sample_rate":44100,"bitdepth":16,"channels":2,
  "track":{"id":77,"title":"rain","ext":"mp3","waveform":{"data":[1,2,3]}},
@@ -27,7 +28,7 @@ const QByteArray kTrack = R"({"id":5,"title":"Rain","lang":{"id":1,"title":"any"
 // The base track with one key replaced ("value" is JSON text) or, for an empty value, removed.
 QJsonObject patched(const QString &key, const QByteArray &value)
 {
-    QJsonObject track = JsonReader::parseObject(kTrack);
+    QJsonObject track = JsonReader::parseObject(kRainTrack);
     if (key.isEmpty())
         return track;
     if (value.isEmpty())
@@ -408,5 +409,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueRecords)
+KV_TEST_GUILESS_MAIN(TestCatalogueRecords)
 #include "test_catalogue_records.moc"

@@ -47,6 +47,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include "test_main.h"
 
 namespace {
 
@@ -655,5 +656,5 @@ private:
     QStringList m_logLines;
 };
 
-QTEST_GUILESS_MAIN(TestCollectionsData)
+KV_TEST_GUILESS_MAIN(TestCollectionsData)
 #include "test_collections_data.moc"

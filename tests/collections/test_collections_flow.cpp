@@ -38,6 +38,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
+#include "sound_ids.h"
 
 namespace {
 
@@ -45,13 +47,6 @@ SoundEntity soundWithId(int id) {
     SoundEntity sound;
     sound.id = id;
     return sound;
-}
-
-QList<int> ids(const QList<SoundEntity> &sounds) {
-    QList<int> out;
-    for (const SoundEntity &s : sounds)
-        out.append(s.id);
-    return out;
 }
 
 } // namespace
@@ -253,5 +248,5 @@ private:
     std::unique_ptr<ExportLicenseBundle> m_exportBundle;
 };
 
-QTEST_GUILESS_MAIN(TestCollectionsFlow)
+KV_TEST_GUILESS_MAIN(TestCollectionsFlow)
 #include "test_collections_flow.moc"

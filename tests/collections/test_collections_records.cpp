@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
+#include "test_main.h"
+#include "sound_ids.h"
 
 namespace {
 
@@ -26,12 +28,6 @@ QJsonObject stored(int id, const QString &exp) {
     return QJsonObject{{"sound", track(id)}, {"exp", exp}};
 }
 
-QList<int> ids(const QList<SoundEntity> &sounds) {
-    QList<int> out;
-    for (const SoundEntity &s : sounds)
-        out.append(s.id);
-    return out;
-}
 
 QJsonObject parse(const char *json) {
     return JsonReader::parseObject(QByteArray(json));
@@ -351,5 +347,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCollectionsRecords)
+KV_TEST_GUILESS_MAIN(TestCollectionsRecords)
 #include "test_collections_records.moc"

@@ -8,6 +8,7 @@
 #include "await_task.h"
 #include <QTest>
 #include <functional>
+#include "test_main.h"
 
 Q_DECLARE_METATYPE(MapRule)
 Q_DECLARE_METATYPE(std::function<void()>)
@@ -176,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFailures)
+KV_TEST_GUILESS_MAIN(TestFailures)
 #include "test_failures.moc"

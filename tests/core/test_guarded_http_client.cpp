@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 class TestGuardedHttpClient : public QObject
 {
@@ -302,5 +303,5 @@ private:
     std::unique_ptr<FakeHttpServer> m_fake;
 };
 
-QTEST_GUILESS_MAIN(TestGuardedHttpClient)
+KV_TEST_GUILESS_MAIN(TestGuardedHttpClient)
 #include "test_guarded_http_client.moc"

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include "test_main.h"
 
 namespace {
 
@@ -242,5 +243,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineContract)
+KV_TEST_GUILESS_MAIN(TestEngineContract)
 #include "tst_engine_contract.moc"

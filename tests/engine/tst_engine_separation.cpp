@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include "test_main.h"
 
 namespace {
 
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEngineSeparation)
+KV_TEST_GUILESS_MAIN(TestEngineSeparation)
 #include "tst_engine_separation.moc"

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include "test_main.h"
 
 // The program as the user starts it, through its trace lines ("KORVALUNE_TRACE <what>").
 namespace {
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHost)
+KV_TEST_GUILESS_MAIN(TestHost)
 #include "test_host.moc"

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 using namespace std::chrono;
 
@@ -94,5 +95,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlayerDragOut)
+KV_TEST_MAIN(TestPlayerDragOut)
 #include "tst_player_dragout.moc"

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QToolButton>
+#include "test_main.h"
 
 using namespace std::chrono;
 
@@ -565,11 +566,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int runPlayerFlowTest(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestPlayerFlow test;
     return QTest::qExec(&test, argc, argv);
 }
+
+KV_TEST_ENTRY(runPlayerFlowTest)
 
 #include "tst_player_flow.moc"

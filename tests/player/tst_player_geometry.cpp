@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "test_main.h"
 
 using namespace std::chrono;
 using PlayerTexts::dragFileName;
@@ -313,5 +314,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlayerGeometry)
+KV_TEST_MAIN(TestPlayerGeometry)
 #include "tst_player_geometry.moc"

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include "test_main.h"
 
 using notification_links::Segment;
 
@@ -291,5 +292,5 @@ private:
     std::shared_ptr<NotificationRemoteDataSourceImpl> m_source;
 };
 
-QTEST_MAIN(TestNotifications)
+KV_TEST_MAIN(TestNotifications)
 #include "tst_notifications.moc"

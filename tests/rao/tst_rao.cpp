@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include "test_main.h"
 
 namespace {
 
@@ -597,5 +598,5 @@ private:
     std::unique_ptr<RaoCubit> m_cubit;
 };
 
-QTEST_MAIN(TestRao)
+KV_TEST_MAIN(TestRao)
 #include "tst_rao.moc"

@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <zip.h>
+#include "test_main.h"
 
 namespace {
 // Every entry of an XLSX (a ZIP) on disk, joined: enough to find the texts of its sheet.
@@ -153,5 +154,5 @@ private:
     std::shared_ptr<GuardedHttpClient> m_client;
 };
 
-QTEST_MAIN(TestRaoFlow)
+KV_TEST_MAIN(TestRaoFlow)
 #include "tst_rao_flow.moc"

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include "test_main.h"
 
 namespace {
 
@@ -324,5 +325,5 @@ private:
     QByteArray m_cookie;
 };
 
-QTEST_GUILESS_MAIN(TestServiceAbuse)
+KV_TEST_GUILESS_MAIN(TestServiceAbuse)
 #include "tst_service_abuse.moc"

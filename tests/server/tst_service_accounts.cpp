@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include "test_main.h"
 
 class TestServiceAccounts : public QObject {
     Q_OBJECT
@@ -186,5 +187,5 @@ private:
     ReferenceService m_service;
 };
 
-QTEST_GUILESS_MAIN(TestServiceAccounts)
+KV_TEST_GUILESS_MAIN(TestServiceAccounts)
 #include "tst_service_accounts.moc"

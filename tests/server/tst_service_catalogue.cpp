@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include "test_main.h"
 
 class TestServiceCatalogue : public QObject {
     Q_OBJECT
@@ -298,5 +299,5 @@ private:
     QByteArray m_cookie;
 };
 
-QTEST_GUILESS_MAIN(TestServiceCatalogue)
+KV_TEST_GUILESS_MAIN(TestServiceCatalogue)
 #include "tst_service_catalogue.moc"

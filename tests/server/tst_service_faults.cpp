@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTest>
+#include "test_main.h"
 
 class TestServiceFaults : public QObject {
     Q_OBJECT
@@ -152,5 +153,5 @@ private:
     QByteArray m_cookie;
 };
 
-QTEST_GUILESS_MAIN(TestServiceFaults)
+KV_TEST_GUILESS_MAIN(TestServiceFaults)
 #include "tst_service_faults.moc"

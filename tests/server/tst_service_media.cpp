@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <openssl/evp.h>
+#include "test_main.h"
 
 class TestServiceMedia : public QObject {
     Q_OBJECT
@@ -203,5 +204,5 @@ private:
     QByteArray m_file;
 };
 
-QTEST_GUILESS_MAIN(TestServiceMedia)
+KV_TEST_GUILESS_MAIN(TestServiceMedia)
 #include "tst_service_media.moc"

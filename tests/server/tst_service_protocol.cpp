@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include "test_main.h"
 
 namespace {
 
@@ -333,5 +334,5 @@ private:
     QByteArray m_cookie;
 };
 
-QTEST_GUILESS_MAIN(TestServiceProtocol)
+KV_TEST_GUILESS_MAIN(TestServiceProtocol)
 #include "tst_service_protocol.moc"

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <zip.h>
+#include "test_main.h"
 
 namespace {
 
@@ -305,5 +306,5 @@ private:
     QByteArray m_cookie;
 };
 
-QTEST_GUILESS_MAIN(TestServiceUserData)
+KV_TEST_GUILESS_MAIN(TestServiceUserData)
 #include "tst_service_user_data.moc"

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 class TestAccountFlow : public QObject {
     Q_OBJECT
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountFlow)
+KV_TEST_GUILESS_MAIN(TestAccountFlow)
 #include "tst_account_flow.moc"

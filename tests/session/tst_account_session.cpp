@@ -16,13 +16,11 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include "test_main.h"
+#include "session_keys.h"
 
 namespace {
 using Values = QHash<QString, QString>;
-
-const QString kUser = QStringLiteral("CACHED_ACCOUNT_USER");
-const QString kSession = QStringLiteral("CACHED_ACCOUNT_SESSION");
-const QString kRemember = QStringLiteral("CACHED_ACCOUNT_REMEMBER");
 
 // Any ordinary data-source request, to see which cookie the next request carries.
 class ProbeDataSource : public RemoteDataSource {
@@ -342,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountSession)
+KV_TEST_GUILESS_MAIN(TestAccountSession)
 #include "tst_account_session.moc"

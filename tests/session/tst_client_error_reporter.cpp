@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -171,5 +172,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClientErrorReporter)
+KV_TEST_GUILESS_MAIN(TestClientErrorReporter)
 #include "tst_client_error_reporter.moc"

@@ -14,11 +14,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
+#include "session_keys.h"
 
 namespace {
-const QString kUser = QStringLiteral("CACHED_ACCOUNT_USER");
-const QString kSession = QStringLiteral("CACHED_ACCOUNT_SESSION");
-const QString kRemember = QStringLiteral("CACHED_ACCOUNT_REMEMBER");
 const QString kPass = QStringLiteral("CACHED_ACCOUNT_PASS");
 
 using Values = QHash<QString, QString>;
@@ -278,5 +277,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionStore)
+KV_TEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_session_store.moc"

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include "test_main.h"
 
 Q_DECLARE_METATYPE(Qt::WindowStates)
 
@@ -386,7 +387,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv) {
+static int runShellTest(int argc, char **argv) {
     // The system prefers French, then Russian.
     qputenv("LANGUAGE", "fr:ru");
     // Whatever the main page asks the service for meets a closed loopback port.
@@ -397,5 +398,7 @@ int main(int argc, char **argv) {
     TestShell test;
     return QTest::qExec(&test, argc, argv);
 }
+
+KV_TEST_ENTRY(runShellTest)
 
 #include "test_shell.moc"

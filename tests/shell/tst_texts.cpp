@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include "test_main.h"
 
 // The three text sets: every key is written in every language, the texts that exist in one
 // language only are the same in all three, and the English and German sets hold no Russian
@@ -73,5 +74,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTexts)
+KV_TEST_GUILESS_MAIN(TstTexts)
 #include "tst_texts.moc"

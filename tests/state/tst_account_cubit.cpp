@@ -8,10 +8,10 @@
 #include <QTcpServer>
 #include <stdexcept>
 #include <QTest>
+#include "test_main.h"
 
 using namespace state_support;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Response)
 
 namespace {
 
@@ -273,5 +273,5 @@ private:
     QList<QString> m_lines;
 };
 
-QTEST_GUILESS_MAIN(TestAccountCubit)
+KV_TEST_GUILESS_MAIN(TestAccountCubit)
 #include "tst_account_cubit.moc"

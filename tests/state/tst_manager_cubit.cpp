@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -370,5 +371,5 @@ private:
     int m_publications = 0;
 };
 
-QTEST_GUILESS_MAIN(TestManagerCubit)
+KV_TEST_GUILESS_MAIN(TestManagerCubit)
 #include "tst_manager_cubit.moc"

@@ -13,6 +13,7 @@
 
 #include <QStandardPaths>
 #include <QTest>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -82,5 +83,5 @@ private:
     FakeHttpServer m_server;
 };
 
-QTEST_MAIN(TestRegistry)
+KV_TEST_MAIN(TestRegistry)
 #include "tst_registry.moc"

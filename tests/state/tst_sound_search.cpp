@@ -9,10 +9,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
+#include "test_main.h"
 
 using namespace state_support;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Response)
 
 namespace {
 
@@ -218,5 +218,5 @@ private:
     QList<QString> m_logLines;
 };
 
-QTEST_GUILESS_MAIN(TestSoundSearch)
+KV_TEST_GUILESS_MAIN(TestSoundSearch)
 #include "tst_sound_search.moc"

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QTest>
 #include <map>
+#include "test_main.h"
 
 namespace {
 
@@ -121,5 +122,5 @@ private:
     QList<QString> m_published;
 };
 
-QTEST_GUILESS_MAIN(TestSoundtrackBloc)
+KV_TEST_GUILESS_MAIN(TestSoundtrackBloc)
 #include "tst_soundtrack_bloc.moc"

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include "test_main.h"
 
 namespace {
 
@@ -222,5 +223,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSse)
+KV_TEST_GUILESS_MAIN(TestSse)
 #include "tst_sse.moc"

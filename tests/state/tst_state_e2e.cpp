@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -294,5 +295,5 @@ private:
     QList<QString> m_lines;
 };
 
-QTEST_GUILESS_MAIN(TestStateEndToEnd)
+KV_TEST_GUILESS_MAIN(TestStateEndToEnd)
 #include "tst_state_e2e.moc"

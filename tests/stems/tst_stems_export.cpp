@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <zip.h>
+#include "test_main.h"
 
 using std::chrono::milliseconds;
 
@@ -210,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStemsExport)
+KV_TEST_MAIN(TestStemsExport)
 #include "tst_stems_export.moc"

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 namespace {
 
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStemsJobClient)
+KV_TEST_GUILESS_MAIN(TestStemsJobClient)
 #include "tst_stems_job_client.moc"

@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include "test_main.h"
 
 namespace {
 
@@ -164,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStemsPage)
+KV_TEST_MAIN(TestStemsPage)
 #include "tst_stems_page.moc"

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include "test_main.h"
 
 namespace {
 
@@ -231,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStemsPeaks)
+KV_TEST_MAIN(TestStemsPeaks)
 #include "tst_stems_peaks.moc"

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <openssl/evp.h>
+#include "test_main.h"
 
 namespace {
 
@@ -315,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStemsProvisioning)
+KV_TEST_GUILESS_MAIN(TestStemsProvisioning)
 #include "tst_stems_provisioning.moc"

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include "test_main.h"
 
 class TestStemsServiceEngine : public QObject
 {
@@ -71,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStemsServiceEngine)
+KV_TEST_GUILESS_MAIN(TestStemsServiceEngine)
 #include "tst_stems_service_engine.moc"

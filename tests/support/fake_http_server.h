@@ -75,3 +75,6 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// Test tables carry canned answers as row data.
+Q_DECLARE_METATYPE(FakeHttpServer::Response)

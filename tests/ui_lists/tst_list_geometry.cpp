@@ -4,6 +4,7 @@
 
 #include <QMimeData>
 #include <QTest>
+#include "test_main.h"
 
 using namespace SoundListGeometry;
 using namespace std::chrono_literals;
@@ -240,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestListGeometry)
+KV_TEST_MAIN(TestListGeometry)
 #include "tst_list_geometry.moc"

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -664,5 +665,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLists)
+KV_TEST_MAIN(TestLists)
 #include "tst_lists.moc"

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <stdexcept>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomePage)
+KV_TEST_MAIN(TestHomePage)
 #include "tst_home_page.moc"

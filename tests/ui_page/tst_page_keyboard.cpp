@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
+#include "test_main.h"
 
 using namespace state_support;
 
@@ -394,12 +395,14 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
+static int runPageKeyboardTest(int argc, char **argv)
 {
     QApplication app(argc, argv);
     AppTheme::install();
     TstPageKeyboard test;
     return QTest::qExec(&test, argc, argv);
 }
+
+KV_TEST_ENTRY(runPageKeyboardTest)
 
 #include "tst_page_keyboard.moc"

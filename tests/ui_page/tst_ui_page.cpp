@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include "test_main.h"
 
 namespace {
 
@@ -568,5 +569,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUiPage)
+KV_TEST_MAIN(TestUiPage)
 #include "tst_ui_page.moc"

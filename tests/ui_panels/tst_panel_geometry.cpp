@@ -6,6 +6,7 @@
 #include "services/capitalize.h"
 
 #include <QtTest>
+#include "test_main.h"
 
 class TstPanelGeometry : public QObject
 {
@@ -105,5 +106,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPanelGeometry)
+KV_TEST_GUILESS_MAIN(TstPanelGeometry)
 #include "tst_panel_geometry.moc"

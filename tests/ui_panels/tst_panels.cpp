@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include "test_main.h"
 
 using namespace state_support;
 using Response = FakeHttpServer::Response;
@@ -411,5 +412,5 @@ private:
     std::unique_ptr<AccountCubit> m_account;
 };
 
-QTEST_MAIN(TstPanels)
+KV_TEST_MAIN(TstPanels)
 #include "tst_panels.moc"
