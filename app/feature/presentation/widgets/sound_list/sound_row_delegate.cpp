@@ -21,22 +21,34 @@ constexpr int kPadding = 6;
 constexpr int kFadeWidth = 24;
 constexpr int kBadgeWidth = 26;
 
+// What an icon's drawing depends on.
+struct IconKey
+{
+    RowIcons::Kind kind;
+    QRgb color;
+    int checked; // -1: not a check box
+    QSize size;
+    qreal ratio;
+
+    friend bool operator==(const IconKey &, const IconKey &) = default;
+    friend size_t qHash(const IconKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, int(key.kind), key.color, key.checked, key.size.width(),
+                          key.size.height(), key.ratio);
+    }
+};
+
 // Rows repeat a handful of icons thousands of times: each is drawn once per colour and state
 // and then copied, which is much cheaper than antialiased paths in every row.
 void drawIcon(QPainter &p, const QRect &box, RowIcons::Kind kind, const QColor &color,
               std::optional<bool> checked = std::nullopt)
 {
-    static QHash<QString, QPixmap> cache;
+    static QHash<IconKey, QPixmap> cache;
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(int(kind))
-                            .arg(color.rgba())
-                            .arg(checked ? int(*checked) : -1)
-                            .arg(box.width())
-                            .arg(ratio);
+    const IconKey key{kind, color.rgba(), checked ? int(*checked) : -1, box.size(), ratio};
     auto it = cache.constFind(key);
     if (it == cache.constEnd()) {
-        QPixmap pixmap(QSize(box.width(), box.height()) * ratio);
+        QPixmap pixmap(box.size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter ip(&pixmap);
@@ -98,6 +110,25 @@ QRect textRect(const QRect &cell)
     return cell.adjusted(kPadding, 0, -kPadding, 0);
 }
 
+// Row texts laid out once for the font they were drawn in, shared by every list: the list of a
+// new search finds the library names, keys, tempos and durations it has in common with the lists
+// before it, and the titles of a search made again, already laid out.
+struct LaidOutTexts
+{
+    // Bounded: a long session scrolls through many thousands of different titles.
+    static constexpr qsizetype kLimit = 4096;
+    QHash<QString, QStaticText> texts;
+    QFont font;
+};
+
+// Never destroyed: laid-out text holds font engines, which the application releases when it
+// ends, before static objects go.
+LaidOutTexts &laidOutTexts()
+{
+    static auto *const shared = new LaidOutTexts;
+    return *shared;
+}
+
 } // namespace
 
 SoundRowDelegate::SoundRowDelegate(SoundListModel *model, QObject *parent)
@@ -125,30 +156,30 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
     return parts;
 }
 
-const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font) const
+const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font)
 {
-    if (font != m_textFont) {
-        m_texts.clear();
-        m_textFont = font;
+    LaidOutTexts &cache = laidOutTexts();
+    if (font != cache.font) {
+        cache.texts.clear();
+        cache.font = font;
     }
-    auto it = m_texts.constFind(text);
-    if (it == m_texts.constEnd()) {
-        // Bounded: a long session scrolls through many thousands of different titles.
-        if (m_texts.size() >= kLaidOutTextLimit)
-            m_texts.clear();
+    auto it = cache.texts.constFind(text);
+    if (it == cache.texts.constEnd()) {
+        if (cache.texts.size() >= LaidOutTexts::kLimit)
+            cache.texts.clear();
         QString line = text;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         QStaticText laid(line);
         laid.setTextFormat(Qt::PlainText);
         laid.prepare(QTransform(), font);
-        it = m_texts.insert(text, laid);
+        it = cache.texts.insert(text, laid);
     }
     return *it;
 }
 
 // One line of text, vertically centred, laid out once and reused by every later frame.
 bool SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &text,
-                                const QColor &color) const
+                                const QColor &color)
 {
     if (rect.width() <= 0 || text.isEmpty())
         return true;
@@ -171,7 +202,7 @@ bool SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &t
 // under the text) instead of being cut by dots. A gradient laid over plain text costs far less
 // than text drawn with a gradient pen.
 void SoundRowDelegate::drawFadedText(QPainter &p, const QRect &rect, const QString &text,
-                                     const QColor &color, const QColor &behind) const
+                                     const QColor &color, const QColor &behind)
 {
     if (drawText(p, rect, text, color))
         return;
@@ -217,8 +248,12 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id), focused);
     painter->setFont(option.font);
 
-    const QList<ColumnSpan> spans = columns(row.width(), ctx.scene);
-    for (const ColumnSpan &span : spans) {
+    if (row.width() != m_spansWidth || ctx.scene != m_spansScene) {
+        m_spans = columns(row.width(), ctx.scene);
+        m_spansWidth = row.width();
+        m_spansScene = ctx.scene;
+    }
+    for (const ColumnSpan &span : std::as_const(m_spans)) {
         const QRect cell = cellRect(row, span);
         switch (span.column) {
         case Column::first:
