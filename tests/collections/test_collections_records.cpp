@@ -28,7 +28,6 @@ QJsonObject stored(int id, const QString &exp) {
     return QJsonObject{{"sound", track(id)}, {"exp", exp}};
 }
 
-
 QJsonObject parse(const char *json) {
     return JsonReader::parseObject(QByteArray(json));
 }

@@ -12,7 +12,6 @@
 
 using namespace state_support;
 
-
 namespace {
 
 QString describe(const AccountState &state) {

@@ -13,7 +13,6 @@
 
 using namespace state_support;
 
-
 namespace {
 
 QString stateName(const SoundSearchState &state) {

@@ -110,25 +110,6 @@ QRect textRect(const QRect &cell)
     return cell.adjusted(kPadding, 0, -kPadding, 0);
 }
 
-// Row texts laid out once for the font they were drawn in, shared by every list: the list of a
-// new search finds the library names, keys, tempos and durations it has in common with the lists
-// before it, and the titles of a search made again, already laid out.
-struct LaidOutTexts
-{
-    // Bounded: a long session scrolls through many thousands of different titles.
-    static constexpr qsizetype kLimit = 4096;
-    QHash<QString, QStaticText> texts;
-    QFont font;
-};
-
-// Never destroyed: laid-out text holds font engines, which the application releases when it
-// ends, before static objects go.
-LaidOutTexts &laidOutTexts()
-{
-    static auto *const shared = new LaidOutTexts;
-    return *shared;
-}
-
 } // namespace
 
 SoundRowDelegate::SoundRowDelegate(SoundListModel *model, QObject *parent)
@@ -156,30 +137,30 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
     return parts;
 }
 
-const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font)
+const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font) const
 {
-    LaidOutTexts &cache = laidOutTexts();
-    if (font != cache.font) {
-        cache.texts.clear();
-        cache.font = font;
+    if (font != m_textFont) {
+        m_texts.clear();
+        m_textFont = font;
     }
-    auto it = cache.texts.constFind(text);
-    if (it == cache.texts.constEnd()) {
-        if (cache.texts.size() >= LaidOutTexts::kLimit)
-            cache.texts.clear();
+    auto it = m_texts.constFind(text);
+    if (it == m_texts.constEnd()) {
+        // Bounded: a long session scrolls through many thousands of different titles.
+        if (m_texts.size() >= kLaidOutTextLimit)
+            m_texts.clear();
         QString line = text;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         QStaticText laid(line);
         laid.setTextFormat(Qt::PlainText);
         laid.prepare(QTransform(), font);
-        it = cache.texts.insert(text, laid);
+        it = m_texts.insert(text, laid);
     }
     return *it;
 }
 
 // One line of text, vertically centred, laid out once and reused by every later frame.
 bool SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &text,
-                                const QColor &color)
+                                const QColor &color) const
 {
     if (rect.width() <= 0 || text.isEmpty())
         return true;
@@ -202,7 +183,7 @@ bool SoundRowDelegate::drawText(QPainter &p, const QRect &rect, const QString &t
 // under the text) instead of being cut by dots. A gradient laid over plain text costs far less
 // than text drawn with a gradient pen.
 void SoundRowDelegate::drawFadedText(QPainter &p, const QRect &rect, const QString &text,
-                                     const QColor &color, const QColor &behind)
+                                     const QColor &color, const QColor &behind) const
 {
     if (drawText(p, rect, text, color))
         return;

@@ -2,6 +2,8 @@
 
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QStaticText>
@@ -37,14 +39,19 @@ public:
     static TitleParts titleParts(const QRect &cell, bool stems, bool ai);
 
 private:
+    static constexpr qsizetype kLaidOutTextLimit = 4096;
+
     void paintStatus(QPainter *painter, const QRect &rect, const QString &text) const;
-    static const QStaticText &laidOut(const QString &text, const QFont &font);
+    const QStaticText &laidOut(const QString &text, const QFont &font) const;
     // Whether the text fitted (nothing drawn counts as fitting).
-    static bool drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color);
-    static void drawFadedText(QPainter &p, const QRect &rect, const QString &text,
-                              const QColor &color, const QColor &behind);
+    bool drawText(QPainter &p, const QRect &rect, const QString &text, const QColor &color) const;
+    void drawFadedText(QPainter &p, const QRect &rect, const QString &text, const QColor &color,
+                       const QColor &behind) const;
 
     SoundListModel *m_model;
+    // Row texts laid out once for the font they were drawn in; painting reuses them.
+    mutable QHash<QString, QStaticText> m_texts;
+    mutable QFont m_textFont;
     // The columns of the last row painted: every row of a frame has the same.
     mutable QList<SoundListGeometry::ColumnSpan> m_spans;
     mutable int m_spansWidth = -1;
