@@ -8,10 +8,11 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
   qt6-httpserver-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev libzip-dev libssl-dev qtkeychain-qt6-dev libxlsxwriter-dev libxcb1-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev librubberband-dev
 )
 run_pkgs=(
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  xvfb xauth xdotool fonts-roboto fonts-noto-color-emoji unzip curl qt6-translations-l10n
+  xvfb xauth xdotool pulseaudio pulseaudio-utils sox fonts-roboto fonts-noto-color-emoji unzip curl qt6-translations-l10n
 )
 demo_pkgs=(aubio-tools wesnoth-1.16-music sound-theme-freedesktop imagemagick)
 
