@@ -1,6 +1,7 @@
 #include "audio_importer.h"
 
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QDir>
 #include <QFile>

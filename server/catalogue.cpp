@@ -1,9 +1,11 @@
 #include "catalogue.h"
 
 #include "service_database.h"
+#include "service_store.h"
+
+#include <QJsonDocument>
 
 #include <QSet>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +16,24 @@ namespace {
 // Terms of a description search that count; the rest of a very long text is ignored.
 constexpr qsizetype kMaxSearchTerms = 64;
 
-QList<CatalogueItem> loadItems(const QString &sql,
-                               const std::function<void(CatalogueItem &, QSqlQuery &)> &fill) {
-    QList<CatalogueItem> items;
-    QSqlQuery q;
-    if (!db::exec(q, sql))
-        return items;
-    while (q.next()) {
-        CatalogueItem item;
-        item.id = q.value(0).toInt();
-        item.title = q.value(1).toString();
-        fill(item, q);
-        items.append(item);
+QList<CatalogueItem> items(const QList<store::CatalogueItemRow> &rows) {
+    QList<CatalogueItem> out;
+    out.reserve(rows.size());
+    for (const store::CatalogueItemRow &r : rows) {
+        CatalogueItem i;
+        i.id = r.id;
+        i.title = r.title;
+        i.engTitle = r.engTitle;
+        i.deTitle = r.deTitle;
+        i.chTitle = r.chTitle;
+        i.decor = r.decor;
+        i.superTagId = r.superTagId;
+        i.libraryId = r.libraryId;
+        i.stemsAllowed = r.stemsAllowed;
+        i.inTree = r.inTree;
+        out.append(i);
     }
-    return items;
+    return out;
 }
 
 const QSet<QString> &stopWords() {
@@ -90,87 +96,36 @@ QString Catalogue::localized(const CatalogueItem &item, const QString &locale) c
 
 bool Catalogue::load() {
     QList<CatalogueTrack> tracks;
-    m_libraries =
-        loadItems(QStringLiteral("SELECT id, title, stems_allowed FROM libraries ORDER BY id"),
-                  [](CatalogueItem &i, QSqlQuery &q) { i.stemsAllowed = q.value(2).toBool(); });
-    m_packs = loadItems(QStringLiteral("SELECT id, title, library_id FROM packs ORDER BY id"),
-                        [](CatalogueItem &i, QSqlQuery &q) { i.libraryId = q.value(2).toInt(); });
-    const auto threeTitles = [](CatalogueItem &i, QSqlQuery &q) {
-        i.engTitle = q.value(2).toString();
-        i.deTitle = q.value(3).toString();
-    };
-    m_tags =
-        loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, super_tag_id, in_tree "
-                                 "FROM tags ORDER BY id"),
-                  [&](CatalogueItem &i, QSqlQuery &q) {
-                      threeTitles(i, q);
-                      i.superTagId = q.value(4).toInt();
-                      i.inTree = q.value(5).toBool();
-                  });
-    m_superTags = loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, ch_title, decor "
-                                           "FROM super_tags ORDER BY id"),
-                            [&](CatalogueItem &i, QSqlQuery &q) {
-                                threeTitles(i, q);
-                                i.chTitle = q.value(4).toString();
-                                i.decor = q.value(5).toString();
-                            });
-    m_moods = loadItems(
-        QStringLiteral("SELECT id, title, eng_title, de_title, in_tree FROM moods ORDER BY id"),
-        [&](CatalogueItem &i, QSqlQuery &q) {
-            threeTitles(i, q);
-            i.inTree = q.value(4).toBool();
-        });
-    m_genres = loadItems(
-        QStringLiteral("SELECT id, title, eng_title, de_title, decor FROM genres ORDER BY id"),
-        [&](CatalogueItem &i, QSqlQuery &q) {
-            threeTitles(i, q);
-            i.decor = q.value(4).toString();
-        });
-    m_collections =
-        loadItems(QStringLiteral("SELECT id, title, eng_title, '', ch_title, decor FROM "
-                                 "collections ORDER BY id"),
-                  [&](CatalogueItem &i, QSqlQuery &q) {
-                      i.engTitle = q.value(2).toString();
-                      i.chTitle = q.value(4).toString();
-                      i.decor = q.value(5).toString();
-                  });
+    m_libraries = items(store::libraries());
+    m_packs = items(store::packs());
+    m_tags = items(store::tags());
+    m_superTags = items(store::superTags());
+    m_moods = items(store::moods());
+    m_genres = items(store::genres());
+    m_collections = items(store::collections());
     m_tagSuper.clear();
     for (const CatalogueItem &t : m_tags)
         m_tagSuper.insert(t.id, t.superTagId);
 
     QHash<int, QString> langTitles;
     QHash<int, QString> kindTitles;
-    {
-        QSqlQuery q;
-        if (db::exec(q, QStringLiteral("SELECT id, title FROM langs")))
-            while (q.next())
-                langTitles.insert(q.value(0).toInt(), q.value(1).toString());
-        if (db::exec(q, QStringLiteral("SELECT id, title FROM kinds")))
-            while (q.next())
-                kindTitles.insert(q.value(0).toInt(), q.value(1).toString());
-    }
+    for (const auto &[id, title] : store::languages())
+        langTitles.insert(id, title);
+    for (const auto &[id, title] : store::kinds())
+        kindTitles.insert(id, title);
 
-    QSqlQuery q;
-    if (!db::exec(
-            q, QStringLiteral(
-                   "SELECT t.id, t.title, t.description_ru, t.description_en, t.description_de, "
-                   "t.lang_id, t.kind_id, t.library_id, t.pack_id, t.duration_ms, t.sample_rate, "
-                   "t.bitdepth, t.channels, t.bitrate_string, t.bpm, t.musical_key, "
-                   "t.ai_generated, t.soundtrack_id, s.title, s.ext FROM tracks t JOIN "
-                   "soundtracks s ON s.id = t.soundtrack_id ORDER BY t.id")))
-        return false;
     QHash<int, int> index;
-    while (q.next()) {
+    const bool read = store::forEachTrack([&](const store::TrackRow &row) {
         CatalogueTrack t;
-        t.id = q.value(0).toInt();
-        t.title = q.value(1).toString();
+        t.id = row.id;
+        t.title = row.title;
         for (int i = 0; i < 3; ++i)
-            t.description[i] = q.value(2 + i).toString();
-        t.langId = q.value(5).toInt();
-        t.kindId = q.value(6).toInt();
-        t.libraryId = q.value(7).toInt();
-        t.packId = q.value(8).toInt();
-        t.soundtrackId = q.value(17).toInt();
+            t.description[i] = row.description[i];
+        t.langId = row.langId;
+        t.kindId = row.kindId;
+        t.libraryId = row.libraryId;
+        t.packId = row.packId;
+        t.soundtrackId = row.soundtrackId;
         QJsonObject j;
         j.insert(QStringLiteral("id"), t.id);
         j.insert(QStringLiteral("title"), t.title);
@@ -178,45 +133,37 @@ bool Catalogue::load() {
         j.insert(QStringLiteral("type"),
                  t.kindId > 0 ? QJsonValue(itemJson(t.kindId, kindTitles.value(t.kindId)))
                               : QJsonValue(QJsonValue::Null));
-        j.insert(QStringLiteral("bitrate_string"), q.value(13).toString());
-        j.insert(QStringLiteral("duration"), q.value(9).toLongLong());
-        j.insert(QStringLiteral("sample_rate"), q.value(10).toInt());
-        j.insert(QStringLiteral("bitdepth"), q.value(11).toInt());
-        j.insert(QStringLiteral("channels"), q.value(12).toInt());
+        j.insert(QStringLiteral("bitrate_string"), row.bitrate);
+        j.insert(QStringLiteral("duration"), row.durationMs);
+        j.insert(QStringLiteral("sample_rate"), row.sampleRate);
+        j.insert(QStringLiteral("bitdepth"), row.bitdepth);
+        j.insert(QStringLiteral("channels"), row.channels);
         j.insert(QStringLiteral("track"),
                  QJsonObject{{QStringLiteral("id"), t.soundtrackId},
-                             {QStringLiteral("title"), q.value(18).toString()},
-                             {QStringLiteral("ext"), q.value(19).toString()}});
-        if (!q.value(16).isNull())
-            j.insert(QStringLiteral("ai_generated"), q.value(16).toBool());
-        j.insert(QStringLiteral("bpm"), q.value(14).toDouble());
-        j.insert(QStringLiteral("musical_key"), q.value(15).toString());
+                             {QStringLiteral("title"), row.soundtrackTitle},
+                             {QStringLiteral("ext"), row.ext}});
+        if (!row.aiGenerated.isNull())
+            j.insert(QStringLiteral("ai_generated"), row.aiGenerated.toBool());
+        j.insert(QStringLiteral("bpm"), row.bpm);
+        j.insert(QStringLiteral("musical_key"), row.musicalKey);
         t.json = j;
         index.insert(t.id, int(tracks.size()));
         tracks.append(t);
-    }
+    });
+    if (!read)
+        return false;
 
-    const auto loadLinks = [&](const QString &sql, auto member) {
-        QSqlQuery links;
-        if (!db::exec(links, sql))
-            return;
-        while (links.next()) {
-            const int i = index.value(links.value(0).toInt(), -1);
+    const auto loadLinks = [&](store::TrackLink link, QList<int> CatalogueTrack::*member) {
+        for (const auto &[trackId, itemId] : store::trackLinks(link)) {
+            const int i = index.value(trackId, -1);
             if (i >= 0)
-                (tracks[i].*member).append(links.value(1).toInt());
+                (tracks[i].*member).append(itemId);
         }
     };
-    loadLinks(QStringLiteral("SELECT track_id, tag_id FROM track_tags ORDER BY track_id, tag_id"),
-              &CatalogueTrack::tags);
-    loadLinks(QStringLiteral(
-                  "SELECT track_id, mood_id FROM track_moods ORDER BY track_id, position, mood_id"),
-              &CatalogueTrack::moods);
-    loadLinks(
-        QStringLiteral("SELECT track_id, genre_id FROM track_genres ORDER BY track_id, genre_id"),
-        &CatalogueTrack::genres);
-    loadLinks(
-        QStringLiteral("SELECT track_id, collection_id FROM collection_tracks ORDER BY track_id"),
-        &CatalogueTrack::collections);
+    loadLinks(store::TrackLink::Tag, &CatalogueTrack::tags);
+    loadLinks(store::TrackLink::Mood, &CatalogueTrack::moods);
+    loadLinks(store::TrackLink::Genre, &CatalogueTrack::genres);
+    loadLinks(store::TrackLink::Collection, &CatalogueTrack::collections);
 
     m_librarySize.clear();
     for (const CatalogueTrack &t : tracks)
@@ -239,6 +186,7 @@ bool Catalogue::load() {
                                 {QStringLiteral("stems_allowed"), lib.stemsAllowed}});
             }
         }
+        t.compactJson = QJsonDocument(t.json).toJson(QJsonDocument::Compact);
     }
 
     m_tracks = tracks;
@@ -320,6 +268,35 @@ const CatalogueTrack *Catalogue::trackBySoundtrack(int soundtrackId) const {
 QJsonObject Catalogue::trackJson(int id) const {
     const CatalogueTrack *t = track(id);
     return t ? t->json : QJsonObject{};
+}
+
+QByteArray Catalogue::tracksJson(const QList<int> &ids) const {
+    QByteArray out = "[";
+    for (int id : ids) {
+        const CatalogueTrack *t = track(id);
+        if (!t)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        out += t->compactJson;
+    }
+    out += ']';
+    return out;
+}
+
+QJsonArray Catalogue::listJson(const QList<QPair<int, qint64>> &tracks, bool withTimes) const {
+    QJsonArray out;
+    for (const auto &[id, at] : tracks) {
+        const CatalogueTrack *t = track(id);
+        if (!t)
+            continue;
+        if (withTimes)
+            out.append(QJsonObject{{QStringLiteral("sound"), t->json},
+                                   {QStringLiteral("exp"), db::isoTime(at)}});
+        else
+            out.append(t->json);
+    }
+    return out;
 }
 
 QString Catalogue::libraryTitle(int id) const {

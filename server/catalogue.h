@@ -41,6 +41,7 @@ struct CatalogueTrack {
     QList<int> collections;
     int soundtrackId = 0;
     QJsonObject json;
+    QByteArray compactJson; // `json` as compact text, made once
 };
 
 class Catalogue {
@@ -62,6 +63,12 @@ public:
     const CatalogueTrack *trackBySoundtrack(int soundtrackId) const;
     // The track as every list of the service shows it.
     QJsonObject trackJson(int id) const;
+    // A JSON array (compact text) of these tracks, unknown ones left out.
+    QByteArray tracksJson(const QList<int> &ids) const;
+    // Tracks with a time each, as the user's lists show them: with `withTimes` each entry
+    // is {"sound": track, "exp": time}, else the track alone. A track removed from the
+    // catalogue leaves the lists quietly.
+    QJsonArray listJson(const QList<QPair<int, qint64>> &tracks, bool withTimes) const;
     QString libraryTitle(int id) const;
 
     // Track ids matching the query in answer order; nullopt for an unknown search type.

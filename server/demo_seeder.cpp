@@ -3,6 +3,7 @@
 #include "audio_importer.h"
 #include "crypto_util.h"
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -217,14 +218,14 @@ void seedCollections() {
         QStringLiteral("界面声音"), QStringLiteral("4294940672"));
 }
 
-bool upsertUser(const db::NewUser &u, qint64 *id, QString *error) {
-    if (const std::optional<qint64> existing = db::userIdByLogin(u.login)) {
+bool upsertUser(const store::NewUser &u, qint64 *id, QString *error) {
+    if (const std::optional<qint64> existing = store::userIdByLogin(u.login)) {
         // The password is a setting: seeding again makes the stored one match it.
-        db::setPassword(*existing, u.password);
+        store::setPassword(*existing, u.password);
         *id = *existing;
         return true;
     }
-    const std::optional<qint64> created = db::createUser(u, error);
+    const std::optional<qint64> created = store::createUser(u, error);
     if (!created)
         return false;
     *id = *created;
@@ -364,7 +365,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
     }
 
     const Account demo = demoAccount();
-    db::NewUser u;
+    store::NewUser u;
     u.login = demo.login;
     u.password = demo.password;
     u.email = demo.login + QStringLiteral("@korvalune.example");
@@ -410,7 +411,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             }
         }
     }
-    db::bumpCatalogueRevision();
+    store::bumpCatalogueRevision();
     say(QStringLiteral("Demo login: %1").arg(demo.login));
     say(QStringLiteral("Demo password: %1").arg(demo.password));
     return true;
@@ -493,7 +494,7 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
         }
     }
     db::commit();
-    db::NewUser u;
+    store::NewUser u;
     u.login = user.login;
     u.password = user.password;
     u.email = user.login + QStringLiteral("@example.org");
@@ -502,7 +503,7 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
     qint64 userId = 0;
     if (!upsertUser(u, &userId, error))
         return false;
-    db::bumpCatalogueRevision();
+    store::bumpCatalogueRevision();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "crypto_util.h"
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,10 +65,7 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         m_pin = crypto::randomDigits(4);
         m_pinExpires = db::nowMs() + kPinLifetimeMs;
         m_attempts = 0;
-        if (db::insert(
-                QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, "
-                               "created_at) VALUES ('phone', ?, 'phone-confirm', ?, ?)"),
-                {phone, m_pin, db::nowMs()}) < 0) {
+        if (!store::queuePhonePin(phone, m_pin, db::nowMs())) {
             m_pin.clear();
             answer(false, QStringLiteral("the pin could not be sent"));
             return;
@@ -88,10 +86,10 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
     const QString account = QString::number(user->id);
     const QString number = account + u'/' + phone;
     if ((m_limits.perNumber > 0 &&
-         db::attemptsSince(QStringLiteral("pin-number"), number, now - kPinHourMs) >=
+         store::attemptsSince(QStringLiteral("pin-number"), number, now - kPinHourMs) >=
              m_limits.perNumber) ||
         (m_limits.perAccount > 0 &&
-         db::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
+         store::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
              m_limits.perAccount)) {
         answer(false, QStringLiteral("too many attempts, try again later"));
         return;
@@ -102,12 +100,12 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         return;
     }
     if (!crypto::constantTimeEquals(pin.toUtf8(), m_pin.toUtf8())) {
-        db::recordAttempt(QStringLiteral("pin-number"), number);
-        db::recordAttempt(QStringLiteral("pin-account"), account);
+        store::recordAttempt(QStringLiteral("pin-number"), number);
+        store::recordAttempt(QStringLiteral("pin-account"), account);
         answer(false, QStringLiteral("wrong code"));
         return;
     }
-    if (!db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, user->id})) {
+    if (!store::setPhone(user->id, phone)) {
         answer(false, QStringLiteral("the phone could not be stored"));
         return;
     }
