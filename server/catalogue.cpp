@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -47,6 +48,18 @@ const QSet<QString> &stopWords() {
         QStringLiteral("für"), QStringLiteral("ein"), QStringLiteral("eine"), QStringLiteral("im"),
     };
     return words;
+}
+
+// The weights a description word can have, by where in the track it was found; the
+// search index keeps a row per class.
+constexpr float kClassWeights[] = {3.0f, 2.0f, 1.5f, 1.0f, 0.5f};
+static_assert(std::size(kClassWeights) <= SearchIndex::kWeightClasses);
+
+int weightClass(float weight) {
+    for (int c = 0; c < int(std::size(kClassWeights)); ++c)
+        if (kClassWeights[c] == weight)
+            return c;
+    return int(std::size(kClassWeights)) - 1;
 }
 
 QJsonObject itemJson(int id, const QString &title) {
@@ -199,7 +212,13 @@ bool Catalogue::load() {
 }
 
 void Catalogue::buildIndex() {
-    m_vocabulary.clear();
+    m_tracksOfTag.clear();
+    m_tracksOfMood.clear();
+    m_tracksOfGenre.clear();
+    m_tracksOfCollection.clear();
+    m_normalizedTitles.clear();
+    QList<SearchIndex::Document> documents;
+    documents.reserve(m_tracks.size());
     QHash<int, const CatalogueItem *> tags, supers, moods, genres, colls, libs;
     for (const auto &i : m_tags)
         tags.insert(i.id, &i);
@@ -250,9 +269,25 @@ void Catalogue::buildIndex() {
             add(QStringLiteral("music музыка musik"), 1.0f);
         else if (t.kindId == 2)
             add(QStringLiteral("sound effect sfx звук эффект geräusch effekt"), 1.0f);
+        SearchIndex::Document document;
+        document.index = index;
+        document.title = normalize(t.title);
+        document.wordsByClass.resize(std::size(kClassWeights));
         for (auto it = weights.cbegin(); it != weights.cend(); ++it)
-            m_vocabulary[it.key()].append(Posting{index, it.value()});
+            document.wordsByClass[weightClass(it.value())].append(it.key());
+        documents.append(document);
+        m_normalizedTitles.append(document.title);
+        for (int id : t.tags)
+            m_tracksOfTag[id].append(index);
+        for (int id : t.moods)
+            m_tracksOfMood[id].append(index);
+        for (int id : t.genres)
+            m_tracksOfGenre[id].append(index);
+        for (int id : t.collections)
+            m_tracksOfCollection[id].append(index);
     }
+    if (!m_index->rebuild(documents))
+        std::fprintf(stderr, "the search index could not be built\n");
 }
 
 const CatalogueTrack *Catalogue::track(int id) const {
@@ -383,25 +418,18 @@ QList<int> Catalogue::rankLexically(const QString &text) const {
     const double n = std::max<qsizetype>(1, m_tracks.size());
     for (const QString &term : terms) {
         QHash<int, float> best;
-        const auto collect = [&](const QString &key, const QList<Posting> &postings, float factor) {
-            Q_UNUSED(key);
-            for (const Posting &p : postings) {
-                float &b = best[p.index];
-                b = std::max(b, p.weight * factor);
+        const auto collect = [&](const QList<SearchIndex::Hit> &hits, float factor) {
+            for (const SearchIndex::Hit &h : hits) {
+                float &b = best[h.index];
+                b = std::max(b, kClassWeights[h.weightClass] * factor);
             }
         };
-        const auto exact = m_vocabulary.constFind(term);
-        if (exact != m_vocabulary.cend())
-            collect(term, exact.value(), 1.0f);
-        // A crude stem lets "piano" find "pianos" and "дожди" find "дождь".
-        if (term.size() >= 4) {
-            const QString stem = term.left(std::max<qsizetype>(4, term.size() - 2));
-            for (auto it = m_vocabulary.lowerBound(stem);
-                 it != m_vocabulary.cend() && it.key().startsWith(stem); ++it) {
-                if (it.key() != term)
-                    collect(it.key(), it.value(), 0.7f);
-            }
-        }
+        collect(m_index->word(term), 1.0f);
+        // A crude stem lets "piano" find "pianos" and "дожди" find "дождь". The word itself
+        // is among the stem's words too, but at the lower factor it changes no maximum.
+        if (term.size() >= 4)
+            collect(m_index->wordsStartingWith(term.left(std::max<qsizetype>(4, term.size() - 2))),
+                    0.7f);
         if (best.isEmpty())
             continue;
         const double idf = std::log(1.0 + n / double(best.size()));
@@ -433,60 +461,54 @@ std::optional<QList<int>> Catalogue::search(const Query &query) const {
         }
         return out;
     }
-    std::function<bool(const CatalogueTrack &)> matches;
+    const auto keep = [&](const QList<int> &indices) {
+        for (int index : indices)
+            if (passesFilters(m_tracks[index], query))
+                out.append(m_tracks[index].id);
+        return out;
+    };
     if (type == u"file_name") {
         const QString k = normalize(query.keyword);
-        matches = [k](const CatalogueTrack &t) {
-            return k.isEmpty() || normalize(t.title).contains(k);
-        };
-    } else {
-        const QList<CatalogueItem> *items = nullptr;
-        if (type == u"tags")
-            items = &m_tags;
-        else if (type == u"super_tags")
-            items = &m_superTags;
-        else if (type == u"moods")
-            items = &m_moods;
-        else if (type == u"genre")
-            items = &m_genres;
-        else if (type == u"collection")
-            items = &m_collections;
-        else
-            return std::nullopt;
-        const QList<int> resolved = resolve(*items, query);
-        const QSet<int> ids(resolved.begin(), resolved.end());
-        if (ids.isEmpty())
-            return out;
-        if (type == u"tags")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.tags.begin(), t.tags.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else if (type == u"super_tags")
-            matches = [ids, this](const CatalogueTrack &t) {
-                return std::any_of(t.tags.begin(), t.tags.end(),
-                                   [&](int i) { return ids.contains(m_tagSuper.value(i)); });
-            };
-        else if (type == u"moods")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.moods.begin(), t.moods.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else if (type == u"genre")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.genres.begin(), t.genres.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.collections.begin(), t.collections.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
+        if (const std::optional<QList<int>> found = m_index->titlesContaining(k))
+            return keep(*found);
+        QList<int> indices;
+        for (int i = 0; i < m_normalizedTitles.size(); ++i)
+            if (k.isEmpty() || m_normalizedTitles[i].contains(k))
+                indices.append(i);
+        return keep(indices);
     }
-    for (const CatalogueTrack &t : m_tracks)
-        if (matches(t) && passesFilters(t, query))
-            out.append(t.id);
-    return out;
+    const QList<CatalogueItem> *items = nullptr;
+    const QHash<int, QList<int>> *tracksOf = nullptr;
+    if (type == u"tags" || type == u"super_tags") {
+        items = type == u"tags" ? &m_tags : &m_superTags;
+        tracksOf = &m_tracksOfTag;
+    } else if (type == u"moods") {
+        items = &m_moods;
+        tracksOf = &m_tracksOfMood;
+    } else if (type == u"genre") {
+        items = &m_genres;
+        tracksOf = &m_tracksOfGenre;
+    } else if (type == u"collection") {
+        items = &m_collections;
+        tracksOf = &m_tracksOfCollection;
+    } else {
+        return std::nullopt;
+    }
+    QList<int> ids = resolve(*items, query);
+    if (type == u"super_tags") {
+        const QSet<int> supers(ids.begin(), ids.end());
+        ids.clear();
+        for (const CatalogueItem &tag : m_tags)
+            if (supers.contains(m_tagSuper.value(tag.id)))
+                ids.append(tag.id);
+    }
+    // Tracks in catalogue order, each once, whichever of the items it carries.
+    QList<int> indices;
+    for (int id : std::as_const(ids))
+        indices += tracksOf->value(id);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return keep(indices);
 }
 
 QJsonArray Catalogue::titles() const {

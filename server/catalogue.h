@@ -2,16 +2,20 @@
 
 // The catalogue held in memory for fast search: tracks with their tags, moods, genres,
 // collections, libraries and packs, loaded from the database and reloaded when an
-// import changes it. Owned by the running service; main thread only.
+// import changes it. Searches read indexes, never every track: the tracks of each tag, mood,
+// genre and collection, and a full-text index (SearchIndex) of the description words and
+// titles. Owned by the running service; main thread only.
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include "search_index.h"
+
+#include <memory>
 #include <optional>
 
 struct CatalogueItem {
@@ -90,11 +94,6 @@ public:
     static bool isKnownLocale(const QString &locale);
 
 private:
-    struct Posting {
-        int index;
-        float weight;
-    };
-
     QList<int> resolve(const QList<CatalogueItem> &items, const Query &query) const;
     QList<int> rankLexically(const QString &text) const;
     bool passesFilters(const CatalogueTrack &t, const Query &q) const;
@@ -113,5 +112,9 @@ private:
     QList<CatalogueItem> m_packs;
     QHash<int, int> m_tagSuper;
     QHash<int, int> m_librarySize;
-    QMap<QString, QList<Posting>> m_vocabulary;
+    // Catalogue places of the tracks of each tag, mood, genre and collection, ascending.
+    QHash<int, QList<int>> m_tracksOfTag, m_tracksOfMood, m_tracksOfGenre,
+        m_tracksOfCollection;
+    QList<QString> m_normalizedTitles;
+    std::unique_ptr<SearchIndex> m_index = std::make_unique<SearchIndex>();
 };
