@@ -2,6 +2,7 @@
 
 #include "router.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -11,6 +12,14 @@
 void FaultInjector::addRoutes(Router &router) {
     router.add("POST", QStringLiteral("/__test/faults"),
                [this](const HttpRequest &r, const QStringList &) { return addRule(r); });
+    router.add("GET", QStringLiteral("/__test/faults"),
+               [this](const HttpRequest &, const QStringList &) {
+                   QJsonArray out;
+                   for (const Rule &rule : std::as_const(m_rules))
+                       out.append(QJsonObject{{QStringLiteral("id"), rule.id},
+                                              {QStringLiteral("taken"), rule.taken}});
+                   return HttpResponse::json(out);
+               });
     router.add("DELETE", QStringLiteral("/__test/faults"),
                [this](const HttpRequest &, const QStringList &) {
                    m_rules.clear();
@@ -85,6 +94,7 @@ HttpResponse FaultInjector::answer(const HttpRequest &request, const HttpHandler
                 continue;
             if (rule.remaining > 0)
                 --rule.remaining;
+            ++rule.taken;
             match = &rule;
             break;
         }

@@ -3,7 +3,8 @@
 // Test mode's fault injector: a wrapper around the handler chain that, for requests
 // matching a rule, answers another status, answers late, cuts the body short, leaves the
 // length out or drops the connection. Rules come from POST /__test/faults and go with
-// DELETE /__test/faults. Main thread only.
+// DELETE /__test/faults; GET /__test/faults tells how many requests each rule has taken,
+// so a test can wait for a request to have arrived. Main thread only.
 
 #include "http_message.h"
 
@@ -27,6 +28,7 @@ private:
         QByteArray method;
         QRegularExpression path;
         int remaining = 1; // below 0: every request
+        int taken = 0;
         int status = 0;
         QByteArray body;
         QByteArray contentType;

@@ -115,30 +115,18 @@ private slots:
             << QByteArray("POST /v1/set HTTP/1.1\nHost: x\n" + bigBody + "\n\nxxxx") << 413;
         QTest::newRow("large body, CRLF head")
             << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\n" + bigBody + "\r\n\r\nxxxx") << 413;
-        QTest::newRow("conflicting lengths")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-                          "Content-Length: 6\r\n\r\nabcdef")
-            << 400;
-        QTest::newRow("conflicting length list")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 6\r\n\r\nabcdef")
-            << 400;
-        QTest::newRow("signed length")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n") << 400;
         QTest::newRow("head over 64 KiB in one write")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(70000, 'a') +
                           "\r\n\r\n")
             << 431;
         QTest::newRow("endless head line")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nX-Pad: " + QByteArray(70000, 'a')) << 431;
+        // What the parser refuses is in its own table test; one such refusal here shows the
+        // connection answers it and closes.
         QTest::newRow("chunked body")
             << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\n0\r\n\r\n")
             << 411;
-        QTest::newRow("folded header")
-            << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n") << 400;
-        QTest::newRow("unknown version") << QByteArray("GET /v1/lib HTTP/3.0\r\n\r\n") << 505;
-        QTest::newRow("not a version") << QByteArray("GET /v1/lib HTTX/1.1\r\n\r\n") << 400;
-        QTest::newRow("no target") << QByteArray("GET HTTP/1.1\r\n\r\n") << 400;
     }
     void refusedHeads() {
         QFETCH(QByteArray, request);
@@ -148,12 +136,6 @@ private slots:
         QVERIFY(a.closedByServer || status == 413);
         QCOMPARE(m_service.send("GET", QStringLiteral("v1/lib"), {}, jsonHeaders(m_cookie)).status,
                  200);
-    }
-
-    void bareLineFeedHeadsAreServed() {
-        const RawAnswer a = exchange(
-            port(), "GET /v1/lib HTTP/1.1\nHost: x\nCookie: " + m_cookie + "\nConnection: close\n\n");
-        QCOMPARE(statusOf(a.bytes), 200);
     }
 
     // A streamed file longer than the socket's high-water mark is followed by the next
@@ -294,8 +276,12 @@ private slots:
             held.push_back(std::make_unique<QTcpSocket>());
             held.back()->connectToHost(QHostAddress::LocalHost, p);
             QVERIFY(held.back()->waitForConnected(5000));
+            // An answer shows the service has taken the connection, which stays open.
+            held.back()->write("GET /v1/lib HTTP/1.1\r\nHost: x\r\n\r\n");
+            QByteArray answer;
+            QTRY_VERIFY(holdsWholeAnswer(answer += held.back()->readAll()));
+            QCOMPARE(statusOf(answer), 302);
         }
-        QTest::qWait(200); // the service has taken the three
         const RawAnswer refused = exchange(p, "GET /v1/lib HTTP/1.1\r\n\r\n", 5000, true);
         QCOMPARE(statusOf(refused.bytes), status);
         QVERIFY(refused.closedByServer);
