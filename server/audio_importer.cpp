@@ -9,44 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int kProcessTimeoutMs = 120000;
-
-bool runTool(const QString &program, const QStringList &args, QByteArray *out, QString *error) {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.start();
-    if (!p.waitForStarted()) {
-        if (error)
-            *error = QStringLiteral("%1 could not be started").arg(program);
-        return false;
-    }
-    QByteArray data;
-    while (!p.waitForFinished(200)) {
-        data += p.readAllStandardOutput();
-        if (p.state() == QProcess::NotRunning)
-            break;
-    }
-    data += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (error)
-            *error = QStringLiteral("%1 failed: %2")
-                         .arg(program, QString::fromUtf8(p.readAllStandardError()).trimmed());
-        return false;
-    }
-    if (out)
-        *out = data;
-    return true;
-}
 
 int matchId(const QString &table, const QString &name) {
     return db::scalar(QStringLiteral("SELECT id FROM %1 WHERE title = ? COLLATE NOCASE OR "
@@ -78,88 +45,6 @@ bool AudioImporter::isAudioFile(const QString &path) {
         QStringLiteral("oga"), QStringLiteral("flac"), QStringLiteral("m4a"),
         QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("opus")};
     return exts.contains(QFileInfo(path).suffix().toLower());
-}
-
-std::optional<AudioProbe> AudioImporter::probe(const QString &path, QString *error) const {
-    QByteArray out;
-    if (!runTool(QStringLiteral("ffprobe"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                  QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                  QStringLiteral("stream=sample_rate,channels,bits_per_sample,bits_per_raw_sample,"
-                                 "sample_fmt,bit_rate:format=duration,bit_rate"),
-                  QStringLiteral("-of"), QStringLiteral("json"), path},
-                 &out, error))
-        return std::nullopt;
-    const QJsonObject root = QJsonDocument::fromJson(out).object();
-    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
-    if (streams.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 holds no audio stream").arg(path);
-        return std::nullopt;
-    }
-    const QJsonObject s = streams.first().toObject();
-    const QJsonObject f = root.value(QStringLiteral("format")).toObject();
-    AudioProbe p;
-    p.durationMs =
-        qint64(std::llround(f.value(QStringLiteral("duration")).toString().toDouble() * 1000.0));
-    p.sampleRate = s.value(QStringLiteral("sample_rate")).toString().toInt();
-    p.channels = s.value(QStringLiteral("channels")).toInt();
-    const int raw = s.value(QStringLiteral("bits_per_raw_sample")).toString().toInt();
-    const int bps = s.value(QStringLiteral("bits_per_sample")).toInt();
-    // Lossy streams carry no bit depth; they are decoded to 16-bit by convention.
-    p.bitdepth = raw > 0 ? raw : (bps > 0 ? bps : 16);
-    p.bitRate = s.value(QStringLiteral("bit_rate")).toString().toLongLong();
-    if (p.bitRate <= 0)
-        p.bitRate = f.value(QStringLiteral("bit_rate")).toString().toLongLong();
-    if (p.durationMs <= 0 || p.sampleRate <= 0 || p.channels <= 0) {
-        if (error)
-            *error = QStringLiteral("%1: ffprobe reported no usable duration or format").arg(path);
-        return std::nullopt;
-    }
-    return p;
-}
-
-QList<int> AudioImporter::peaks(const QString &path, qint64 durationMs) const {
-    constexpr int kRate = 8000;
-    QByteArray pcm;
-    if (!runTool(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                  QString::number(kRate), QStringLiteral("-f"), QStringLiteral("s16le"),
-                  QStringLiteral("-")},
-                 &pcm, nullptr))
-        return {};
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    const qsizetype count = pcm.size() / 2;
-    // About ten bars a second keeps the scrolling waveform detailed without bloating answers.
-    const int bars = int(std::clamp<qint64>(durationMs / 100, 50, 4000));
-    if (count == 0)
-        return QList<int>(bars, 0);
-    QList<int> maxima(bars, 0);
-    int loudest = 1;
-    for (int b = 0; b < bars; ++b) {
-        const qsizetype from = count * b / bars;
-        const qsizetype to = std::max(from + 1, count * (b + 1) / bars);
-        int m = 0;
-        for (qsizetype i = from; i < to && i < count; ++i)
-            m = std::max(m, std::abs(int(samples[i])));
-        maxima[b] = m;
-        loudest = std::max(loudest, m);
-    }
-    for (int &m : maxima)
-        m = int(std::lround(100.0 * m / loudest));
-    return maxima;
-}
-
-double AudioImporter::tempo(const QString &path) const {
-    if (QStandardPaths::findExecutable(QStringLiteral("aubio")).isEmpty())
-        return 0;
-    QByteArray out;
-    if (!runTool(QStringLiteral("aubio"), {QStringLiteral("tempo"), path}, &out, nullptr))
-        return 0;
-    static const QRegularExpression bpm(QStringLiteral("([0-9]+(?:\\.[0-9]+)?) bpm"));
-    const auto m = bpm.match(QString::fromUtf8(out));
-    return m.hasMatch() ? m.captured(1).toDouble() : 0;
 }
 
 TrackMetadata AudioImporter::readSidecar(const QString &audioPath) {
@@ -277,15 +162,34 @@ int AudioImporter::ensureCollection(const NamedTitle &t, const QString &chTitle,
                    {t.ru, t.en, chTitle, decor}));
 }
 
-std::optional<int> AudioImporter::importFile(const QString &path, const TrackMetadata &given,
+std::optional<AudioAnalysis> AudioImporter::analyse(const QString &path,
+                                                   const TrackMetadata &meta,
+                                                   QString *error) const {
+    return analyseAudioCached(path, wantsTempo(meta), m_analysisCache, error);
+}
+
+std::optional<int> AudioImporter::importFile(const QString &path, const TrackMetadata &meta,
                                              QString *error) {
-    const std::optional<AudioProbe> p = probe(path, error);
-    if (!p)
+    const std::optional<AudioAnalysis> analysis = analyse(path, meta, error);
+    if (!analysis)
         return std::nullopt;
+    return importAnalysed(path, *analysis, meta, error);
+}
+
+std::optional<int> AudioImporter::importAnalysed(const QString &path,
+                                                 const AudioAnalysis &analysis,
+                                                 const TrackMetadata &given, QString *error) {
     TrackMetadata meta = given;
-    if (meta.bpm <= 0 && m_detectTempo && meta.kindId == 1)
-        meta.bpm = std::round(tempo(path) * 10.0) / 10.0;
-    const QList<int> bars = peaks(path, p->durationMs);
+    if (wantsTempo(meta))
+        meta.bpm = analysis.bpm;
+    AudioProbe probe;
+    probe.durationMs = analysis.durationMs;
+    probe.sampleRate = analysis.sampleRate;
+    probe.channels = analysis.channels;
+    probe.bitdepth = analysis.bitdepth;
+    probe.bitRate = analysis.bitRate;
+    const std::optional<AudioProbe> p = probe;
+    const QList<int> bars = analysis.peaks;
     QJsonArray peakJson;
     for (int v : bars)
         peakJson.append(v);

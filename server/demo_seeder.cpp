@@ -6,6 +6,9 @@
 #include "service_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -232,6 +235,42 @@ bool upsertUser(const store::NewUser &u, qint64 *id, QString *error) {
     return true;
 }
 
+struct ImportJob {
+    QString path;
+    TrackMetadata meta;
+    bool announce = false;
+};
+
+// Decodes every file at once on all cores (each file once; a cached analysis is not decoded
+// at all), then writes the tracks one by one in the jobs' order, so ids do not depend on
+// which decode finished first.
+int importAll(AudioImporter &importer, const QList<ImportJob> &jobs) {
+    struct Analysed {
+        std::optional<AudioAnalysis> analysis;
+        QString error;
+    };
+    const QList<Analysed> analysed =
+        QtConcurrent::blockingMapped(jobs, [&importer](const ImportJob &job) {
+            Analysed a;
+            a.analysis = importer.analyse(job.path, job.meta, &a.error);
+            return a;
+        });
+    int imported = 0;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const ImportJob &job = jobs[i];
+        QString error = analysed[i].error;
+        if (analysed[i].analysis &&
+            importer.importAnalysed(job.path, *analysed[i].analysis, job.meta, &error)) {
+            ++imported;
+            if (job.announce)
+                say(QStringLiteral("imported %1").arg(job.meta.title));
+        } else {
+            say(QStringLiteral("skipped %1: %2").arg(QFileInfo(job.path).fileName(), error));
+        }
+    }
+    return imported;
+}
+
 } // namespace
 
 Account demoAccount() {
@@ -241,8 +280,11 @@ Account demoAccount() {
     return a;
 }
 
-bool seedDemo(const QString &mediaDir, QString *error) {
+bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *error) {
+    QElapsedTimer clock;
+    clock.start();
     AudioImporter importer(mediaDir);
+    importer.setAnalysisCache(analysisCache);
     seedTaxonomy();
     seedCollections();
     const int existing = db::scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")).toInt();
@@ -255,6 +297,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                                   QStringLiteral("G major"), QStringLiteral("F major"),
                                   QStringLiteral("B minor"), QStringLiteral("D major")};
         int imported = 0;
+        QList<ImportJob> jobs;
         const QDir music(QStringLiteral("/usr/share/games/wesnoth/1.16/data/core/music"));
         const QStringList musicFiles =
             music.entryList({QStringLiteral("*.ogg")}, QDir::Files, QDir::Name);
@@ -272,19 +315,13 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             m.pack = s.genres.contains(QStringLiteral("Фолк"))
                          ? QStringLiteral("Wanderers and Woods")
                          : QStringLiteral("Epic Fantasy Orchestra");
-            m.musicalKey = keys[imported % keys.size()];
+            m.musicalKey = keys[int(jobs.size()) % keys.size()];
             m.description[0] = s.ru;
             m.description[1] = s.en;
             m.description[2] = s.de;
             m.kindId = 1;
             m.langId = 5;
-            QString err;
-            if (importer.importFile(music.filePath(file), m, &err)) {
-                ++imported;
-                say(QStringLiteral("imported %1").arg(m.title));
-            } else {
-                say(QStringLiteral("skipped %1: %2").arg(file, err));
-            }
+            jobs.append({music.filePath(file), m, true});
         }
         const QDir sounds(QStringLiteral("/usr/share/sounds/freedesktop/stereo"));
         const QStringList soundFiles =
@@ -312,12 +349,9 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                 QStringLiteral("Короткий звуковой сигнал интерфейса: %1").arg(m.title);
             m.description[1] = QStringLiteral("A short interface sound: %1").arg(m.title);
             m.description[2] = QStringLiteral("Ein kurzer Oberflächenklang: %1").arg(m.title);
-            QString err;
-            if (importer.importFile(sounds.filePath(file), m, &err))
-                ++imported;
-            else
-                say(QStringLiteral("skipped %1: %2").arg(file, err));
+            jobs.append({sounds.filePath(file), m, false});
         }
+        imported = importAll(importer, jobs);
         if (imported == 0) {
             say(QStringLiteral(
                 "No packaged audio found; synthesising a small catalogue with ffmpeg."));
@@ -361,7 +395,10 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                     ++imported;
             }
         }
-        say(QStringLiteral("Imported %1 tracks.").arg(imported));
+        say(QStringLiteral("Imported %1 tracks in %2 s (%3 decoding threads).")
+                .arg(imported)
+                .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                .arg(QThreadPool::globalInstance()->maxThreadCount()));
     }
 
     const Account demo = demoAccount();

@@ -152,6 +152,7 @@ int importDir(const QCommandLineParser &p, const QString &dir) {
     if (!openDatabase(p, &error))
         return fail(error);
     AudioImporter importer(p.value(QStringLiteral("media")));
+    importer.setAnalysisCache(p.value(QStringLiteral("analysis-cache")));
     int imported = 0, failed = 0;
     QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     QStringList files;
@@ -225,9 +226,9 @@ int main(int argc, char *argv[]) {
     p.setApplicationDescription(QStringLiteral(
         "Reference Service API.\n\nCommands:\n"
         "  serve --db FILE --media DIR --listen HOST:PORT [--test-mode]\n"
-        "  seed-demo --db FILE --media DIR\n"
+        "  seed-demo --db FILE --media DIR [--analysis-cache DIR]\n"
         "  seed-test --db FILE --media DIR --user LOGIN --password PASS [--tracks N]\n"
-        "  import DIR --db FILE --media DIR\n"
+        "  import DIR --db FILE --media DIR [--analysis-cache DIR]\n"
         "  user add LOGIN --db FILE [--password PASS | --password-stdin] [--email E] [--name N] "
         "[--last-name L]\n"
         "  notify --db FILE --user LOGIN --title T --body B [--type T]\n"
@@ -255,6 +256,8 @@ int main(int argc, char *argv[]) {
     for (const LimitOption &l : limitOptions())
         opt(l.name, l.description, "n");
     opt("tracks", "Number of synthetic tracks (seed-test).", "n");
+    opt("analysis-cache",
+        "Folder that keeps audio analyses by content hash (seed-demo, import).", "dir");
     opt("user", "User login.", "login");
     opt("password", "Password.", "password");
     opt("password-stdin", "Read the password from the first line of standard input.");
@@ -279,7 +282,8 @@ int main(int argc, char *argv[]) {
         if (p.value(QStringLiteral("media")).isEmpty())
             return fail(QStringLiteral("--media DIR is required"));
         if (!openDatabase(p, &error) ||
-            !seeding::seedDemo(p.value(QStringLiteral("media")), &error))
+            !seeding::seedDemo(p.value(QStringLiteral("media")),
+                               p.value(QStringLiteral("analysis-cache")), &error))
             return fail(error);
         return 0;
     }
