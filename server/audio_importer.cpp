@@ -15,15 +15,6 @@
 
 namespace {
 
-int matchId(const QString &table, const QString &name) {
-    return db::scalar(QStringLiteral("SELECT id FROM %1 WHERE title = ? COLLATE NOCASE OR "
-                                     "eng_title = ? COLLATE NOCASE OR de_title = ? COLLATE NOCASE "
-                                     "ORDER BY id LIMIT 1")
-                          .arg(table),
-                      {name, name, name})
-        .toInt();
-}
-
 QStringList stringList(const QJsonValue &v) {
     QStringList out;
     if (v.isString())
@@ -86,80 +77,67 @@ TrackMetadata AudioImporter::readSidecar(const QString &audioPath) {
 }
 
 int AudioImporter::ensureLibrary(const QString &title, bool stemsAllowed) {
-    const int id =
-        db::scalar(QStringLiteral("SELECT id FROM libraries WHERE title = ?"), {title}).toInt();
-    if (id > 0)
-        return id;
-    return int(
-        db::insert(QStringLiteral("INSERT INTO libraries (title, stems_allowed) VALUES (?, ?)"),
-                   {title, stemsAllowed ? 1 : 0}));
+    const int id = store::libraryId(title);
+    return id > 0 ? id : store::addLibrary(title, stemsAllowed);
 }
 
 int AudioImporter::ensurePack(const QString &title, int libraryId) {
-    const int id =
-        db::scalar(QStringLiteral("SELECT id FROM packs WHERE title = ? AND library_id = ?"),
-                   {title, libraryId})
-            .toInt();
+    const int id = store::packId(title, libraryId);
+    return id > 0 ? id : store::addPack(title, libraryId);
+}
+
+namespace {
+
+int ensureItem(store::Taxonomy kind, const NamedTitle &t, store::CatalogueItemRow row) {
+    const int id = store::taxonomyId(kind, t.ru);
     if (id > 0)
         return id;
-    return int(db::insert(QStringLiteral("INSERT INTO packs (title, library_id) VALUES (?, ?)"),
-                          {title, libraryId}));
+    row.title = t.ru;
+    row.engTitle = t.en;
+    row.deTitle = t.de;
+    return store::addTaxonomyItem(kind, row);
 }
+
+} // namespace
 
 int AudioImporter::ensureSuperTag(const NamedTitle &t, const QString &chTitle,
                                   const QString &decor) {
-    const int id = matchId(QStringLiteral("super_tags"), t.ru);
-    if (id > 0)
-        return id;
-    return int(
-        db::insert(QStringLiteral("INSERT INTO super_tags (title, eng_title, de_title, ch_title, "
-                                  "decor) VALUES (?, ?, ?, ?, ?)"),
-                   {t.ru, t.en, t.de, chTitle, decor}));
+    store::CatalogueItemRow row;
+    row.chTitle = chTitle;
+    row.decor = decor;
+    return ensureItem(store::Taxonomy::SuperTag, t, row);
 }
 
 int AudioImporter::ensureTag(const NamedTitle &t, int superTagId, bool inTree) {
-    const int id = matchId(QStringLiteral("tags"), t.ru);
-    if (id > 0)
-        return id;
-    return int(
-        db::insert(QStringLiteral("INSERT INTO tags (title, eng_title, de_title, super_tag_id, "
-                                  "in_tree) VALUES (?, ?, ?, ?, ?)"),
-                   {t.ru, t.en, t.de,
-                    superTagId > 0 ? QVariant(superTagId) : QVariant(QMetaType(QMetaType::Int)),
-                    inTree ? 1 : 0}));
+    store::CatalogueItemRow row;
+    row.superTagId = superTagId;
+    row.inTree = inTree;
+    return ensureItem(store::Taxonomy::Tag, t, row);
 }
 
 int AudioImporter::ensureMood(const NamedTitle &t, bool inTree) {
-    const int id = matchId(QStringLiteral("moods"), t.ru);
-    if (id > 0)
-        return id;
-    return int(db::insert(QStringLiteral("INSERT INTO moods (title, eng_title, de_title, in_tree) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {t.ru, t.en, t.de, inTree ? 1 : 0}));
+    store::CatalogueItemRow row;
+    row.inTree = inTree;
+    return ensureItem(store::Taxonomy::Mood, t, row);
 }
 
 int AudioImporter::ensureGenre(const NamedTitle &t, const QString &decor) {
-    const int id = matchId(QStringLiteral("genres"), t.ru);
-    if (id > 0)
-        return id;
-    return int(db::insert(QStringLiteral("INSERT INTO genres (title, eng_title, de_title, decor) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {t.ru, t.en, t.de, decor}));
+    store::CatalogueItemRow row;
+    row.decor = decor;
+    return ensureItem(store::Taxonomy::Genre, t, row);
 }
 
 int AudioImporter::ensureCollection(const NamedTitle &t, const QString &chTitle,
                                     const QString &decor) {
-    const int id =
-        db::scalar(QStringLiteral("SELECT id FROM collections WHERE title = ? COLLATE NOCASE "
-                                  "OR eng_title = ? COLLATE NOCASE"),
-                   {t.ru, t.ru})
-            .toInt();
+    const int id = store::collectionId(t.ru);
     if (id > 0)
         return id;
-    return int(
-        db::insert(QStringLiteral("INSERT INTO collections (title, eng_title, ch_title, decor) "
-                                  "VALUES (?, ?, ?, ?)"),
-                   {t.ru, t.en, chTitle, decor}));
+    store::CatalogueItemRow row;
+    row.title = t.ru;
+    row.engTitle = t.en;
+    row.chTitle = chTitle;
+    row.decor = decor;
+    return store::addCollection(row);
 }
 
 std::optional<AudioAnalysis> AudioImporter::analyse(const QString &path,
@@ -195,57 +173,42 @@ std::optional<int> AudioImporter::importAnalysed(const QString &path,
         peakJson.append(v);
     const QString ext = QFileInfo(path).suffix().toLower();
     QDir(m_mediaDir).mkpath(QStringLiteral("tracks"));
-    db::transaction();
-    const qint64 soundtrackId = db::insert(
-        QStringLiteral(
-            "INSERT INTO soundtracks (title, ext, path, size, peaks) VALUES (?, ?, '', 0, ?)"),
-        {meta.title, ext,
-         QString::fromUtf8(QJsonDocument(peakJson).toJson(QJsonDocument::Compact))});
+    store::Transaction transaction;
+    const qint64 soundtrackId = store::addSoundtrack(
+        meta.title, ext, QString(), 0, QJsonDocument(peakJson).toJson(QJsonDocument::Compact));
     const QString relative = QStringLiteral("tracks/%1.%2").arg(soundtrackId).arg(ext);
     const QString target = QDir(m_mediaDir).filePath(relative);
     QFile::remove(target);
     if (soundtrackId < 0 || !QFile::copy(path, target)) {
-        db::rollback();
         if (error)
             *error = QStringLiteral("cannot copy %1 into the media folder").arg(path);
         return std::nullopt;
     }
-    db::run(QStringLiteral("UPDATE soundtracks SET path = ?, size = ? WHERE id = ?"),
-            {relative, QFileInfo(target).size(), soundtrackId});
+    store::setSoundtrackFile(soundtrackId, relative, QFileInfo(target).size());
     const std::optional<int> trackId = insertTrack(int(soundtrackId), *p, meta, error);
-    if (!trackId) {
-        db::rollback();
+    if (!trackId || !transaction.commit()) {
         QFile::remove(target);
         return std::nullopt;
     }
-    db::commit();
     return trackId;
 }
 
 std::optional<int> AudioImporter::addTrackSharingAudio(int soundtrackId, const TrackMetadata &meta,
                                                        QString *error) {
-    QSqlQuery q;
-    if (!db::exec(
-            q,
-            QStringLiteral("SELECT s.ext, s.path, s.size, s.peaks, t.duration_ms, t.sample_rate, "
-                           "t.channels, t.bitdepth FROM soundtracks s JOIN tracks t ON "
-                           "t.soundtrack_id = s.id WHERE s.id = ?"),
-            {soundtrackId}) ||
-        !q.next()) {
+    const std::optional<store::StoredAudio> audio = store::storedAudio(soundtrackId);
+    if (!audio) {
         if (error)
             *error = QStringLiteral("soundtrack %1 not found").arg(soundtrackId);
         return std::nullopt;
     }
     AudioProbe p;
-    p.durationMs = q.value(4).toLongLong();
-    p.sampleRate = q.value(5).toInt();
-    p.channels = q.value(6).toInt();
-    p.bitdepth = q.value(7).toInt();
+    p.durationMs = audio->durationMs;
+    p.sampleRate = audio->sampleRate;
+    p.channels = audio->channels;
+    p.bitdepth = audio->bitdepth;
     p.bitRate = qint64(p.sampleRate) * p.channels * p.bitdepth;
     const qint64 newId =
-        db::insert(QStringLiteral("INSERT INTO soundtracks (title, ext, path, size, peaks) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   {meta.title, q.value(0), q.value(1), q.value(2), q.value(3)});
+        store::addSoundtrack(meta.title, audio->ext, audio->path, audio->size, audio->peaks);
     if (newId < 0)
         return std::nullopt;
     return insertTrack(int(newId), p, meta, error);
@@ -260,40 +223,41 @@ std::optional<int> AudioImporter::insertTrack(int soundtrackId, const AudioProbe
     const int packId = ensurePack(meta.pack.isEmpty() ? libraryTitle : meta.pack, libraryId);
     const QString bitrate =
         p.bitRate > 0 ? QStringLiteral("%1 kbps").arg(p.bitRate / 1000) : QString();
-    const qint64 trackId = db::insert(
-        QStringLiteral(
-            "INSERT INTO tracks (title, description_ru, description_en, description_de, lang_id, "
-            "kind_id, library_id, pack_id, duration_ms, sample_rate, bitdepth, channels, "
-            "bitrate_string, bpm, musical_key, ai_generated, soundtrack_id, created_at) VALUES "
-            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {meta.title, meta.description[0], meta.description[1], meta.description[2], meta.langId,
-         meta.kindId, libraryId, packId, p.durationMs, p.sampleRate, p.bitdepth, p.channels,
-         bitrate, meta.bpm, meta.musicalKey,
-         meta.aiGenerated ? QVariant(*meta.aiGenerated ? 1 : 0)
-                          : QVariant(QMetaType(QMetaType::Int)),
-         soundtrackId, db::nowMs()});
+    store::TrackRow row;
+    row.title = meta.title;
+    for (int i = 0; i < 3; ++i)
+        row.description[i] = meta.description[i];
+    row.langId = meta.langId;
+    row.kindId = meta.kindId;
+    row.libraryId = libraryId;
+    row.packId = packId;
+    row.durationMs = p.durationMs;
+    row.sampleRate = p.sampleRate;
+    row.bitdepth = p.bitdepth;
+    row.channels = p.channels;
+    row.bitrate = bitrate;
+    row.bpm = meta.bpm;
+    row.musicalKey = meta.musicalKey;
+    row.aiGenerated = meta.aiGenerated ? QVariant(*meta.aiGenerated ? 1 : 0)
+                                       : QVariant(QMetaType(QMetaType::Int));
+    row.soundtrackId = soundtrackId;
+    const qint64 trackId = store::addTrack(row);
     if (trackId < 0) {
         if (error)
             *error = QStringLiteral("cannot store the track %1").arg(meta.title);
         return std::nullopt;
     }
+    using store::TrackLink;
     for (const QString &tag : meta.tags)
-        db::run(
-            QStringLiteral(
-                "INSERT INTO track_tags (track_id, tag_id) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-            {trackId, ensureTag({tag, {}, {}})});
+        store::linkTrack(TrackLink::Tag, trackId, ensureTag({tag, {}, {}}));
     int position = 0;
     for (const QString &mood : meta.moods)
-        db::run(QStringLiteral("INSERT INTO track_moods (track_id, mood_id, position) VALUES (?, "
-                               "?, ?) ON CONFLICT DO NOTHING"),
-                {trackId, ensureMood({mood, {}, {}}), position++});
+        store::linkTrack(TrackLink::Mood, trackId, ensureMood({mood, {}, {}}), position++);
     for (const QString &genre : meta.genres)
-        db::run(QStringLiteral("INSERT INTO track_genres (track_id, genre_id) VALUES (?, ?) ON "
-                               "CONFLICT DO NOTHING"),
-                {trackId, ensureGenre({genre, {}, {}}, QStringLiteral("4286611584"))});
+        store::linkTrack(TrackLink::Genre, trackId,
+                         ensureGenre({genre, {}, {}}, QStringLiteral("4286611584")));
     for (const QString &c : meta.collections)
-        db::run(QStringLiteral("INSERT INTO collection_tracks (collection_id, track_id) VALUES (?, "
-                               "?) ON CONFLICT DO NOTHING"),
-                {ensureCollection({c, {}, {}}, {}, QStringLiteral("4286611584")), trackId});
+        store::linkTrack(TrackLink::Collection, trackId,
+                         ensureCollection({c, {}, {}}, {}, QStringLiteral("4286611584")));
     return int(trackId);
 }

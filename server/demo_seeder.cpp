@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace seeding {
 
@@ -287,7 +288,7 @@ bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *er
     importer.setAnalysisCache(analysisCache);
     seedTaxonomy();
     seedCollections();
-    const int existing = db::scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")).toInt();
+    const int existing = store::trackCount();
     if (existing > 0) {
         say(QStringLiteral("The catalogue already holds %1 tracks; no audio imported.")
                 .arg(existing));
@@ -411,8 +412,7 @@ bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *er
     qint64 userId = 0;
     if (!upsertUser(u, &userId, error))
         return false;
-    if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE user_id = ?"), {userId})
-            .toInt() == 0) {
+    if (!store::hasNotifications(userId)) {
         const qint64 now = db::nowMs();
         const struct {
             const char *title, *body;
@@ -424,28 +424,16 @@ bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *er
             {"Поддержка", "Вопросы можно задать по адресу support@korvalune.example."},
         };
         for (const auto &n : notes)
-            db::run(QStringLiteral("INSERT INTO notifications (user_id, type, title, body, "
-                                   "created_at) VALUES (?, 'info', ?, ?, ?)"),
-                    {userId, QString::fromUtf8(n.title), QString::fromUtf8(n.body), now});
-        const qint64 setId = db::insert(
-            QStringLiteral(
-                "INSERT INTO sets (user_id, name, share_token, created_at) VALUES (?, ?, ?, ?)"),
-            {userId, QStringLiteral("Для ролика"),
-             crypto::randomHex(16), now});
-        QSqlQuery q;
-        if (db::exec(q, QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT 4"))) {
-            int i = 0;
-            while (q.next()) {
-                db::run(QStringLiteral(
-                            "INSERT INTO set_tracks (set_id, track_id, added_at) VALUES (?, ?, ?)"),
-                        {setId, q.value(0), now + i});
-                if (i < 2)
-                    db::run(
-                        QStringLiteral(
-                            "INSERT INTO favorites (user_id, track_id, added_at) VALUES (?, ?, ?)"),
-                        {userId, q.value(0), now + i});
-                ++i;
-            }
+            store::addNotification(userId, QStringLiteral("info"), QString::fromUtf8(n.title),
+                                   QString::fromUtf8(n.body), now);
+        const qint64 setId = store::createSet(userId, QStringLiteral("Для ролика"),
+                                              crypto::randomHex(16), now)
+                                 .value_or(-1);
+        const QList<int> first = store::firstTrackIds(4);
+        for (int i = 0; i < first.size(); ++i) {
+            store::addToSet(setId, first[i], now + i);
+            if (i < 2)
+                store::addFavourite(userId, first[i], now + i);
         }
     }
     store::bumpCatalogueRevision();
@@ -474,7 +462,7 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
     const QStringList keys = {QStringLiteral("A minor"), QStringLiteral("C major"),
                               QStringLiteral("F# minor")};
     int musicSoundtrack = 0, fxSoundtrack = 0;
-    db::transaction();
+    auto transaction = std::make_unique<store::Transaction>();
     for (int i = 1; i <= tracks; ++i) {
         TrackMetadata m;
         m.title = QStringLiteral("Test Track %1").arg(i, 2, 10, QChar(u'0'));
@@ -515,22 +503,19 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
         int &shared = m.kindId == 1 ? musicSoundtrack : fxSoundtrack;
         std::optional<int> id;
         if (shared == 0) {
-            db::commit();
+            // The first track of each kind is imported with its file, on its own.
+            transaction->commit();
             id = importer.importFile(m.kindId == 1 ? musicPath : fxPath, m, error);
-            db::transaction();
+            transaction = std::make_unique<store::Transaction>();
             if (id)
-                shared = db::scalar(QStringLiteral("SELECT soundtrack_id FROM tracks WHERE id = ?"),
-                                    {*id})
-                             .toInt();
+                shared = store::soundtrackOfTrack(*id).value_or(0);
         } else {
             id = importer.addTrackSharingAudio(shared, m, error);
         }
-        if (!id) {
-            db::rollback();
+        if (!id)
             return false;
-        }
     }
-    db::commit();
+    transaction->commit();
     store::NewUser u;
     u.login = user.login;
     u.password = user.password;

@@ -904,4 +904,172 @@ QList<ClientError> clientErrors() {
     return out;
 }
 
+// ---- catalogue import ----------------------------------------------------------------------
+
+namespace {
+
+QString taxonomyTable(Taxonomy kind) {
+    switch (kind) {
+    case Taxonomy::SuperTag:
+        return QStringLiteral("super_tags");
+    case Taxonomy::Tag:
+        return QStringLiteral("tags");
+    case Taxonomy::Mood:
+        return QStringLiteral("moods");
+    case Taxonomy::Genre:
+        break;
+    }
+    return QStringLiteral("genres");
+}
+
+int newId(const QString &sql, const QVariantList &values) {
+    return int(db::insert(sql, values));
+}
+
+} // namespace
+
+int taxonomyId(Taxonomy kind, const QString &name) {
+    // The table name is one of four constants, never outside input.
+    return db::scalar(QStringLiteral("SELECT id FROM %1 WHERE title = ? COLLATE NOCASE OR "
+                                     "eng_title = ? COLLATE NOCASE OR de_title = ? COLLATE "
+                                     "NOCASE ORDER BY id LIMIT 1")
+                          .arg(taxonomyTable(kind)),
+                      {name, name, name})
+        .toInt();
+}
+
+int addTaxonomyItem(Taxonomy kind, const CatalogueItemRow &i) {
+    switch (kind) {
+    case Taxonomy::SuperTag:
+        return newId(QStringLiteral("INSERT INTO super_tags (title, eng_title, de_title, "
+                                    "ch_title, decor) VALUES (?, ?, ?, ?, ?)"),
+                     {i.title, i.engTitle, i.deTitle, i.chTitle, i.decor});
+    case Taxonomy::Tag:
+        return newId(QStringLiteral("INSERT INTO tags (title, eng_title, de_title, super_tag_id, "
+                                    "in_tree) VALUES (?, ?, ?, ?, ?)"),
+                     {i.title, i.engTitle, i.deTitle,
+                      i.superTagId > 0 ? QVariant(i.superTagId) : QVariant(QMetaType(QMetaType::Int)),
+                      i.inTree ? 1 : 0});
+    case Taxonomy::Mood:
+        return newId(QStringLiteral("INSERT INTO moods (title, eng_title, de_title, in_tree) "
+                                    "VALUES (?, ?, ?, ?)"),
+                     {i.title, i.engTitle, i.deTitle, i.inTree ? 1 : 0});
+    case Taxonomy::Genre:
+        break;
+    }
+    return newId(QStringLiteral("INSERT INTO genres (title, eng_title, de_title, decor) VALUES "
+                                "(?, ?, ?, ?)"),
+                 {i.title, i.engTitle, i.deTitle, i.decor});
+}
+
+int collectionId(const QString &name) {
+    return db::scalar(QStringLiteral("SELECT id FROM collections WHERE title = ? COLLATE NOCASE "
+                                     "OR eng_title = ? COLLATE NOCASE"),
+                      {name, name})
+        .toInt();
+}
+
+int addCollection(const CatalogueItemRow &i) {
+    return newId(QStringLiteral("INSERT INTO collections (title, eng_title, ch_title, decor) "
+                                "VALUES (?, ?, ?, ?)"),
+                 {i.title, i.engTitle, i.chTitle, i.decor});
+}
+
+int libraryId(const QString &title) {
+    return db::scalar(QStringLiteral("SELECT id FROM libraries WHERE title = ?"), {title}).toInt();
+}
+
+int addLibrary(const QString &title, bool stemsAllowed) {
+    return newId(QStringLiteral("INSERT INTO libraries (title, stems_allowed) VALUES (?, ?)"),
+                 {title, stemsAllowed ? 1 : 0});
+}
+
+int packId(const QString &title, int libraryId) {
+    return db::scalar(QStringLiteral("SELECT id FROM packs WHERE title = ? AND library_id = ?"),
+                      {title, libraryId})
+        .toInt();
+}
+
+int addPack(const QString &title, int libraryId) {
+    return newId(QStringLiteral("INSERT INTO packs (title, library_id) VALUES (?, ?)"),
+                 {title, libraryId});
+}
+
+qint64 addSoundtrack(const QString &title, const QString &ext, const QString &path, qint64 size,
+                     const QByteArray &peaks) {
+    return db::insert(QStringLiteral("INSERT INTO soundtracks (title, ext, path, size, peaks) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {title, ext, path, size, QString::fromUtf8(peaks)});
+}
+
+bool setSoundtrackFile(qint64 id, const QString &path, qint64 size) {
+    return db::run(QStringLiteral("UPDATE soundtracks SET path = ?, size = ? WHERE id = ?"),
+                   {path, size, id});
+}
+
+std::optional<StoredAudio> storedAudio(int soundtrackId) {
+    QSqlQuery q;
+    if (!db::exec(q,
+                  QStringLiteral("SELECT s.ext, s.path, s.size, s.peaks, t.duration_ms, "
+                                 "t.sample_rate, t.channels, t.bitdepth FROM soundtracks s JOIN "
+                                 "tracks t ON t.soundtrack_id = s.id WHERE s.id = ?"),
+                  {soundtrackId}) ||
+        !q.next())
+        return std::nullopt;
+    return StoredAudio{q.value(0).toString(),   q.value(1).toString(), q.value(2).toLongLong(),
+                       q.value(3).toByteArray(), q.value(4).toLongLong(), q.value(5).toInt(),
+                       q.value(6).toInt(),       q.value(7).toInt()};
+}
+
+std::optional<int> soundtrackOfTrack(int trackId) {
+    const QVariant v =
+        db::scalar(QStringLiteral("SELECT soundtrack_id FROM tracks WHERE id = ?"), {trackId});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toInt();
+}
+
+qint64 addTrack(const TrackRow &t) {
+    return db::insert(
+        QStringLiteral(
+            "INSERT INTO tracks (title, description_ru, description_en, description_de, lang_id, "
+            "kind_id, library_id, pack_id, duration_ms, sample_rate, bitdepth, channels, "
+            "bitrate_string, bpm, musical_key, ai_generated, soundtrack_id, created_at) VALUES "
+            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {t.title, t.description[0], t.description[1], t.description[2], t.langId, t.kindId,
+         t.libraryId, t.packId, t.durationMs, t.sampleRate, t.bitdepth, t.channels, t.bitrate,
+         t.bpm, t.musicalKey, t.aiGenerated, t.soundtrackId, db::nowMs()});
+}
+
+bool linkTrack(TrackLink link, qint64 trackId, int itemId, int position) {
+    switch (link) {
+    case TrackLink::Tag:
+        return db::run(QStringLiteral("INSERT INTO track_tags (track_id, tag_id) VALUES (?, ?) ON "
+                                      "CONFLICT DO NOTHING"),
+                       {trackId, itemId});
+    case TrackLink::Mood:
+        return db::run(QStringLiteral("INSERT INTO track_moods (track_id, mood_id, position) "
+                                      "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
+                       {trackId, itemId, position});
+    case TrackLink::Genre:
+        return db::run(QStringLiteral("INSERT INTO track_genres (track_id, genre_id) VALUES (?, "
+                                      "?) ON CONFLICT DO NOTHING"),
+                       {trackId, itemId});
+    case TrackLink::Collection:
+        break;
+    }
+    return db::run(QStringLiteral("INSERT INTO collection_tracks (collection_id, track_id) VALUES "
+                                  "(?, ?) ON CONFLICT DO NOTHING"),
+                   {itemId, trackId});
+}
+
+QList<int> firstTrackIds(int count) {
+    QList<int> out;
+    QSqlQuery q;
+    if (db::exec(q, QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT ?"), {count}))
+        while (q.next())
+            out.append(q.value(0).toInt());
+    return out;
+}
+
 } // namespace store

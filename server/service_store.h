@@ -298,4 +298,36 @@ qint64 clientErrorBytes();
 void trimClientErrors(qint64 cap);
 QList<ClientError> clientErrors();
 
+// ---- catalogue import (the command-line tools) --------------------------------------------
+enum class Taxonomy { SuperTag, Tag, Mood, Genre };
+// The item whose Russian, English or German title is `name` (any case), or 0.
+int taxonomyId(Taxonomy kind, const QString &name);
+int addTaxonomyItem(Taxonomy kind, const CatalogueItemRow &item);
+// The collection whose Russian or English title is `name` (any case), or 0.
+int collectionId(const QString &name);
+int addCollection(const CatalogueItemRow &item);
+int libraryId(const QString &title);
+int addLibrary(const QString &title, bool stemsAllowed);
+int packId(const QString &title, int libraryId);
+int addPack(const QString &title, int libraryId);
+
+// A new soundtrack's id, or -1.
+qint64 addSoundtrack(const QString &title, const QString &ext, const QString &path, qint64 size,
+                     const QByteArray &peaks);
+bool setSoundtrackFile(qint64 id, const QString &path, qint64 size);
+struct StoredAudio {
+    QString ext, path;
+    qint64 size = 0;
+    QByteArray peaks;
+    qint64 durationMs = 0;
+    int sampleRate = 0, channels = 0, bitdepth = 0;
+};
+// The audio of a soundtrack that a track already uses.
+std::optional<StoredAudio> storedAudio(int soundtrackId);
+std::optional<int> soundtrackOfTrack(int trackId);
+// A new track's id, or -1. `row.id` is not read.
+qint64 addTrack(const TrackRow &row);
+bool linkTrack(TrackLink link, qint64 trackId, int itemId, int position = 0);
+QList<int> firstTrackIds(int count);
+
 } // namespace store
