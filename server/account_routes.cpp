@@ -30,10 +30,6 @@ const QRegularExpression &signupLoginPattern() {
         QStringLiteral("^(?=.*[A-Za-z0-9]$)[A-Za-z][A-Za-z\\d._-]{0,19}$"));
     return re;
 }
-const QRegularExpression &emailPattern() {
-    static const QRegularExpression re(QStringLiteral("^[\\w\\-\\.]+@([\\w-]+\\.)+[\\w-]{2,6}$"));
-    return re;
-}
 const QRegularExpression &passwordPattern() {
     static const QRegularExpression re(QStringLiteral("^(?=.*[0-9])(?=.*[a-z]).{8,24}$"));
     return re;
@@ -45,7 +41,8 @@ HttpResponse malformed() {
 
 HttpResponse passwordRules() {
     return HttpResponse::text(
-        400, QStringLiteral("Пароль должен содержать от 8 до 24 символов, латинские буквы и цифры"));
+        400,
+        QStringLiteral("Пароль должен содержать от 8 до 24 символов, латинские буквы и цифры"));
 }
 
 HttpResponse recoveryInvalid() {
@@ -101,8 +98,8 @@ void AccountRoutes::addLoginRoutes() {
                 return HttpResponse::text(403, QStringLiteral("Session not accepted"));
             QJsonArray langs;
             for (const auto &[id, title] : store::languages())
-                langs.append(QJsonObject{{QStringLiteral("id"), id},
-                                         {QStringLiteral("title"), title}});
+                langs.append(
+                    QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}});
             return HttpResponse::json(langs);
         });
 
@@ -126,8 +123,7 @@ void AccountRoutes::addLoginRoutes() {
                 },
                 [this, stored](bool ok) {
                     if (!ok)
-                        return HttpResponse::text(401,
-                                                  QStringLiteral("Неверный логин или пароль"));
+                        return HttpResponse::text(401, QStringLiteral("Неверный логин или пароль"));
                     const QString session = m_context.sessions.open(stored.userId);
                     if (session.isEmpty())
                         return replies::storageFailure();
@@ -161,7 +157,7 @@ void AccountRoutes::addLoginRoutes() {
                 return HttpResponse::text(
                     400, QStringLiteral("Логин может состоять только из латинских букв, "
                                         "цифр и '._-' и быть не короче 3 символов"));
-            if (user.email.size() > 254 || !emailPattern().match(user.email).hasMatch())
+            if (user.email.size() > 254 || !readers::emailPattern().match(user.email).hasMatch())
                 return HttpResponse::text(400, QStringLiteral("Указан неверный адрес почты"));
             if (!passwordPattern().match(user.password).hasMatch())
                 return passwordRules();
@@ -238,8 +234,8 @@ void AccountRoutes::addRecoveryRoutes() {
         "POST", QStringLiteral("/0/user/recovery"),
         [perAddress, byAddress](const HttpRequest &r, const QStringList &) {
             const QString address = r.peer.toString();
-            if (perAddress > 0 && store::attemptsSince(byAddress, address,
-                                                       db::nowMs() - kHourMs) >= perAddress)
+            if (perAddress > 0 &&
+                store::attemptsSince(byAddress, address, db::nowMs() - kHourMs) >= perAddress)
                 return replies::tooManyRequests(3600);
             // An attempt that cannot be counted is not made: the limits fail closed.
             if (!store::recordAttempt(byAddress, address))
@@ -270,8 +266,7 @@ void AccountRoutes::addRecoveryRoutes() {
             if (!store::startRecovery(*userId, tokenHash, crypto::sha256(code.toUtf8()),
                                       now + kRecoveryLifetimeMs, email, code, now))
                 return replies::storageFailure();
-            std::printf("password recovery code for %s: %s\n", qPrintable(email),
-                        qPrintable(code));
+            std::printf("password recovery code for %s: %s\n", qPrintable(email), qPrintable(code));
             std::fflush(stdout);
             return answer;
         });

@@ -169,8 +169,8 @@ std::optional<AudioAnalysis> analyseAudio(const QString &path, bool withTempo, Q
         return std::nullopt;
     };
     AVFormatContext *rawFormat = nullptr;
-    if (const int e = avformat_open_input(&rawFormat, QFile::encodeName(path).constData(),
-                                          nullptr, nullptr);
+    if (const int e =
+            avformat_open_input(&rawFormat, QFile::encodeName(path).constData(), nullptr, nullptr);
         e < 0)
         return fail(QStringLiteral("%1 cannot be read: %2").arg(path, averror(e)));
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
@@ -235,7 +235,8 @@ std::optional<AudioAnalysis> analyseAudio(const QString &path, bool withTempo, Q
         }
     };
     while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+        if (packet->stream_index == streamIndex &&
+            avcodec_send_packet(decoder.get(), packet.get()) >= 0)
             drain();
         av_packet_unref(packet.get());
     }
@@ -263,9 +264,9 @@ std::optional<AudioAnalysis> analyseAudioCached(const QString &path, bool withTe
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return analyseAudio(path, withTempo, error);
-    const QString entry = QDir(cacheDir).filePath(QString::fromLatin1(hash.result().toHex()) +
-                                                  (withTempo ? QStringLiteral(".tempo.json")
-                                                             : QStringLiteral(".json")));
+    const QString entry = QDir(cacheDir).filePath(
+        QString::fromLatin1(hash.result().toHex()) +
+        (withTempo ? QStringLiteral(".tempo.json") : QStringLiteral(".json")));
     QFile cached(entry);
     if (cached.open(QIODevice::ReadOnly))
         if (const auto a = fromJson(QJsonDocument::fromJson(cached.readAll()).object()))

@@ -140,9 +140,8 @@ int AudioImporter::ensureCollection(const NamedTitle &t, const QString &chTitle,
     return store::addCollection(row);
 }
 
-std::optional<AudioAnalysis> AudioImporter::analyse(const QString &path,
-                                                   const TrackMetadata &meta,
-                                                   QString *error) const {
+std::optional<AudioAnalysis> AudioImporter::analyse(const QString &path, const TrackMetadata &meta,
+                                                    QString *error) const {
     return analyseAudioCached(path, wantsTempo(meta), m_analysisCache, error);
 }
 
@@ -154,8 +153,7 @@ std::optional<int> AudioImporter::importFile(const QString &path, const TrackMet
     return importAnalysed(path, *analysis, meta, error);
 }
 
-std::optional<int> AudioImporter::importAnalysed(const QString &path,
-                                                 const AudioAnalysis &analysis,
+std::optional<int> AudioImporter::importAnalysed(const QString &path, const AudioAnalysis &analysis,
                                                  const TrackMetadata &given, QString *error) {
     TrackMetadata meta = given;
     if (wantsTempo(meta))

@@ -217,6 +217,7 @@ void Catalogue::buildIndex() {
     m_tracksOfGenre.clear();
     m_tracksOfCollection.clear();
     m_normalizedTitles.clear();
+    QSet<QString> words;
     QList<SearchIndex::Document> documents;
     documents.reserve(m_tracks.size());
     QHash<int, const CatalogueItem *> tags, supers, moods, genres, colls, libs;
@@ -273,8 +274,10 @@ void Catalogue::buildIndex() {
         document.index = index;
         document.title = normalize(t.title);
         document.wordsByClass.resize(std::size(kClassWeights));
-        for (auto it = weights.cbegin(); it != weights.cend(); ++it)
+        for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
             document.wordsByClass[weightClass(it.value())].append(it.key());
+            words.insert(it.key());
+        }
         documents.append(document);
         m_normalizedTitles.append(document.title);
         for (int id : t.tags)
@@ -286,6 +289,8 @@ void Catalogue::buildIndex() {
         for (int id : t.collections)
             m_tracksOfCollection[id].append(index);
     }
+    m_words = QStringList(words.begin(), words.end());
+    m_words.sort();
     if (!m_index->rebuild(documents))
         std::fprintf(stderr, "the search index could not be built\n");
 }
@@ -424,12 +429,17 @@ QList<int> Catalogue::rankLexically(const QString &text) const {
                 b = std::max(b, kClassWeights[h.weightClass] * factor);
             }
         };
-        collect(m_index->word(term), 1.0f);
+        const auto first = std::lower_bound(m_words.cbegin(), m_words.cend(), term);
+        if (first != m_words.cend() && *first == term)
+            collect(m_index->word(term), 1.0f);
         // A crude stem lets "piano" find "pianos" and "дожди" find "дождь". The word itself
         // is among the stem's words too, but at the lower factor it changes no maximum.
-        if (term.size() >= 4)
-            collect(m_index->wordsStartingWith(term.left(std::max<qsizetype>(4, term.size() - 2))),
-                    0.7f);
+        if (term.size() >= 4) {
+            const QString stem = term.left(std::max<qsizetype>(4, term.size() - 2));
+            const auto from = std::lower_bound(m_words.cbegin(), m_words.cend(), stem);
+            if (from != m_words.cend() && from->startsWith(stem))
+                collect(m_index->wordsStartingWith(stem), 0.7f);
+        }
         if (best.isEmpty())
             continue;
         const double idf = std::log(1.0 + n / double(best.size()));

@@ -113,8 +113,9 @@ private:
     QHash<int, int> m_tagSuper;
     QHash<int, int> m_librarySize;
     // Catalogue places of the tracks of each tag, mood, genre and collection, ascending.
-    QHash<int, QList<int>> m_tracksOfTag, m_tracksOfMood, m_tracksOfGenre,
-        m_tracksOfCollection;
+    QHash<int, QList<int>> m_tracksOfTag, m_tracksOfMood, m_tracksOfGenre, m_tracksOfCollection;
     QList<QString> m_normalizedTitles;
+    // Every indexed word once, sorted: words that cannot match skip the index's queries.
+    QStringList m_words;
     std::unique_ptr<SearchIndex> m_index = std::make_unique<SearchIndex>();
 };

@@ -32,25 +32,26 @@ CatalogueRoutes::CatalogueRoutes(ServiceContext &context)
                 return HttpResponse::json(catalogue.suggestTags(
                     r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), localeOf(p)));
             });
-        sessions.userRoute("GET", QStringLiteral("/v1/tag/super") + suffix, 403,
-                           [=, &catalogue](const HttpRequest &, const QStringList &p, const Auth &) {
-                               if (!Catalogue::isKnownLocale(localeOf(p)))
-                                   return unknownLocale();
-                               return HttpResponse::json(catalogue.superTags(localeOf(p)));
-                           });
-        sessions.userRoute("GET", QStringLiteral("/v1/tag/count") + suffix, 403,
-                           [=, &catalogue](const HttpRequest &, const QStringList &p, const Auth &) {
-                               if (!Catalogue::isKnownLocale(localeOf(p)))
-                                   return unknownLocale();
-                               return HttpResponse::json(catalogue.tagCounts(localeOf(p)));
-                           });
+        sessions.userRoute(
+            "GET", QStringLiteral("/v1/tag/super") + suffix, 403,
+            [=, &catalogue](const HttpRequest &, const QStringList &p, const Auth &) {
+                if (!Catalogue::isKnownLocale(localeOf(p)))
+                    return unknownLocale();
+                return HttpResponse::json(catalogue.superTags(localeOf(p)));
+            });
+        sessions.userRoute(
+            "GET", QStringLiteral("/v1/tag/count") + suffix, 403,
+            [=, &catalogue](const HttpRequest &, const QStringList &p, const Auth &) {
+                if (!Catalogue::isKnownLocale(localeOf(p)))
+                    return unknownLocale();
+                return HttpResponse::json(catalogue.tagCounts(localeOf(p)));
+            });
     }
     const auto list = [&](const char *path, int refusal, std::function<QJsonValue()> read) {
-        sessions.userRoute(
-            "GET", QString::fromLatin1(path), refusal,
-            [read](const HttpRequest &, const QStringList &, const Auth &) {
-                return HttpResponse::json(read());
-            });
+        sessions.userRoute("GET", QString::fromLatin1(path), refusal,
+                           [read](const HttpRequest &, const QStringList &, const Auth &) {
+                               return HttpResponse::json(read());
+                           });
     };
     list("/v1/tag/moods/count", 403, [&catalogue] { return catalogue.moodCounts(); });
     list("/v1/genres", 403, [&catalogue] { return catalogue.genres(); });

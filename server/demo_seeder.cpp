@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <cstdio>
 #include <memory>
@@ -426,9 +426,9 @@ bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *er
         for (const auto &n : notes)
             store::addNotification(userId, QStringLiteral("info"), QString::fromUtf8(n.title),
                                    QString::fromUtf8(n.body), now);
-        const qint64 setId = store::createSet(userId, QStringLiteral("Для ролика"),
-                                              crypto::randomHex(16), now)
-                                 .value_or(-1);
+        const qint64 setId =
+            store::createSet(userId, QStringLiteral("Для ролика"), crypto::randomHex(16), now)
+                .value_or(-1);
         const QList<int> first = store::firstTrackIds(4);
         for (int i = 0; i < first.size(); ++i) {
             store::addToSet(setId, first[i], now + i);

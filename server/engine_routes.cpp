@@ -12,11 +12,9 @@
 
 EngineRoutes::EngineRoutes(ServiceContext &context)
     : m_context(context) {
-    m_context.sessions.userRoute(
-        "GET", QStringLiteral("/v1/stems/engine"), 403,
-        [this](const HttpRequest &r, const QStringList &, const SessionGate::Auth &) {
-            return engine(r);
-        });
+    m_context.sessions.userRoute("GET", QStringLiteral("/v1/stems/engine"), 403,
+                                 [this](const HttpRequest &r, const QStringList &,
+                                        const SessionGate::Auth &) { return engine(r); });
 }
 
 HttpResponse EngineRoutes::engine(const HttpRequest &r) {

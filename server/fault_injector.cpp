@@ -113,8 +113,7 @@ HttpResponse FaultInjector::answer(const HttpRequest &request, const HttpHandler
     if (rule.delayMs <= 0)
         return produce();
     HttpResponse later;
-    later.deferred = [this, produce, delay = rule.delayMs](
-                         std::function<void(HttpResponse)> done) {
+    later.deferred = [this, produce, delay = rule.delayMs](std::function<void(HttpResponse)> done) {
         QTimer::singleShot(delay, this, [produce, done] { done(produce()); });
     };
     return later;

@@ -93,10 +93,9 @@ void HttpConnection::readHead() {
     }
     if (scan.end < 0)
         return;
-    http::ParsedHead head = http::parseHead(QByteArrayView(data).first(scan.end),
-                                            limits.maxBodyBytes);
-    if (head.status == 0 && head.webSocketUpgrade &&
-        m_server->isWebSocketPath(head.request.path)) {
+    http::ParsedHead head =
+        http::parseHead(QByteArrayView(data).first(scan.end), limits.maxBodyBytes);
+    if (head.status == 0 && head.webSocketUpgrade && m_server->isWebSocketPath(head.request.path)) {
         m_state = State::Gone;
         m_timer.stop();
         QTcpSocket *socket = m_socket;
@@ -191,7 +190,8 @@ void HttpConnection::write(HttpResponse response) {
     if (!response.filePath.isEmpty()) {
         file = std::make_unique<QFile>(response.filePath);
         if (!file->open(QIODevice::ReadOnly) || !file->seek(response.fileOffset)) {
-            HttpResponse failure = HttpResponse::text(500, QStringLiteral("Stored file unavailable"));
+            HttpResponse failure =
+                HttpResponse::text(500, QStringLiteral("Stored file unavailable"));
             failure.cutAfter = cutAfter;
             write(std::move(failure));
             return;
@@ -207,11 +207,10 @@ void HttpConnection::write(HttpResponse response) {
     const qint64 send = headOnly ? 0 : cutAfter >= 0 ? std::min(cutAfter, length) : length;
     if (file && send > 0) {
         m_socket->write(head);
-        new FileSender(m_socket, std::move(file), send,
-                       [guard = QPointer<HttpConnection>(this)] {
-                           if (guard)
-                               guard->finish();
-                       });
+        new FileSender(m_socket, std::move(file), send, [guard = QPointer<HttpConnection>(this)] {
+            if (guard)
+                guard->finish();
+        });
         return;
     }
     // Head and a small body in one write: one packet, and no wait for the client's

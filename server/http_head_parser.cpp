@@ -123,8 +123,7 @@ ParsedHead parseHead(QByteArrayView headBytes, qint64 maxBodyBytes) {
 
     out.closeAfter = request.http10 || hasToken(request, "connection", "close");
     out.webSocketUpgrade = request.method == "GET" && hasToken(request, "upgrade", "websocket");
-    out.expectsContinue =
-        !request.http10 && request.header("expect").toLower() == "100-continue";
+    out.expectsContinue = !request.http10 && request.header("expect").toLower() == "100-continue";
 
     if (transferEncoding) {
         out.framingStatus = 411;

@@ -10,9 +10,9 @@
 namespace http {
 
 struct HeadScan {
-    qsizetype end = -1;       // index just past the blank line that ends the head, or -1
-    qsizetype scanned = 0;    // where the next scan of a longer buffer may start
-    bool tooLarge = false;    // the head is (or will be) longer than the limit
+    qsizetype end = -1;    // index just past the blank line that ends the head, or -1
+    qsizetype scanned = 0; // where the next scan of a longer buffer may start
+    bool tooLarge = false; // the head is (or will be) longer than the limit
 };
 
 // Looks for the end of a head (CRLF CRLF, or bare LF LF) in `data` from `from` on.
@@ -26,7 +26,7 @@ struct ParsedHead {
     int framingStatus = 0;
     HttpRequest request; // without body and peer
     qint64 bodyLength = 0;
-    bool closeAfter = false;    // HTTP/1.0, or "Connection: close"
+    bool closeAfter = false;       // HTTP/1.0, or "Connection: close"
     bool webSocketUpgrade = false; // GET with "Upgrade: websocket"
     bool expectsContinue = false;  // HTTP/1.1 with "Expect: 100-continue"
 };

@@ -103,19 +103,18 @@ QString ServiceHttpServer::loggablePath(const QString &path) {
 
 HttpResponse ServiceHttpServer::answer(const HttpRequest &request) {
     const HttpHandler routes = [this](const HttpRequest &r) { return m_router.dispatch(r); };
-    const HttpHandler inner =
-        m_faults ? HttpHandler([this, routes](const HttpRequest &r) {
-            return m_faults->answer(r, routes);
-        })
-                 : routes;
+    const HttpHandler inner = m_faults ? HttpHandler([this, routes](const HttpRequest &r) {
+        return m_faults->answer(r, routes);
+    })
+                                       : routes;
     return m_requestLog ? logged(request, inner) : inner(request);
 }
 
 HttpResponse ServiceHttpServer::logged(const HttpRequest &request, const HttpHandler &next) const {
     HttpResponse response = next(request);
     const QByteArray line =
-        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' +
-        request.method + ' ' + loggablePath(request.path).toUtf8() + ' ' +
+        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + request.method +
+        ' ' + loggablePath(request.path).toUtf8() + ' ' +
         (response.deferred ? QByteArray("(later)") : QByteArray::number(response.status)) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);

@@ -24,21 +24,17 @@ QPair<qint64, qint64> quarterBounds(int year, int quarter) {
     return {from.toMSecsSinceEpoch(), from.addMonths(3).toMSecsSinceEpoch()};
 }
 
-QJsonValue textOrNull(const QVariant &v) {
-    return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
-}
-
 QJsonObject generationJson(const store::Generation &g) {
     return QJsonObject{
         {QStringLiteral("id"), g.id},
         {QStringLiteral("quarter_key"), QStringLiteral("%1-Q%2").arg(g.year).arg(g.quarter)},
         {QStringLiteral("year"), g.year},
         {QStringLiteral("quarter"), g.quarter},
-        {QStringLiteral("file_name"), textOrNull(g.fileName)},
+        {QStringLiteral("file_name"), replies::textOrNull(g.fileName)},
         {QStringLiteral("status"), g.status},
-        {QStringLiteral("generated_at"),
-         g.generatedAt.isNull() ? QJsonValue(QJsonValue::Null)
-                                : QJsonValue(db::isoTime(g.generatedAt.toLongLong()))},
+        {QStringLiteral("generated_at"), g.generatedAt.isNull()
+                                             ? QJsonValue(QJsonValue::Null)
+                                             : QJsonValue(db::isoTime(g.generatedAt.toLongLong()))},
         {QStringLiteral("created_at"), db::isoTime(g.createdAt)},
     };
 }
@@ -65,10 +61,9 @@ LicenceRoutes::LicenceRoutes(ServiceContext &context, QObject *parent)
                                out.append(generationJson(id));
                            return HttpResponse::json(out);
                        });
-    sessions.userRoute("POST", QStringLiteral("/v1/license/generations/trigger"), 403,
-                       [this](const HttpRequest &r, const QStringList &, const Auth &a) {
-                           return trigger(r, a);
-                       });
+    sessions.userRoute(
+        "POST", QStringLiteral("/v1/license/generations/trigger"), 403,
+        [this](const HttpRequest &r, const QStringList &, const Auth &a) { return trigger(r, a); });
     sessions.userRoute(
         "GET", QStringLiteral("/v1/license/generations/<int>/download"), 403,
         [this](const HttpRequest &, const QStringList &p, const Auth &a) {
@@ -168,8 +163,7 @@ HttpResponse LicenceRoutes::trigger(const HttpRequest &r, const Auth &a) {
     if (!body)
         return error;
     qint64 year = 0, quarter = 0;
-    if (!readers::integer(body->value(QStringLiteral("year")), &year) || year < 2000 ||
-        year > 2100)
+    if (!readers::integer(body->value(QStringLiteral("year")), &year) || year < 2000 || year > 2100)
         return typeError(QStringLiteral("year"), QStringLiteral("integer from 2000 to 2100"));
     if (!readers::integer(body->value(QStringLiteral("quarter")), &quarter) || quarter < 1 ||
         quarter > 4)

@@ -116,8 +116,8 @@ int serve(const QCommandLineParser &p) {
     }
     for (const LimitOption &l : limitOptions()) {
         const QString name = QString::fromLatin1(l.name);
-        const QString env = QStringLiteral("KORVALUNE_SERVICE_") +
-                            name.toUpper().replace(u'-', u'_');
+        const QString env =
+            QStringLiteral("KORVALUNE_SERVICE_") + name.toUpper().replace(u'-', u'_');
         QString text;
         if (p.isSet(name))
             text = p.value(name);
@@ -256,8 +256,8 @@ int main(int argc, char *argv[]) {
     for (const LimitOption &l : limitOptions())
         opt(l.name, l.description, "n");
     opt("tracks", "Number of synthetic tracks (seed-test).", "n");
-    opt("analysis-cache",
-        "Folder that keeps audio analyses by content hash (seed-demo, import).", "dir");
+    opt("analysis-cache", "Folder that keeps audio analyses by content hash (seed-demo, import).",
+        "dir");
     opt("user", "User login.", "login");
     opt("password", "Password.", "password");
     opt("password-stdin", "Read the password from the first line of standard input.");

@@ -68,8 +68,7 @@ MediaRoutes::MediaRoutes(ServiceContext &context)
                        [this](const HttpRequest &, const QStringList &p, const Auth &) {
                            const int id = p[0].toInt();
                            if (!store::soundtrackExists(id))
-                               return HttpResponse::text(404,
-                                                         QStringLiteral("No such soundtrack"));
+                               return HttpResponse::text(404, QStringLiteral("No such soundtrack"));
                            const qint64 expires =
                                QDateTime::currentSecsSinceEpoch() + kStreamUrlLifetimeSeconds;
                            const QString url =
@@ -98,16 +97,16 @@ MediaRoutes::MediaRoutes(ServiceContext &context)
                            return fileResponse(r, p[0].toInt());
                        });
     for (const QString &kind : {QStringLiteral("listen"), QStringLiteral("download")}) {
-        sessions.userRoute(
-            "POST", QStringLiteral("/v1/soundtrack/<int>/") + kind, 403,
-            [kind](const HttpRequest &, const QStringList &p, const Auth &a) {
-                const int id = p[0].toInt();
-                if (!store::soundtrackExists(id))
-                    return HttpResponse::text(404, QStringLiteral("No such soundtrack"));
-                if (!store::recordStatistic(a.userId, id, kind, db::nowMs()))
-                    return replies::storageFailure();
-                return HttpResponse::text(200, QStringLiteral("success"));
-            });
+        sessions.userRoute("POST", QStringLiteral("/v1/soundtrack/<int>/") + kind, 403,
+                           [kind](const HttpRequest &, const QStringList &p, const Auth &a) {
+                               const int id = p[0].toInt();
+                               if (!store::soundtrackExists(id))
+                                   return HttpResponse::text(404,
+                                                             QStringLiteral("No such soundtrack"));
+                               if (!store::recordStatistic(a.userId, id, kind, db::nowMs()))
+                                   return replies::storageFailure();
+                               return HttpResponse::text(200, QStringLiteral("success"));
+                           });
     }
     sessions.userRoute("GET", QStringLiteral("/v1/soundtrack/download/history"), 403,
                        [this](const HttpRequest &, const QStringList &, const Auth &a) {

@@ -8,30 +8,23 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
-namespace {
-
-QJsonValue textOrNull(const QVariant &v) {
-    return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
-}
-
-} // namespace
-
 NotificationRoutes::NotificationRoutes(ServiceContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_lastNotificationId(store::lastNotificationId()) {
     using Auth = SessionGate::Auth;
     SessionGate &sessions = m_context.sessions;
-    sessions.userRoute("GET", QStringLiteral("/v1/notifications/pending"), 403,
-                       [](const HttpRequest &, const QStringList &, const Auth &a) {
-                           QJsonArray out;
-                           for (const store::Notification &n : store::pendingNotifications(a.userId))
-                               out.append(QJsonObject{{QStringLiteral("id"), n.id},
-                                                      {QStringLiteral("type"), textOrNull(n.type)},
-                                                      {QStringLiteral("title"), textOrNull(n.title)},
-                                                      {QStringLiteral("body"), textOrNull(n.body)}});
-                           return HttpResponse::json(out);
-                       });
+    sessions.userRoute(
+        "GET", QStringLiteral("/v1/notifications/pending"), 403,
+        [](const HttpRequest &, const QStringList &, const Auth &a) {
+            QJsonArray out;
+            for (const store::Notification &n : store::pendingNotifications(a.userId))
+                out.append(QJsonObject{{QStringLiteral("id"), n.id},
+                                       {QStringLiteral("type"), replies::textOrNull(n.type)},
+                                       {QStringLiteral("title"), replies::textOrNull(n.title)},
+                                       {QStringLiteral("body"), replies::textOrNull(n.body)}});
+            return HttpResponse::json(out);
+        });
     sessions.userRoute("POST", QStringLiteral("/v1/notifications/<int>/dismiss"), 403,
                        [](const HttpRequest &, const QStringList &p, const Auth &a) {
                            const std::optional<int> dismissed =

@@ -18,8 +18,7 @@ constexpr qint64 kPinHourMs = 3600ll * 1000;
 } // namespace
 
 PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
-                                         SessionResolver resolver, Limits limits,
-                                         QObject *parent)
+                                         SessionResolver resolver, Limits limits, QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
     , m_resolver(std::move(resolver))
@@ -85,17 +84,15 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
     const qint64 now = db::nowMs();
     const QString account = QString::number(user->id);
     const QString number = account + u'/' + phone;
-    if ((m_limits.perNumber > 0 &&
-         store::attemptsSince(QStringLiteral("pin-number"), number, now - kPinHourMs) >=
-             m_limits.perNumber) ||
+    if ((m_limits.perNumber > 0 && store::attemptsSince(QStringLiteral("pin-number"), number,
+                                                        now - kPinHourMs) >= m_limits.perNumber) ||
         (m_limits.perAccount > 0 &&
          store::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
              m_limits.perAccount)) {
         answer(false, QStringLiteral("too many attempts, try again later"));
         return;
     }
-    if (m_pin.isEmpty() || phone != m_phone || now > m_pinExpires ||
-        ++m_attempts > kMaxAttempts) {
+    if (m_pin.isEmpty() || phone != m_phone || now > m_pinExpires || ++m_attempts > kMaxAttempts) {
         answer(false, QStringLiteral("no pin pending for this phone"));
         return;
     }

@@ -8,11 +8,6 @@
 
 namespace {
 
-const QRegularExpression &emailPattern() {
-    static const QRegularExpression re(QStringLiteral("^[\\w\\-\\.]+@([\\w-]+\\.)+[\\w-]{2,6}$"));
-    return re;
-}
-
 const QStringList &reportTexts() {
     static const QStringList keys = {QStringLiteral("platform"), QStringLiteral("app_version"),
                                      QStringLiteral("message"), QStringLiteral("stack_trace")};
@@ -54,10 +49,9 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
                 values.append(v.toString().trimmed());
             }
             const store::Profile wanted{values[0], values[2], values[1], values[3]};
-            if (!wanted.email.isEmpty() && !emailPattern().match(wanted.email).hasMatch())
+            if (!wanted.email.isEmpty() && !readers::emailPattern().match(wanted.email).hasMatch())
                 return HttpResponse::text(400, QStringLiteral("Указан неверный адрес почты"));
-            const QString phone =
-                store::profile(a.userId).value_or(store::Profile{}).phone;
+            const QString phone = store::profile(a.userId).value_or(store::Profile{}).phone;
             // A phone becomes part of the profile only through the confirmation; it may be cleared.
             if (!wanted.phone.isEmpty() && wanted.phone != phone)
                 return HttpResponse::text(
@@ -100,8 +94,7 @@ HttpResponse ProfileRoutes::storeClientError(const HttpRequest &r, const QJsonOb
     if (cap > 0 && size > cap)
         return HttpResponse::text(413, QStringLiteral("Report too large"));
     store::ClientError report;
-    report.userId =
-        auth.valid() ? QVariant(auth.userId) : QVariant(QMetaType(QMetaType::LongLong));
+    report.userId = auth.valid() ? QVariant(auth.userId) : QVariant(QMetaType(QMetaType::LongLong));
     report.platform = texts[0];
     report.appVersion = texts[1];
     report.message = texts[2];

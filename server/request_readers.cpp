@@ -65,6 +65,11 @@ std::optional<QString> utf8Text(const QByteArray &body) {
     return text;
 }
 
+const QRegularExpression &emailPattern() {
+    static const QRegularExpression re(QStringLiteral("^[\\w\\-\\.]+@([\\w-]+\\.)+[\\w-]{2,6}$"));
+    return re;
+}
+
 } // namespace readers
 
 namespace replies {
@@ -82,6 +87,10 @@ HttpResponse storageFailure() {
 HttpResponse tooManyRequests(int retryAfterSeconds) {
     return HttpResponse::text(429, QStringLiteral("Слишком много попыток, попробуйте позже"))
         .header("Retry-After", QByteArray::number(retryAfterSeconds));
+}
+
+QJsonValue textOrNull(const QVariant &value) {
+    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString());
 }
 
 } // namespace replies

@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QRegularExpression>
+#include <QVariant>
 
 #include <optional>
 
@@ -21,6 +23,8 @@ bool idList(const QJsonObject &o, const QString &key, QList<int> *out, HttpRespo
 // Base64 of UTF-8 text (credentials travel so).
 std::optional<QString> base64Text(const QByteArray &body);
 std::optional<QString> utf8Text(const QByteArray &body);
+// An e-mail address as sign-up and the profile accept it.
+const QRegularExpression &emailPattern();
 
 } // namespace readers
 
@@ -31,5 +35,7 @@ HttpResponse typeError(const QString &key, const QString &expected);
 // 507 when the disk is full, else 500: the change was not stored.
 HttpResponse storageFailure();
 HttpResponse tooManyRequests(int retryAfterSeconds);
+// A stored text that may be missing, as JSON: the text or null.
+QJsonValue textOrNull(const QVariant &value);
 
 } // namespace replies

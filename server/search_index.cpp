@@ -63,8 +63,8 @@ bool SearchIndex::rebuild(const QList<Document> &documents) {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     db.transaction();
     QSqlQuery q(db);
-    bool ok = run(q, QStringLiteral("DELETE FROM words")) &&
-              run(q, QStringLiteral("DELETE FROM titles"));
+    bool ok =
+        run(q, QStringLiteral("DELETE FROM words")) && run(q, QStringLiteral("DELETE FROM titles"));
     QSqlQuery words(db), titles(db);
     ok = ok && words.prepare(QStringLiteral("INSERT INTO words (rowid, body) VALUES (?, ?)")) &&
          titles.prepare(QStringLiteral("INSERT INTO titles (rowid, title) VALUES (?, ?)"));

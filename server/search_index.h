@@ -17,9 +17,9 @@ public:
     static constexpr int kWeightClasses = 8;
 
     struct Document {
-        int index = 0;                    // the track's place in the catalogue
-        QString title;                    // normalised
-        QList<QStringList> wordsByClass;  // words of each weight class, each word once
+        int index = 0;                   // the track's place in the catalogue
+        QString title;                   // normalised
+        QList<QStringList> wordsByClass; // words of each weight class, each word once
     };
     struct Hit {
         int index = 0;

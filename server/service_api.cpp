@@ -62,8 +62,7 @@ bool ServiceApi::start(QString *error) {
 quint16 ServiceApi::listen(const QHostAddress &address, quint16 port) {
     const quint16 bound = m_http->listenOn(address, port);
     if (bound)
-        m_context->publicBase =
-            QStringLiteral("http://%1:%2/").arg(address.toString()).arg(bound);
+        m_context->publicBase = QStringLiteral("http://%1:%2/").arg(address.toString()).arg(bound);
     return bound;
 }
 

@@ -11,7 +11,7 @@ namespace db {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 bool s_lastFull = false;
 bool s_simulatedFull = false;
@@ -168,6 +168,16 @@ const QStringList &migrationV2() {
     return statements;
 }
 
+// Recording a search deletes the user's oldest one, and its results go with it; without
+// these the deletion reads every stored search and result.
+const QStringList &migrationV3() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE INDEX searches_user ON searches(user_id, id)"),
+        QStringLiteral("CREATE INDEX search_results_search ON search_results(search_id, position)"),
+    };
+    return statements;
+}
+
 bool migrate(QString *error) {
     int version = 0;
     if (QSqlDatabase::database().tables().contains(QStringLiteral("meta")))
@@ -179,7 +189,7 @@ bool migrate(QString *error) {
                      .arg(kSchemaVersion);
         return false;
     }
-    const QList<const QStringList *> steps = {&migrationV1(), &migrationV2()};
+    const QList<const QStringList *> steps = {&migrationV1(), &migrationV2(), &migrationV3()};
     for (int next = version + 1; next <= kSchemaVersion; ++next) {
         transaction();
         bool ok = true;

@@ -165,10 +165,10 @@ std::optional<Credentials> credentialsByLogin(const QString &login) {
 
 std::optional<crypto::PasswordHash> passwordHash(qint64 userId) {
     QSqlQuery q;
-    if (!db::exec(q,
-                  QStringLiteral(
-                      "SELECT pass_salt, pass_hash, pass_iterations FROM users WHERE id = ?"),
-                  {userId}) ||
+    if (!db::exec(
+            q,
+            QStringLiteral("SELECT pass_salt, pass_hash, pass_iterations FROM users WHERE id = ?"),
+            {userId}) ||
         !q.next())
         return std::nullopt;
     return crypto::PasswordHash{q.value(0).toByteArray(), q.value(1).toByteArray(),
@@ -186,8 +186,7 @@ bool changePassword(qint64 userId, const crypto::PasswordHash &hash,
 
 std::optional<Profile> profile(qint64 userId) {
     QSqlQuery q;
-    if (!db::exec(q,
-                  QStringLiteral("SELECT name, email, last_name, phone FROM users WHERE id = ?"),
+    if (!db::exec(q, QStringLiteral("SELECT name, email, last_name, phone FROM users WHERE id = ?"),
                   {userId}) ||
         !q.next())
         return std::nullopt;
@@ -202,10 +201,10 @@ bool emailTakenByOther(const QString &email, qint64 userId) {
 }
 
 bool updateProfile(qint64 userId, const Profile &p) {
-    return db::run(QStringLiteral("UPDATE users SET name = ?, last_name = ?, email = ?, phone = "
-                                  "? WHERE id = ?"),
-                   {p.name, p.lastName, p.email.isEmpty() ? nullText() : QVariant(p.email),
-                    p.phone, userId});
+    return db::run(
+        QStringLiteral("UPDATE users SET name = ?, last_name = ?, email = ?, phone = "
+                       "? WHERE id = ?"),
+        {p.name, p.lastName, p.email.isEmpty() ? nullText() : QVariant(p.email), p.phone, userId});
 }
 
 bool setPhone(qint64 userId, const QString &phone) {
@@ -265,10 +264,9 @@ std::optional<RecoveryToken> recoveryToken(const QByteArray &tokenHash) {
 
 std::optional<bool> hasLiveRecovery(qint64 userId, qint64 now) {
     QSqlQuery q;
-    if (!db::exec(q,
-                  QStringLiteral(
-                      "SELECT 1 FROM recovery_tokens WHERE user_id = ? AND expires_at > ?"),
-                  {userId, now}))
+    if (!db::exec(
+            q, QStringLiteral("SELECT 1 FROM recovery_tokens WHERE user_id = ? AND expires_at > ?"),
+            {userId, now}))
         return std::nullopt;
     return q.next();
 }
@@ -591,9 +589,9 @@ std::optional<int> removeFromSet(qint64 setId, qint64 trackId) {
 }
 
 std::optional<QString> shareToken(qint64 setId, qint64 userId) {
-    const QVariant token = db::scalar(
-        QStringLiteral("SELECT share_token FROM sets WHERE id = ? AND user_id = ?"),
-        {setId, userId});
+    const QVariant token =
+        db::scalar(QStringLiteral("SELECT share_token FROM sets WHERE id = ? AND user_id = ?"),
+                   {setId, userId});
     if (!token.isValid())
         return std::nullopt;
     return token.toString();
@@ -664,16 +662,23 @@ QList<SearchRow> searches(qint64 userId) {
 
 bool recordSearch(qint64 userId, const QString &title, qint64 at, const QList<int> &page) {
     Transaction t;
-    const qint64 searchId = db::insert(
-        QStringLiteral("INSERT INTO searches (user_id, title, at) VALUES (?, ?, ?)"),
-        {userId, title, at});
+    const qint64 searchId =
+        db::insert(QStringLiteral("INSERT INTO searches (user_id, title, at) VALUES (?, ?, ?)"),
+                   {userId, title, at});
     if (searchId < 0)
         return false;
-    for (int i = 0; i < page.size(); ++i)
-        if (!db::run(QStringLiteral("INSERT INTO search_results (search_id, track_id, position) "
-                                    "VALUES (?, ?, ?)"),
-                     {searchId, page[i], i}))
+    if (!page.isEmpty()) {
+        // One statement for the whole page; only placeholders are repeated in its text.
+        QString sql = QStringLiteral("INSERT INTO search_results (search_id, track_id, position) "
+                                     "VALUES (?, ?, ?)");
+        QVariantList values = {searchId, page[0], 0};
+        for (int i = 1; i < page.size(); ++i) {
+            sql += QStringLiteral(", (?, ?, ?)");
+            values << searchId << page[i] << i;
+        }
+        if (!db::run(sql, values))
             return false;
+    }
     return db::run(QStringLiteral("DELETE FROM searches WHERE user_id = ? AND id NOT IN (SELECT "
                                   "id FROM searches WHERE user_id = ? ORDER BY id DESC LIMIT "
                                   "50)"),
@@ -780,7 +785,7 @@ std::optional<GenerationJob> generationJob(qint64 id) {
                   {id}) ||
         !q.next())
         return std::nullopt;
-    return GenerationJob{q.value(0).toLongLong(), q.value(1).toInt(),   q.value(2).toInt(),
+    return GenerationJob{q.value(0).toLongLong(), q.value(1).toInt(),    q.value(2).toInt(),
                          q.value(3).toString(),   q.value(4).toString(), q.value(5).toString()};
 }
 
@@ -945,11 +950,12 @@ int addTaxonomyItem(Taxonomy kind, const CatalogueItemRow &i) {
                                     "ch_title, decor) VALUES (?, ?, ?, ?, ?)"),
                      {i.title, i.engTitle, i.deTitle, i.chTitle, i.decor});
     case Taxonomy::Tag:
-        return newId(QStringLiteral("INSERT INTO tags (title, eng_title, de_title, super_tag_id, "
-                                    "in_tree) VALUES (?, ?, ?, ?, ?)"),
-                     {i.title, i.engTitle, i.deTitle,
-                      i.superTagId > 0 ? QVariant(i.superTagId) : QVariant(QMetaType(QMetaType::Int)),
-                      i.inTree ? 1 : 0});
+        return newId(
+            QStringLiteral("INSERT INTO tags (title, eng_title, de_title, super_tag_id, "
+                           "in_tree) VALUES (?, ?, ?, ?, ?)"),
+            {i.title, i.engTitle, i.deTitle,
+             i.superTagId > 0 ? QVariant(i.superTagId) : QVariant(QMetaType(QMetaType::Int)),
+             i.inTree ? 1 : 0});
     case Taxonomy::Mood:
         return newId(QStringLiteral("INSERT INTO moods (title, eng_title, de_title, in_tree) "
                                     "VALUES (?, ?, ?, ?)"),
@@ -1016,7 +1022,7 @@ std::optional<StoredAudio> storedAudio(int soundtrackId) {
                   {soundtrackId}) ||
         !q.next())
         return std::nullopt;
-    return StoredAudio{q.value(0).toString(),   q.value(1).toString(), q.value(2).toLongLong(),
+    return StoredAudio{q.value(0).toString(),    q.value(1).toString(),   q.value(2).toLongLong(),
                        q.value(3).toByteArray(), q.value(4).toLongLong(), q.value(5).toInt(),
                        q.value(6).toInt(),       q.value(7).toInt()};
 }

@@ -43,22 +43,21 @@ HttpResponse SessionGate::refuse(int status) {
 
 void SessionGate::userRoute(const QByteArray &method, const QString &pattern, int refusal,
                             UserRoute route) {
-    m_router.add(method, pattern,
-                 [this, refusal, route = std::move(route)](const HttpRequest &r,
-                                                           const QStringList &p) {
-                     const Auth auth = authenticate(r);
-                     if (!auth.valid())
-                         return refuse(refusal);
-                     return route(r, p, auth);
-                 });
+    m_router.add(
+        method, pattern,
+        [this, refusal, route = std::move(route)](const HttpRequest &r, const QStringList &p) {
+            const Auth auth = authenticate(r);
+            if (!auth.valid())
+                return refuse(refusal);
+            return route(r, p, auth);
+        });
 }
 
 QString SessionGate::open(qint64 userId) {
     const QString value = crypto::randomHex(32);
     const qint64 now = db::nowMs();
-    if (value.isEmpty() ||
-        !store::openSession(crypto::sha256(value.toLatin1()), userId, now,
-                            now + m_ttlSeconds * 1000, now - kExpiredKeptMs))
+    if (value.isEmpty() || !store::openSession(crypto::sha256(value.toLatin1()), userId, now,
+                                               now + m_ttlSeconds * 1000, now - kExpiredKeptMs))
         return {};
     return value;
 }

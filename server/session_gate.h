@@ -28,8 +28,7 @@ public:
     Auth authenticate(const QByteArray &cookieValue) const;
     Auth authenticate(const HttpRequest &request) const;
     // Registers a route that answers `refusal` (302 or 403) when the session is not live.
-    void userRoute(const QByteArray &method, const QString &pattern, int refusal,
-                   UserRoute route);
+    void userRoute(const QByteArray &method, const QString &pattern, int refusal, UserRoute route);
     static HttpResponse refuse(int status);
 
     // A new session's cookie value, or an empty text when it could not be stored.

@@ -15,7 +15,8 @@ std::optional<qint64> namedUser(const HttpRequest &r, QJsonObject *body, HttpRes
     if (!o)
         return std::nullopt;
     *body = *o;
-    const std::optional<qint64> user = store::userIdByLogin(o->value(QStringLiteral("login")).toString());
+    const std::optional<qint64> user =
+        store::userIdByLogin(o->value(QStringLiteral("login")).toString());
     if (!user)
         *error = HttpResponse::text(404, QStringLiteral("No such user"));
     return user;
@@ -34,16 +35,17 @@ void addTestRoutes(Router &router) {
                    store::setSimulatedFull(body->value(QStringLiteral("full")).toBool());
                    return HttpResponse::text(200, QStringLiteral("set"));
                });
-    router.add("GET", QStringLiteral("/__test/outbox"), [](const HttpRequest &, const QStringList &) {
-        QJsonArray out;
-        for (const store::OutboxEntry &e : store::outbox())
-            out.append(QJsonObject{{QStringLiteral("channel"), e.channel},
-                                   {QStringLiteral("recipient"), e.recipient},
-                                   {QStringLiteral("purpose"), e.purpose},
-                                   {QStringLiteral("code"), e.code},
-                                   {QStringLiteral("created_at"), db::isoTime(e.createdAt)}});
-        return HttpResponse::json(out);
-    });
+    router.add(
+        "GET", QStringLiteral("/__test/outbox"), [](const HttpRequest &, const QStringList &) {
+            QJsonArray out;
+            for (const store::OutboxEntry &e : store::outbox())
+                out.append(QJsonObject{{QStringLiteral("channel"), e.channel},
+                                       {QStringLiteral("recipient"), e.recipient},
+                                       {QStringLiteral("purpose"), e.purpose},
+                                       {QStringLiteral("code"), e.code},
+                                       {QStringLiteral("created_at"), db::isoTime(e.createdAt)}});
+            return HttpResponse::json(out);
+        });
     router.add("POST", QStringLiteral("/__test/sessions/expire"),
                [](const HttpRequest &r, const QStringList &) {
                    HttpResponse error;
@@ -54,18 +56,19 @@ void addTestRoutes(Router &router) {
                    store::expireSessions(*user, db::nowMs() - 1);
                    return HttpResponse::text(200, QStringLiteral("expired"));
                });
-    router.add("POST", QStringLiteral("/__test/notify"), [](const HttpRequest &r, const QStringList &) {
-        HttpResponse error;
-        QJsonObject body;
-        const std::optional<qint64> user = namedUser(r, &body, &error);
-        if (!user)
-            return error;
-        const qint64 id = store::addNotification(
-            *user, body.value(QStringLiteral("type")).toString(QStringLiteral("info")),
-            body.value(QStringLiteral("title")).toString(),
-            body.value(QStringLiteral("body")).toString(), db::nowMs());
-        return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id}}, 201);
-    });
+    router.add("POST", QStringLiteral("/__test/notify"),
+               [](const HttpRequest &r, const QStringList &) {
+                   HttpResponse error;
+                   QJsonObject body;
+                   const std::optional<qint64> user = namedUser(r, &body, &error);
+                   if (!user)
+                       return error;
+                   const qint64 id = store::addNotification(
+                       *user, body.value(QStringLiteral("type")).toString(QStringLiteral("info")),
+                       body.value(QStringLiteral("title")).toString(),
+                       body.value(QStringLiteral("body")).toString(), db::nowMs());
+                   return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id}}, 201);
+               });
     router.add("GET", QStringLiteral("/__test/client-errors"),
                [](const HttpRequest &, const QStringList &) {
                    QJsonArray out;

@@ -35,10 +35,11 @@ UserListRoutes::UserListRoutes(ServiceContext &context)
 QJsonArray UserListRoutes::setsJson(qint64 userId) const {
     QJsonArray out;
     for (const store::SetRow &s : store::sets(userId))
-        out.append(QJsonObject{{QStringLiteral("id"), s.id},
-                               {QStringLiteral("name"), s.name},
-                               {QStringLiteral("exp"), db::isoTime(s.createdAt)},
-                               {QStringLiteral("stores"), m_context.catalogue.listJson(s.tracks, true)}});
+        out.append(
+            QJsonObject{{QStringLiteral("id"), s.id},
+                        {QStringLiteral("name"), s.name},
+                        {QStringLiteral("exp"), db::isoTime(s.createdAt)},
+                        {QStringLiteral("stores"), m_context.catalogue.listJson(s.tracks, true)}});
     return out;
 }
 
@@ -113,9 +114,8 @@ void UserListRoutes::addSetRoutes() {
                                store::shareToken(p[0].toInt(), a.userId);
                            if (!token)
                                return HttpResponse::text(404, QStringLiteral("No such set"));
-                           return HttpResponse::text(200, m_context.publicBase +
-                                                              QStringLiteral("share/set/") +
-                                                              *token);
+                           return HttpResponse::text(
+                               200, m_context.publicBase + QStringLiteral("share/set/") + *token);
                        });
     m_context.routes.add(
         "GET", QStringLiteral("/share/set/<str>"),
@@ -175,14 +175,14 @@ void UserListRoutes::addActivityRoutes() {
                 QList<QPair<int, qint64>> found;
                 for (qsizetype i = 0; i < s.trackIds.size(); ++i)
                     found.append({s.trackIds[i], s.at - i});
-                searches.append(QJsonObject{{QStringLiteral("title"), s.title},
-                                            {QStringLiteral("exp"), db::isoTime(s.at)},
-                                            {QStringLiteral("stores"), catalogue.listJson(found, true)}});
+                searches.append(
+                    QJsonObject{{QStringLiteral("title"), s.title},
+                                {QStringLiteral("exp"), db::isoTime(s.at)},
+                                {QStringLiteral("stores"), catalogue.listJson(found, true)}});
             }
-            return HttpResponse::json(
-                QJsonObject{{QStringLiteral("listen"),
-                             catalogue.listJson(store::listened(a.userId), true)},
-                            {QStringLiteral("searches"), searches}});
+            return HttpResponse::json(QJsonObject{
+                {QStringLiteral("listen"), catalogue.listJson(store::listened(a.userId), true)},
+                {QStringLiteral("searches"), searches}});
         });
     sessions.userRoute("POST", QStringLiteral("/v1/activity/listen"), 403,
                        [&catalogue](const HttpRequest &r, const QStringList &, const Auth &a) {

@@ -34,8 +34,8 @@ private slots:
                                 << QStringLiteral("/v1/set") << body << false << false;
         };
         ok("plain GET", "GET /v1/lib HTTP/1.1\r\nHost: x\r\n\r\n", "GET", "/v1/lib", 0, false);
-        ok("bare LF head", "GET /v1/lib HTTP/1.1\nHost: x\nConnection: close\n\n", "GET",
-           "/v1/lib", 0, true);
+        ok("bare LF head", "GET /v1/lib HTTP/1.1\nHost: x\nConnection: close\n\n", "GET", "/v1/lib",
+           0, true);
         ok("HTTP/1.0 closes", "GET /v1/lib HTTP/1.0\r\n\r\n", "GET", "/v1/lib", 0, true);
         ok("later minor version is 1.1", "GET /v1/lib HTTP/1.9\r\n\r\n", "GET", "/v1/lib", 0,
            false);
@@ -45,12 +45,13 @@ private slots:
            "/v1/lib", 0, false);
         ok("escaped path", "GET /share/set/a%20b HTTP/1.1\r\n\r\n", "GET", "/share/set/a b", 0,
            false);
-        ok("body length", "POST /v1/set HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "POST",
-           "/v1/set", 5, false);
+        ok("body length", "POST /v1/set HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "POST", "/v1/set",
+           5, false);
         ok("same length twice", "POST /v1/set HTTP/1.1\r\nContent-Length: 5, 5\r\n\r\n", "POST",
            "/v1/set", 5, false);
         ok("websocket upgrade",
-           "GET /0/user/phone-confirm HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n",
+           "GET /0/user/phone-confirm HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: "
+           "websocket\r\n\r\n",
            "GET", "/0/user/phone-confirm", 0, false, true);
         ok("h2c is no websocket", "GET /v1/lib HTTP/1.1\r\nUpgrade: h2c\r\n\r\n", "GET", "/v1/lib",
            0, false);
@@ -111,17 +112,18 @@ private slots:
         QTest::addColumn<bool>("tooLarge");
         const QByteArray head = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
         QTest::newRow("whole head") << head << QByteArray() << int(head.size()) << false;
-        QTest::newRow("bare LF head") << QByteArray("GET / HTTP/1.1\n\nrest") << QByteArray()
-                                      << 16 << false;
-        QTest::newRow("blank line split") << head.first(head.size() - 1) << head.last(1)
-                                          << int(head.size()) << false;
-        QTest::newRow("unfinished") << QByteArray("GET / HTTP/1.1\r\nHost:") << QByteArray()
-                                    << -1 << false;
+        QTest::newRow("bare LF head")
+            << QByteArray("GET / HTTP/1.1\n\nrest") << QByteArray() << 16 << false;
+        QTest::newRow("blank line split")
+            << head.first(head.size() - 1) << head.last(1) << int(head.size()) << false;
+        QTest::newRow("unfinished")
+            << QByteArray("GET / HTTP/1.1\r\nHost:") << QByteArray() << -1 << false;
         QTest::newRow("long finished head")
             << QByteArray("GET / HTTP/1.1\r\nX-Pad: " + QByteArray(200, 'a') + "\r\n\r\n")
             << QByteArray() << 227 << true;
-        QTest::newRow("endless line") << QByteArray("GET / HTTP/1.1\r\nX-Pad: " + QByteArray(200, 'a'))
-                                      << QByteArray() << -1 << true;
+        QTest::newRow("endless line")
+            << QByteArray("GET / HTTP/1.1\r\nX-Pad: " + QByteArray(200, 'a')) << QByteArray() << -1
+            << true;
     }
     void scans() {
         QFETCH(QByteArray, first);

@@ -2,10 +2,10 @@
 
 #include "service_test_helpers.h"
 
+#include "test_main.h"
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTest>
-#include "test_main.h"
 
 class TestServiceFaults : public QObject {
     Q_OBJECT
@@ -14,7 +14,8 @@ private:
     // Per fault rule, how many requests it has been applied to.
     QList<int> rulesTaken() const {
         QList<int> out;
-        for (const QJsonValue &rule : jsonOf(m_service.send("GET", QStringLiteral("__test/faults"))).array())
+        for (const QJsonValue &rule :
+             jsonOf(m_service.send("GET", QStringLiteral("__test/faults"))).array())
             out.append(rule.toObject().value(QStringLiteral("taken")).toInt());
         return out;
     }
@@ -74,8 +75,8 @@ private slots:
         QCOMPARE(cut.status, 200);
         // Qt reports the cut either as a closed connection or, now and then, as a clean end;
         // either way the body stops short of the length the head announced.
-        QVERIFY2(cut.error == QNetworkReply::RemoteHostClosedError
-                     || cut.error == QNetworkReply::NoError,
+        QVERIFY2(cut.error == QNetworkReply::RemoteHostClosedError ||
+                     cut.error == QNetworkReply::NoError,
                  qPrintable(QString::number(cut.error)));
         QVERIFY(cut.body.size() <= 100);
         qint64 announced = -1;

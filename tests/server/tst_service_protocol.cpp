@@ -8,8 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <memory>
 #include "test_main.h"
+#include <memory>
 
 namespace {
 
@@ -26,7 +26,8 @@ bool holdsWholeAnswer(const QByteArray &bytes) {
     const qsizetype at = head.indexOf("\ncontent-length:");
     if (at < 0)
         return false;
-    const qint64 length = head.mid(at + 16, head.indexOf('\r', at + 1) - at - 16).trimmed().toLongLong();
+    const qint64 length =
+        head.mid(at + 16, head.indexOf('\r', at + 1) - at - 16).trimmed().toLongLong();
     return bytes.size() >= end + 4 + length;
 }
 
@@ -145,8 +146,8 @@ private slots:
                                          {{"Cookie", m_cookie}});
         QCOMPARE(load.status, 200);
         QVERIFY2(load.body.size() > 256 * 1024, "the test needs a file above 256 KiB");
-        const QByteArray one = "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " +
-                               m_cookie + "\r\n\r\n";
+        const QByteArray one =
+            "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie + "\r\n\r\n";
         const QByteArray two = "GET /v1/lib HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
                                "\r\nConnection: close\r\n\r\n";
         const RawAnswer a = exchange(port(), one + one + two, 10000, true);
@@ -191,8 +192,8 @@ private slots:
     }
 
     void http10ConnectionIsClosedAfterTheAnswer() {
-        const RawAnswer a =
-            exchange(port(), "GET /v1/lib HTTP/1.0\r\nCookie: " + m_cookie + "\r\n\r\n", 3000, true);
+        const RawAnswer a = exchange(
+            port(), "GET /v1/lib HTTP/1.0\r\nCookie: " + m_cookie + "\r\n\r\n", 3000, true);
         QCOMPARE(statusOf(a.bytes), 200);
         QVERIFY(a.closedByServer);
     }
@@ -202,12 +203,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("hasLength");
         QTest::addColumn<int>("bodyBytes"); // -1: the whole file
-        QTest::newRow("without length") << QJsonObject{{QStringLiteral("no_length"), true}} << 200
-                                        << false << -1;
+        QTest::newRow("without length")
+            << QJsonObject{{QStringLiteral("no_length"), true}} << 200 << false << -1;
         QTest::newRow("cut after 1000 bytes")
             << QJsonObject{{QStringLiteral("cut_after"), 1000}} << 200 << true << 1000;
         QTest::newRow("server error")
-            << QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QStringLiteral("boom")}}
+            << QJsonObject{{QStringLiteral("status"), 500},
+                           {QStringLiteral("body"), QStringLiteral("boom")}}
             << 500 << true << 4;
     }
     void injectedFileAnswers() {
@@ -220,8 +222,9 @@ private slots:
         rule.insert(QStringLiteral("path"), QStringLiteral("/v1/soundtrack/1/load"));
         QVERIFY(m_service.addFault(rule));
         const RawAnswer a = exchange(
-            port(), "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
-                        "\r\n\r\n", 5000, status == 200);
+            port(),
+            "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie + "\r\n\r\n",
+            5000, status == 200);
         QVERIFY(a.closedByServer || status != 200);
         QCOMPARE(statusOf(a.bytes), status);
         const qsizetype end = a.bytes.indexOf("\r\n\r\n");
@@ -260,8 +263,9 @@ private slots:
         QTest::newRow("per client")
             << QStringList{QStringLiteral("--limit-connections-per-client"), QStringLiteral("3")}
             << 429;
-        QTest::newRow("in total")
-            << QStringList{QStringLiteral("--limit-connections"), QStringLiteral("3")} << 503;
+        QTest::newRow("in total") << QStringList{QStringLiteral("--limit-connections"),
+                                                 QStringLiteral("3")}
+                                  << 503;
     }
     void connectionCaps() {
         QFETCH(QStringList, arguments);
@@ -287,8 +291,8 @@ private slots:
         QVERIFY(refused.closedByServer);
         held.front()->abort();
         held.erase(held.begin());
-        QTRY_COMPARE(statusOf(exchange(p, "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n").bytes),
-                     302);
+        QTRY_COMPARE(
+            statusOf(exchange(p, "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n").bytes), 302);
     }
 
     void streamsAreCountedPerUser() {
