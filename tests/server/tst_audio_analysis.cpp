@@ -46,10 +46,10 @@ bool writeWave(const QString &path) {
         const auto v = qint16(level * 32767 * std::sin(2 * M_PI * 440 * i / rate));
         samples.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
     }
-    const auto le32 = [](quint32 v) {
+    const auto le32 = [](quint32 v) -> QByteArray {
         return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
     };
-    const auto le16 = [](quint16 v) { return QByteArray(1, char(v)) + char(v >> 8); };
+    const auto le16 = [](quint16 v) -> QByteArray { return QByteArray(1, char(v)) + char(v >> 8); };
     QFile f(path);
     return f.open(QIODevice::WriteOnly) &&
            f.write("RIFF" + le32(36 + quint32(samples.size())) + "WAVEfmt " + le32(16) + le16(1) +
