@@ -8,6 +8,7 @@
 #include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
+#include "engine_signing.h"
 #include "fake_http_server.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ private slots:
         QTemporaryDir engineDir;
         QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/korvalune-audio-engine-stems"),
                             QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
+        QVERIFY(signInstalledEngine(QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), engineDir.path());
         AudioEngineProvisioner::resetForTests();
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);

@@ -72,7 +72,7 @@ QCoro::Task<QString> StemsEngineDataSource::startSplit(QString path)
     const HttpReply reply = co_await m_client.fetch(std::move(request));
     if (reply.status != 202)
         throw StemsEngineException(errorFrom(reply.body));
-    co_return JsonReader(JsonReader::parseObject(reply.body)).string(QStringLiteral("job_id"));
+    co_return JsonReader(JsonReader::parseObject(reply)).string(QStringLiteral("job_id"));
 }
 
 QCoro::Task<StemsJobStatus> StemsEngineDataSource::status(QString jobId)
@@ -80,7 +80,7 @@ QCoro::Task<StemsJobStatus> StemsEngineDataSource::status(QString jobId)
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/status")), headers());
     if (reply.status != 200)
         throw StemsEngineException(errorFrom(reply.body));
-    const JsonReader json(JsonReader::parseObject(reply.body));
+    const JsonReader json(JsonReader::parseObject(reply));
     StemsJobStatus result;
     result.status = json.string(QStringLiteral("status"));
     result.stage = json.optString(QStringLiteral("stage")).value_or(QString());
@@ -94,7 +94,7 @@ QCoro::Task<QList<QPair<QString, QUrl>>> StemsEngineDataSource::stems(QString jo
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/stems")), headers());
     if (reply.status != 200)
         throw StemsEngineException(errorFrom(reply.body));
-    const QJsonObject map = JsonReader(JsonReader::parseObject(reply.body)).object(QStringLiteral("stems"));
+    const QJsonObject map = JsonReader(JsonReader::parseObject(reply)).object(QStringLiteral("stems"));
     QList<QPair<QString, QUrl>> result;
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QString path = JsonReader::stringValue(it.value(), QStringLiteral("stems.") + it.key());
