@@ -8,6 +8,7 @@
 // of the event loop, i.e. how late a posted event (what a key press is) is handled, sampled
 // every 10 ms. The baseline is an idle run of the same sampler in the same process; the ratio
 // is attack over idle.
+#include "core/error/exception.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/guarded_http_client.h"
 #include "services/sse.h"
@@ -45,6 +46,9 @@ qint64 residentKiB()
 class HostileServer : public QObject
 {
 public:
+    HostileServer()
+        : m_server(this)
+    {}
     void start()
     {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -237,13 +241,19 @@ int main(int argc, char **argv)
     server->moveToThread(&serverThread);
     serverThread.start();
     QMetaObject::invokeMethod(server, [server] { server->start(); }, Qt::BlockingQueuedConnection);
-    const quint16 port = server->port();
+    // An outside server instead (for comparison): BENCH_HOSTILE_PORT.
+    const quint16 port = qEnvironmentVariableIsSet("BENCH_HOSTILE_PORT")
+                             ? quint16(qEnvironmentVariableIntValue("BENCH_HOSTILE_PORT"))
+                             : server->port();
 
     auto run = [&]() -> QCoro::Task<void> {
         std::printf("attack      growth(MiB)  latency p50/p99/max (ms)   p99 ratio  max ratio  MiB/s   outcome\n");
         Figures idle;
-        for (const QString attack : {QStringLiteral("idle"), QStringLiteral("download"),
-                                     QStringLiteral("chunked"), QStringLiteral("flood")}) {
+        QStringList attacks{QStringLiteral("idle"), QStringLiteral("download"), QStringLiteral("chunked"),
+                            QStringLiteral("flood")};
+        if (qEnvironmentVariableIsSet("BENCH_HOSTILE_ONLY"))
+            attacks = QStringList{QStringLiteral("idle"), qEnvironmentVariable("BENCH_HOSTILE_ONLY")};
+        for (const QString &attack : std::as_const(attacks)) {
             QElapsedTimer clock;
             clock.start();
             const Figures f = co_await measure(attack, port, seconds);

@@ -281,6 +281,40 @@ private Q_SLOTS:
         QVERIFY2(produced < 64 * 1024 * 1024, QByteArray::number(produced));
     }
 
+    // Qt 6.4 keeps a chunked answer to itself, piling it up without end, when the request
+    // carried a body (even an empty one) and a read buffer was set before the head came in.
+    void chunkedAnswerArrivesWhateverTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST with a body") << QByteArray("POST") << QByteArray(R"({"ids":[1,2]})");
+        QTest::newRow("POST without a body") << QByteArray("POST") << QByteArray();
+    }
+    void chunkedAnswerArrivesWhateverTheRequest()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        constexpr int kPieces = 48;
+        int produced = 0;
+        auto response = FakeHttpServer::Response::withStatus(200);
+        response.headers = {{"Transfer-Encoding", "chunked"}};
+        const QByteArray piece(64 * 1024, 'c');
+        response.produce = [&produced, piece]() -> QByteArray {
+            ++produced;
+            if (produced > kPieces + 1)
+                return QByteArray();
+            if (produced == kPieces + 1)
+                return QByteArray("0\r\n\r\n");
+            return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        };
+        server().enqueue(method, "/stream", response);
+        GuardedHttpClient client;
+        HttpRequest request{method, server().baseUrl().resolved(QUrl("stream")), {}, body};
+        auto streamed = awaitTask(client.send(std::move(request)));
+        QCOMPARE(awaitTask(streamed.readAll(), 20000).size(), kPieces * piece.size());
+    }
+
     // A large answer is parsed on a worker thread while the reply is fetched; the strict
     // readers still name what is wrong.
     void largeJsonIsParsedAhead_data()

@@ -643,6 +643,11 @@ QCoro::Task<StreamedResponse> GuardedHttpClient::send(HttpRequest request)
     if (request.multipart) {
         sent = m_inner->sendCustomRequest(netRequest, request.method, request.multipart);
         request.multipart->setParent(sent);
+    } else if (request.body.isEmpty() && request.method != "POST" && request.method != "PUT") {
+        // Without a body to send: Qt 6.4 reads a chunked answer to a request that carries
+        // one (even an empty one) into its own buffers without end and hands none of it on
+        // until the read buffer is set again (below).
+        sent = m_inner->sendCustomRequest(netRequest, request.method);
     } else {
         sent = m_inner->sendCustomRequest(netRequest, request.method, request.body);
     }
@@ -663,6 +668,9 @@ QCoro::Task<StreamedResponse> GuardedHttpClient::send(HttpRequest request)
     if (reply->error() != QNetworkReply::NoError && isTransportError(reply->error())
         && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throwTransport(reply);
+    // Setting it again once the head is in starts Qt handing on a chunked answer to a request
+    // that carried a body, instead of only piling it up (Qt 6.4).
+    reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
 
     cleanup.dismiss();
     co_return StreamedResponse(reply.data());
