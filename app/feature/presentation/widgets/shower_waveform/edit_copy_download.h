@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/guarded_http_client.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
@@ -9,7 +11,6 @@
 #include <memory>
 
 class AudioCutter;
-class GuardedHttpClient;
 class QFile;
 
 // Downloads the whole audio file of the playing track into the temporary folder, as the edit
