@@ -195,6 +195,7 @@ QCoro::Task<Figures> measure(const QString &attack, quint16 port, int seconds)
         NullDevice sink;
         HttpRequest request{"GET", url};
         bool done = false;
+        bool stopped = false;
         auto run = [&]() -> QCoro::Task<void> {
             try {
                 StreamedResponse response = co_await client.send(std::move(request));
@@ -205,7 +206,8 @@ QCoro::Task<Figures> measure(const QString &attack, quint16 port, int seconds)
                                                         });
                 f.outcome = QStringLiteral("complete");
             } catch (const NetworkException &e) {
-                f.outcome = QStringLiteral("failed: ") + e.cause();
+                f.outcome = stopped ? QStringLiteral("still running after %1 s").arg(seconds)
+                                    : QStringLiteral("failed: ") + e.cause();
             }
             done = true;
         };
@@ -213,8 +215,8 @@ QCoro::Task<Figures> measure(const QString &attack, quint16 port, int seconds)
         while (!done && clock.elapsed() < seconds * 1000)
             co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         if (!done) {
+            stopped = true;
             client.close();
-            f.outcome = QStringLiteral("stopped after %1 s").arg(seconds);
             while (!done)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         }
