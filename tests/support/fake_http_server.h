@@ -44,7 +44,7 @@ public:
         // whenever the connection's queue runs low (so a client that stops reading stops it
         // too); an empty piece ends the body and the connection. Pieces go out as they are,
         // framing included; `headers` say how the body is framed (no Content-Length is added).
-        std::function<QByteArray()> produce;
+        std::function<QByteArray()> produce{};
 
         static Response json(const QByteArray &body, int status = 200);
         static Response text(const QByteArray &body, int status = 200);
