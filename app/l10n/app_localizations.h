@@ -291,6 +291,9 @@ enum Key {
     stemsStampMinutes,
     // The message of every transport failure, whichever request met it.
     networkUnavailable,
+    // A stem card's solo switch and fader.
+    stemsSolo,
+    stemsVolume,
 };
 Q_ENUM_NS(Key)
 

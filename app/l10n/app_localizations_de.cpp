@@ -180,6 +180,8 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::engineNoKey, u"Kein Schlüssel zur Prüfung der Komponente — die Datei wurde gelöscht"},
     {L10n::engineUnsigned, u"Der Server hat die Komponente nicht signiert — die Datei wurde gelöscht"},
     {L10n::engineBadSignature, u"Die Signatur der Komponente stimmt nicht — die Datei wurde gelöscht"},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Lautstärke"},
 };
 } // namespace
 

@@ -169,6 +169,8 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::engineNoKey, u"No key is set to check the component — the file was deleted"},
     {L10n::engineUnsigned, u"The server did not sign the component — the file was deleted"},
     {L10n::engineBadSignature, u"The component's signature does not match — the file was deleted"},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Volume"},
 };
 } // namespace
 

@@ -304,6 +304,8 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::stemsStampMinutes, u"м"},
     {L10n::networkUnavailable,
      u"Сервер недоступен. Проверьте подключение к интернету и попробуйте ещё раз."},
+    {L10n::stemsSolo, u"Соло"},
+    {L10n::stemsVolume, u"Громкость"},
 };
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "await_task.h"
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -448,12 +449,24 @@ private Q_SLOTS:
         QVERIFY(!server().requests().at(1).hasHeader("Cookie"));
     }
 
+    // Through a proxy that answers everything, a plain address elsewhere could be fetched,
+    // whatever its name resolves to; the client refuses it before anything is sent.
     void plainHttpOnlyForLoopback()
     {
+        const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+        const auto restore = qScopeGuard([previous] { QNetworkProxy::setApplicationProxy(previous); });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy,
+                                                         QStringLiteral("127.0.0.1"),
+                                                         quint16(server().baseUrl().port())));
         GuardedHttpClient client;
-        QVERIFY_THROWS_EXCEPTION(
-            NetworkException,
-            awaitTask(client.get(QUrl(QStringLiteral("http://example.invalid/v1/lang")))));
+        try {
+            awaitTask(client.get(QUrl(QStringLiteral("http://korvalune.example/v1/lang"))));
+            QFAIL("a plain address on another host was fetched");
+        } catch (const NetworkException &e) {
+            QVERIFY2(e.cause().startsWith(QStringLiteral("refusing unencrypted connection")),
+                     qPrintable(e.cause()));
+        }
+        QVERIFY(server().requests().isEmpty());
     }
 
     void bodyDecodedByCharset()

@@ -1,5 +1,6 @@
 #include "feature/data/datasourses/stems_engine_datasource.h"
 
+#include "core/platform/app_settings.h"
 #include "core/platform/json_reader.h"
 #include "l10n/app_localizations.h"
 
@@ -112,6 +113,19 @@ QCoro::Task<QByteArray> StemsEngineDataSource::download(QUrl address)
     if (reply.status != 200)
         throw StemsEngineException(l10n(L10n::stemsFetchFailed));
     co_return reply.body;
+}
+
+QCoro::Task<void> StemsEngineDataSource::downloadTo(QUrl address, QString path)
+{
+    HttpRequest request{"GET", address, headers()};
+    StreamedResponse response = co_await m_client.send(std::move(request));
+    if (response.statusCode() != 200) {
+        response.abort();
+        throw StemsEngineException(l10n(L10n::stemsFetchFailed));
+    }
+    // A stem is as long as its track.
+    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    co_await response.saveBodyAs(path, ceiling);
 }
 
 QCoro::Task<void> StemsEngineDataSource::drop(QString jobId)
