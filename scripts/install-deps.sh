@@ -9,6 +9,7 @@ build_pkgs=(
   qt6-httpserver-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev libzip-dev libssl-dev qtkeychain-qt6-dev libxlsxwriter-dev libxcb1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev librubberband-dev
+  zlib1g-dev
 )
 run_pkgs=(
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -23,6 +23,8 @@ public:
     // Past these the peer is taken as broken and the connection is dropped.
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
     static constexpr qsizetype kMaxEventBytes = 1024 * 1024;
+    // The most of the stream handled in one turn of the event loop.
+    static constexpr qsizetype kFeedSliceBytes = 16 * 1024;
 
     // The existing instance if there is one (open or not); otherwise opens a new connection
     // to `url` for `login`, authenticated by `sessionCookie`.

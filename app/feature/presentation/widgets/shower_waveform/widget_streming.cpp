@@ -112,6 +112,9 @@ QCoro::Task<std::optional<QUrl>> StreamingAudio::signedStreamUrl(int id)
         request.setTransferTimeout(int(kStreamUrlTimeout.count()));
         request.setRawHeader("Cookie", Account::instance().session().toUtf8());
         std::unique_ptr<QNetworkReply> reply(client.get(request));
+        // A small JSON answer: a body past the read buffer never finishes and the deadline
+        // below ends it, so nothing piles up in memory.
+        reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
         // The transfer time-out only counts silence; the whole request gets four seconds.
         QTimer deadline;
         deadline.setSingleShot(true);
