@@ -69,8 +69,9 @@ QCoro::Task<QList<TagSuggestionEntity>> TegRemoteDataSourceImpl::suggestTags(QSt
                     QUrl::StrictMode);
     const HttpReply reply = co_await get(std::move(target));
     checkStatus(reply, kTagRules);
-    // Suggestions are read as UTF-8 whatever charset the reply names.
-    const QJsonArray list = listBody(JsonReader::parseValue(reply));
+    // Suggestions are read as UTF-8 whatever charset the reply names: the bytes themselves, not
+    // the reply's text, which follows the named charset.
+    const QJsonArray list = listBody(JsonReader::parseValue(reply.body));
     co_return parseAll<TagSuggestionModel, TagSuggestionEntity>(list);
 }
 
