@@ -2,14 +2,12 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// The names of the interface texts. Every language set holds a text for each of them; the
-// key test walks this enumeration, so a text added here and forgotten in one language fails
-// there rather than on a user's screen. Texts that exist in one language only are listed by
-// sameInEveryLanguage() and written once, in the Russian set, which every set reads them from.
+// The names of the interface texts. Every language set holds a text for each of them, written
+// in that language; the key test walks this enumeration, so a text added here and forgotten in
+// one language fails there rather than on a user's screen.
 namespace L10n {
 Q_NAMESPACE
 
@@ -291,6 +289,31 @@ enum Key {
     stemsStampMinutes,
     // The message of every transport failure, whichever request met it.
     networkUnavailable,
+    // A failure as a state holder shows it: by kind, whichever request met it.
+    failureServer,
+    failureCache,
+    failureAccess,
+    failureNotFound,
+    failureTrackNotLoaded,
+    failureUnexpected,
+    // Why a file could not be read or written, in place of the system's own reason.
+    fileErrorNoSpace,
+    fileErrorOpen,
+    fileErrorWrite,
+    fileErrorRead,
+    fileErrorReplace,
+    fileErrorOther,
+    // Why the audio tool that cuts and mixes did not deliver.
+    audioToolNotStarted,
+    audioToolFailed,
+    // What a screen reader says for the painted parts of a result row and of the player.
+    a11yFavourite,
+    a11yPlaying,
+    a11yWaveform,
+    a11ySelection,
+    a11yNoSelection,
+    a11yPlayhead,
+    a11yTempoUnit,
 };
 Q_ENUM_NS(Key)
 
@@ -298,8 +321,6 @@ Q_ENUM_NS(Key)
 QString keyName(Key key);
 // Every key, in declaration order.
 QList<Key> allKeys();
-// The keys whose text exists in one language only and so reads the same in every language.
-const QSet<Key> &sameInEveryLanguage();
 } // namespace L10n
 
 // The interface texts of one language. The language follows the operating system's preferred
@@ -346,9 +367,6 @@ public:
 
 protected:
     virtual const QHash<L10n::Key, QString> &texts() const = 0;
-
-private:
-    const QHash<L10n::Key, QString> &tableFor(L10n::Key key) const;
 };
 
 // The text of `key` in the current interface language.

@@ -121,19 +121,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("asksForLogin");
-        QTest::newRow("list refused") << QByteArray("list") << 403 << "Access Failure" << true;
-        QTest::newRow("list redirected") << QByteArray("list") << 302 << "Access Failure" << true;
+        QTest::newRow("list refused") << QByteArray("list") << 403 << l10n(L10n::failureAccess) << true;
+        QTest::newRow("list redirected") << QByteArray("list") << 302 << l10n(L10n::failureAccess) << true;
         QTest::newRow("list server error")
-            << QByteArray("list") << 500 << "Server Failure" << false;
+            << QByteArray("list") << 500 << l10n(L10n::failureServer) << false;
         QTest::newRow("list 404 is a server failure")
-            << QByteArray("list") << 404 << "Server Failure" << false;
+            << QByteArray("list") << 404 << l10n(L10n::failureServer) << false;
         QTest::newRow("trigger refused")
-            << QByteArray("trigger") << 302 << "Access Failure" << true;
+            << QByteArray("trigger") << 302 << l10n(L10n::failureAccess) << true;
         QTest::newRow("trigger server error")
-            << QByteArray("trigger") << 422 << "Server Failure" << false;
-        QTest::newRow("download missing") << QByteArray("download") << 404 << "Not Found" << false;
+            << QByteArray("trigger") << 422 << l10n(L10n::failureServer) << false;
+        QTest::newRow("download missing") << QByteArray("download") << 404 << l10n(L10n::failureNotFound) << false;
         QTest::newRow("download refused")
-            << QByteArray("download") << 403 << "Access Failure" << true;
+            << QByteArray("download") << 403 << l10n(L10n::failureAccess) << true;
     }
 
     void failuresBecomeTexts() {
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         awaitTask(m_cubit->downloadGeneration(7, notAFolder, QStringLiteral("r.xlsx")));
-        QCOMPARE(m_cubit->loaded()->error, std::optional<QString>("Unexpected error"));
+        QCOMPARE(m_cubit->loaded()->error, std::optional<QString>(l10n(L10n::failureUnexpected)));
         QVERIFY(!m_cubit->loaded()->downloadingId);
     }
 
@@ -441,12 +441,12 @@ private Q_SLOTS:
                                      << "Die RAO-Datei wurde erfolgreich heruntergeladen.";
         QTest::newRow("other message as it is") << "de"
                                                 << "Something"
-                                                << "Access Failure"
+                                                << l10n(L10n::failureAccess)
                                                 << "Something";
         QTest::newRow("error as it is") << "ru"
                                         << ""
-                                        << "Access Failure"
-                                        << "Access Failure";
+                                        << l10n(L10n::failureAccess)
+                                        << l10n(L10n::failureAccess);
     }
 
     void feedbackTexts() {
@@ -571,7 +571,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::holds_alternative<RaoErrorState>(m_cubit->state()));
         QTRY_VERIFY(page.history() && page.history()->findChild<QLabel *>("raoMessage"));
         QCOMPARE(page.history()->findChild<QLabel *>("raoMessage")->text(),
-                 QStringLiteral("Failed to load RAO documents: Server Failure"));
+                 QStringLiteral("Failed to load RAO documents: ") + l10n(L10n::failureServer));
         // Generating from the error state does nothing.
         QTest::mouseClick(page.generateButton(), Qt::LeftButton);
         QTest::mouseClick(page.history()->findChild<ProfileRoundedBtn *>("raoRefresh"),

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include "test_main.h"
 
@@ -105,15 +106,15 @@ private Q_SLOTS:
         m_server->enqueue("GET", "/v1/favorites", FakeHttpServer::Response::withStatus(302));
         m_server->setFallback(FakeHttpServer::Response::withStatus(500));
         awaitTask(m_cubit->favoriteGet());
-        QCOMPARE(m_cubit->state().errors, QList<QString>{"Access Failure"});
+        QCOMPARE(m_cubit->state().errors, QList<QString>{l10n(L10n::failureAccess)});
         for (int i = 0; i < 19; ++i)
             awaitTask(m_cubit->favoriteGet());
         QCOMPARE(m_cubit->state().errors.size(), 20);
-        QCOMPARE(m_cubit->state().errors.constFirst(), QStringLiteral("Access Failure"));
+        QCOMPARE(m_cubit->state().errors.constFirst(), l10n(L10n::failureAccess));
 
         awaitTask(m_cubit->favoriteGet());
         QCOMPARE(m_cubit->state().errors.size(), 20);
-        QVERIFY(!m_cubit->state().errors.contains(QStringLiteral("Access Failure")));
+        QVERIFY(!m_cubit->state().errors.contains(l10n(L10n::failureAccess)));
         QCOMPARE(m_publications, 21);
     }
 
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("uncaught");
         QTest::newRow("all answer") << QByteArray() << QList<QString>{} << 0;
         QTest::newRow("favourites 500")
-            << QByteArray("500") << QList<QString>{"Server Failure"} << 0;
+            << QByteArray("500") << QList<QString>{l10n(L10n::failureServer)} << 0;
         QTest::newRow("favourites malformed")
             << QByteArray(R"([{"exp":"2024-01-01T00:00:00Z","sound":{"id":"x"}}])")
             << QList<QString>{} << 1;
@@ -300,7 +301,7 @@ private Q_SLOTS:
 
         // A listen report answered 200 is refused: its text is kept, nothing else changes.
         awaitTask(m_cubit->activityListen(sound(4)));
-        QCOMPARE(m_cubit->state().errors, QList<QString>{"Server Failure"});
+        QCOMPARE(m_cubit->state().errors, QList<QString>{l10n(L10n::failureServer)});
 
         // The deleted set was the open one: its scene must not stay on a deleted id.
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);

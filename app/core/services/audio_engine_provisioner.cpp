@@ -1,7 +1,9 @@
 #include "core/services/audio_engine_provisioner.h"
 
 #include "core/platform/app_settings.h"
+#include "core/error/exception.h"
 #include "core/platform/async_task.h"
+#include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 #include "core/platform/preference_store.h"
@@ -303,9 +305,9 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
     std::optional<QString> failure;
     try {
         if (part.exists() && !part.remove())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         if (!part.open(QIODevice::WriteOnly))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         HttpRequest request;
         request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
         request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
@@ -326,7 +328,7 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         sample.start();
         while (auto chunk = co_await response.readChunk()) {
             if (part.write(*chunk) != chunk->size())
-                throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+                throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
             bytes += chunk->size();
             if (length > 0)
                 setProgress(double(bytes) / double(length));
@@ -341,7 +343,7 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             }
         }
         if (!part.flush())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         part.close();
         // The file is run as a program: nothing that the service did not sign gets that far.
         const QByteArray key = m_publicKey.value_or(AppSettings::enginePublicKey());
@@ -352,15 +354,19 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         if (!verifyEngineSignature(partPath, key, signature))
             throw EngineException(l10n(L10n::engineBadSignature));
         QFile::remove(target);
-        if (!QFile::rename(partPath, target))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + QStringLiteral("rename"));
+        if (!part.rename(target))
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
     } catch (const EngineException &e) {
         failure = e.message();
+    } catch (const NetworkException &e) {
+        failure = l10n(L10n::engineCouldNotDownload) + e.message().value_or(QString());
+        logger().log(e.toString());
     } catch (const std::exception &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + QString::fromUtf8(e.what());
+        failure = l10n(L10n::engineCouldNotDownload) + l10n(L10n::failureUnexpected);
+        logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     }
     client.close();
     if (failure) {

@@ -5,6 +5,7 @@
 #include "core/error/exception.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
+#include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 #include "core/services/account.h"
@@ -389,7 +390,7 @@ QCoro::Task<void> StemsPage::startPipeline()
             const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                throw StemsExportError(file.errorString());
+                throw StemsExportError(fileErrorText(file));
             file.close();
             auto *player = new QMediaPlayer; // adopted by the page once everything is fetched
             auto *output = new QAudioOutput(player);
@@ -464,7 +465,7 @@ QCoro::Task<QString> StemsPage::downloadSourceTrack()
     const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(reply.body) != reply.body.size())
-        throw StemsExportError(file.errorString());
+        throw StemsExportError(fileErrorText(file));
     co_return path;
 }
 
@@ -730,8 +731,9 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
             const auto target = co_await askSavePath(stemBundleName(m_sound.title, labels, suffix, QStringLiteral(".wav")));
             if (target) {
                 QFile::remove(*target);
-                if (!QFile::copy(output, *target))
-                    throw StemsExportError(QStringLiteral("copy ") + *target);
+                QFile mixed(output);
+                if (!mixed.copy(*target))
+                    throw StemsExportError(fileErrorText(mixed));
             }
         } else {
             QList<ZipEntry> entries;
@@ -743,7 +745,7 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
                     co_return;
                 QFile in(file);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw StemsExportError(in.errorString());
+                    throw StemsExportError(fileErrorText(in));
                 entries.append({stemFileName(m_sound.title, s.definition.label, suffix), in.readAll()});
             }
             const QByteArray archive = buildStemsZip(entries);
@@ -753,7 +755,7 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
             if (target) {
                 QFile out(*target);
                 if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size())
-                    throw StemsExportError(out.errorString());
+                    throw StemsExportError(fileErrorText(out));
             }
         }
     } catch (const StemsExportError &e) {

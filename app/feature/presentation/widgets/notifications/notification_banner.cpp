@@ -175,8 +175,7 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     row->addLayout(column, 1);
 
     if (count > 0) {
-        m_count = new QLabel(
-            l10n(L10n::notificationMore) + QString::number(count), this);
+        m_count = new QLabel(l10n(L10n::notificationMore).arg(count), this);
         m_count->setObjectName(QStringLiteral("notificationCount"));
         m_count->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
