@@ -308,7 +308,7 @@ enum Key {
     audioToolFailed,
     // What a screen reader says for the painted parts of a result row and of the player.
     a11yFavourite,
-    a11yPlaying,
+    a11ySelected,
     a11yWaveform,
     a11ySelection,
     a11yNoSelection,

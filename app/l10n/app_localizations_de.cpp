@@ -332,7 +332,7 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::audioToolNotStarted, u"das Audiowerkzeug ließ sich nicht starten"},
     {L10n::audioToolFailed, u"das Audiowerkzeug wurde mit einem Fehler beendet"},
     {L10n::a11yFavourite, u"Favorit"},
-    {L10n::a11yPlaying, u"wird abgespielt"},
+    {L10n::a11ySelected, u"ausgewählt"},
     {L10n::a11yWaveform, u"Wellenform"},
     {L10n::a11ySelection, u"Auswahl"},
     {L10n::a11yNoSelection, u"keine Auswahl"},

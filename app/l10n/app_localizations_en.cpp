@@ -316,7 +316,7 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::audioToolNotStarted, u"the audio tool couldn't be started"},
     {L10n::audioToolFailed, u"the audio tool stopped with an error"},
     {L10n::a11yFavourite, u"favorite"},
-    {L10n::a11yPlaying, u"playing"},
+    {L10n::a11ySelected, u"selected"},
     {L10n::a11yWaveform, u"Waveform"},
     {L10n::a11ySelection, u"Selection"},
     {L10n::a11yNoSelection, u"nothing selected"},

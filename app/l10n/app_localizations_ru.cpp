@@ -321,7 +321,7 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::audioToolNotStarted, u"не удалось запустить обработку звука"},
     {L10n::audioToolFailed, u"обработка звука завершилась с ошибкой"},
     {L10n::a11yFavourite, u"в избранном"},
-    {L10n::a11yPlaying, u"воспроизводится"},
+    {L10n::a11ySelected, u"отмечен"},
     {L10n::a11yWaveform, u"Форма волны"},
     {L10n::a11ySelection, u"Выделение"},
     {L10n::a11yNoSelection, u"ничего не выделено"},

@@ -13,7 +13,9 @@
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QListView>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
@@ -249,6 +251,75 @@ private Q_SLOTS:
         QCOMPARE(list->model()->soundCount(), 0);
         QCOMPARE(list->model()->status(), SoundListModel::Status::empty);
         QCOMPARE(list->model()->statusText(), text);
+    }
+
+    // What a screen reader says for a row: the cells, then the marks that are only painted
+    // (star, tick, stems wave, AI badge), and what the painted first-column button does.
+    void rowsTellAScreenReaderWhatIsPainted_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<bool>("favourite");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        const QString cells = QStringLiteral("Battle Epic, 5:18, 135 BPM, C, Epic Library, Dark");
+        QTest::newRow("favourite in the results")
+            << int(SelectedScene::mainScene) << true << false << false
+            << cells + QStringLiteral(", favorite, Stems available") << "Remove from favorites";
+        QTest::newRow("not a favourite, made with AI")
+            << int(SelectedScene::mainScene) << false << false << true
+            << cells + QStringLiteral(", Stems available, Made with AI (as stated by the rights holder)")
+            << "Add to favorites";
+        QTest::newRow("ticked download") << int(SelectedScene::downloadsScene) << true << true
+                                         << false
+                                         << cells + QStringLiteral(", selected, Stems available")
+                                         << "Delete";
+        QTest::newRow("unticked in a set") << int(SelectedScene::collectionScene) << false
+                                           << false << false
+                                           << cells + QStringLiteral(", Stems available")
+                                           << "Remove from collection";
+    }
+
+    void rowsTellAScreenReaderWhatIsPainted()
+    {
+        QFETCH(int, scene);
+        QFETCH(bool, favourite);
+        QFETCH(bool, ticked);
+        QFETCH(bool, ai);
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        const ScopedLanguage english(QStringLiteral("en"));
+        SoundEntity sound;
+        sound.id = 7;
+        sound.title = QStringLiteral("Battle Epic");
+        sound.duration = std::chrono::milliseconds(318000);
+        sound.bpm = 135;
+        sound.musicalKey = QStringLiteral("C major");
+        sound.library = LibraryEntity{3, QStringLiteral("Epic Library"), 1, true};
+        sound.moods = QStringLiteral("Dark");
+        sound.aiGenerated = ai;
+        SoundListModel model;
+        model.setSounds({sound});
+        SoundRowContext context;
+        context.scene = SelectedScene(scene);
+        if (favourite) {
+            context.favorites = {sound};
+            context.favoriteIds = {sound.id};
+        }
+        if (ticked)
+            context.tickedIds = {sound.id};
+        model.setContext(context);
+
+        // Through the list view's accessible cells, as a screen reader asks.
+        QListView view;
+        view.setModel(&model);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(list);
+        QAccessibleInterface *row = list->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), name);
+        QCOMPARE(row->text(QAccessible::Description), action);
     }
 
     void keyboardMovesFocusWithinTheRows_data()

@@ -74,6 +74,8 @@ public:
 
 private:
     bool hasStatusRow() const { return m_status != Status::none; }
+    QString accessibleText(const SoundEntity &sound) const;
+    QString firstColumnAction(const SoundEntity &sound) const;
     void repaintRows(int first, int last);
 
     QList<SoundEntity> m_sounds;
