@@ -4,7 +4,7 @@ namespace {
 // Plain constant data: the compiler emits it as it stands instead of building every entry in
 // code, and the table below is filled from it once, on first use.
 constexpr L10nEntry kEntriesEn[] = {
-    {L10n::name, u"First name"},
+    {L10n::name, u"Name"},
     {L10n::openWebsite, u"Open the website"},
     {L10n::back, u"Back"},
     {L10n::forward, u"Forward"},
@@ -31,11 +31,13 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::modeTags, u"Tags"},
     {L10n::modeCategories, u"Categories"},
     {L10n::modeMoods, u"Moods"},
-    {L10n::categoriesAfterRegistration, u"Categories are available once you sign up"},
+    {L10n::categoriesAfterRegistration,
+     u"Categories will be available after registration"},
     {L10n::categories, u"Categories"},
     {L10n::genres, u"Genres"},
     {L10n::collections, u"Collections"},
-    {L10n::collectionsAfterRegistration, u"Collections are available once you sign up"},
+    {L10n::collectionsAfterRegistration,
+     u"The collections will be available after registration"},
     {L10n::selections, u"Selections"},
     {L10n::moods, u"Moods"},
     {L10n::tags, u"Tags"},
@@ -169,7 +171,7 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::verifyTypePhone, u"Enter your phone number"},
     {L10n::verifyPhoneHint,
      u"Enter your phone number as +7XXXXXXXXXX (MTS subscribers: 7XXXXXXXXXX)"},
-    {L10n::verifyWrongPhone, u"This phone number is not valid"},
+    {L10n::verifyWrongPhone, u"Wrong phone number entered"},
     {L10n::verifyVerify, u"Verify"},
     {L10n::verifyCodePrompt,
      u"Enter the last four digits of the number that calls you, or the four digits read "
@@ -211,7 +213,7 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::supportMessenger, u"Message us on Telegram"},
     {L10n::supportChannel, u"Message us on MAX"},
     {L10n::personalInformation, u"Personal information"},
-    {L10n::surname, u"Last name"},
+    {L10n::surname, u"Surname"},
     {L10n::profileEmail, u"Email"},
     {L10n::phone, u"Phone"},
     {L10n::changePassword, u"Change password"},

@@ -42,6 +42,7 @@
 #include "feature/presentation/widgets/user_profile/sign_up_alert.h"
 #include "feature/presentation/widgets/user_profile/verification_phone_alert.h"
 #include "l10n/app_localizations.h"
+#include "l10n/toolkit_texts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -428,6 +429,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         const ScopedLanguage scoped(language);
+        const ToolkitTexts toolkit(language);
+        QVERIFY(language == QLatin1String("en") || toolkit.isLoaded());
         readMainPage();
         readConfirmations();
         readAccountDialogs();

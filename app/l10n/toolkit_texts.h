@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QTranslator>
+
+// The toolkit's own texts (the buttons, columns and labels of its standard dialogs and
+// controls) in the interface language, from the translations the system carries, for as long as
+// the object lives. Owned by the root of the interface; tests make one per language.
+class ToolkitTexts : public QTranslator {
+    Q_OBJECT
+public:
+    explicit ToolkitTexts(const QString &language, QObject *parent = nullptr);
+    ~ToolkitTexts() override;
+
+    // Whether the system's translations for the language were found.
+    bool isLoaded() const { return m_loaded; }
+
+private:
+    bool m_loaded = false;
+};
