@@ -13,6 +13,7 @@
 #include "common/app_theme.h"
 #include "core/platform/file_error_text.h"
 #include "core/services/account.h"
+#include "core/services/audio_engine_provisioner.h"
 #include "core/platform/logger.h"
 #include "feature/data/datasourses/rao_remote_data_source.h"
 #include "feature/data/repositories/rao_repository_impl.h"
@@ -34,6 +35,8 @@
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
+#include "feature/presentation/widgets/stems/engine_download_banner.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "feature/presentation/widgets/user_profile/folder_picker_dialog.h"
 #include "feature/presentation/widgets/user_profile/license_alert.h"
@@ -71,20 +74,20 @@ struct Shown {
     QString text;
 };
 
-QString plain(const QString &text)
+QString plainText(const QString &text)
 {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
-void add(QList<Shown> &out, const QString &where, const QString &text)
+void addShown(QList<Shown> &out, const QString &where, const QString &text)
 {
     if (!text.trimmed().isEmpty())
-        out.append({where, plain(text)});
+        out.append({where, plainText(text)});
 }
 
 // The texts of a model's items (and of the items below them, two levels deep), and of the
 // headers its view shows.
-void readModel(QList<Shown> &out, const QString &where, const QAbstractItemModel *model,
+void readModelTexts(QList<Shown> &out, const QString &where, const QAbstractItemModel *model,
                const QModelIndex &parent = {}, int depth = 0)
 {
     const int rows = std::min(model->rowCount(parent), 200);
@@ -97,15 +100,15 @@ void readModel(QList<Shown> &out, const QString &where, const QAbstractItemModel
                                    int(Qt::AccessibleDescriptionRole)}) {
                 const QVariant value = index.data(role);
                 if (value.typeId() == QMetaType::QString)
-                    add(out, where + QStringLiteral(" item"), value.toString());
+                    addShown(out, where + QStringLiteral(" item"), value.toString());
             }
             if (depth < 2 && model->hasChildren(index))
-                readModel(out, where, model, index, depth + 1);
+                readModelTexts(out, where, model, index, depth + 1);
         }
     }
 }
 
-QString nameOf(const QWidget *widget)
+QString placeOf(const QWidget *widget)
 {
     const QString name = widget->objectName();
     return QString::fromLatin1(widget->metaObject()->className())
@@ -121,41 +124,41 @@ QList<Shown> screenTexts(QWidget *root)
     for (QWidget *w : std::as_const(widgets)) {
         if (!w->isVisible())
             continue;
-        const QString where = nameOf(w);
+        const QString where = placeOf(w);
         if (w->isWindow())
-            add(out, where + QStringLiteral(" title"), w->windowTitle());
-        add(out, where + QStringLiteral(" tooltip"), w->toolTip());
-        add(out, where + QStringLiteral(" name"), w->accessibleName());
-        add(out, where + QStringLiteral(" description"), w->accessibleDescription());
+            addShown(out, where + QStringLiteral(" title"), w->windowTitle());
+        addShown(out, where + QStringLiteral(" tooltip"), w->toolTip());
+        addShown(out, where + QStringLiteral(" name"), w->accessibleName());
+        addShown(out, where + QStringLiteral(" description"), w->accessibleDescription());
         if (auto *label = qobject_cast<QLabel *>(w))
-            add(out, where, label->text());
+            addShown(out, where, label->text());
         if (auto *button = qobject_cast<QAbstractButton *>(w))
-            add(out, where, button->text());
+            addShown(out, where, button->text());
         if (auto *edit = qobject_cast<QLineEdit *>(w))
-            add(out, where + QStringLiteral(" placeholder"), edit->placeholderText());
+            addShown(out, where + QStringLiteral(" placeholder"), edit->placeholderText());
         if (auto *group = qobject_cast<QGroupBox *>(w))
-            add(out, where, group->title());
+            addShown(out, where, group->title());
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
             for (int i = 0; i < combo->count(); ++i)
-                add(out, where + QStringLiteral(" item"), combo->itemText(i));
-            add(out, where + QStringLiteral(" placeholder"), combo->placeholderText());
+                addShown(out, where + QStringLiteral(" item"), combo->itemText(i));
+            addShown(out, where + QStringLiteral(" placeholder"), combo->placeholderText());
         }
         if (auto *tabs = qobject_cast<QTabBar *>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
-                add(out, where + QStringLiteral(" tab"), tabs->tabText(i));
+                addShown(out, where + QStringLiteral(" tab"), tabs->tabText(i));
         }
         if (auto *header = qobject_cast<QHeaderView *>(w); header && header->model()) {
             for (int i = 0; i < header->count(); ++i) {
                 if (!header->isSectionHidden(i))
-                    add(out, where, header->model()->headerData(i, header->orientation()).toString());
+                    addShown(out, where, header->model()->headerData(i, header->orientation()).toString());
             }
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model())
-            readModel(out, where, view->model(), view->rootIndex());
+            readModelTexts(out, where, view->model(), view->rootIndex());
         if (auto *menu = qobject_cast<QMenu *>(w)) {
             for (QAction *action : menu->actions()) {
-                add(out, where + QStringLiteral(" entry"), action->text());
-                add(out, where + QStringLiteral(" entry tooltip"), action->toolTip());
+                addShown(out, where + QStringLiteral(" entry"), action->text());
+                addShown(out, where + QStringLiteral(" entry tooltip"), action->toolTip());
             }
         }
     }
@@ -190,7 +193,7 @@ class TstScreenTexts : public QObject
     {
         for (const SoundEntity &sound : model->sounds())
             m_data << sound.title << sound.library.title << sound.moods << sound.musicalKey
-                   << sound.shortMusicalKey() << sound.type.title;
+                   << sound.shortMusicalKey() << sound.type.title.value_or(QString());
     }
 
     // The catalogue's names the panels show: libraries, kinds, tags and moods, sets.
@@ -199,7 +202,7 @@ class TstScreenTexts : public QObject
         for (const LibraryEntity &library : state.libraries)
             m_data << library.title;
         for (const TypeEntity &type : state.types)
-            m_data << type.title;
+            m_data << type.title.value_or(QString());
         for (const SetEntity &set : state.sets)
             m_data << set.name;
         if (state.collections) {
@@ -254,6 +257,16 @@ class TstScreenTexts : public QObject
         QVERIFY(QTest::qWaitFor([this] {
             return std::holds_alternative<SoundtrackStateLoaded>(m_soundtrack->state());
         }, 10000));
+        read(page.get());
+        // ...and a part of it selected, once the copy for editing is complete.
+        SelectWaveform *waveform = nullptr;
+        QTRY_VERIFY((waveform = page->findChild<SelectWaveform *>()));
+        QTRY_VERIFY_WITH_TIMEOUT(waveform->isTrackReady(), 20000);
+        waveform->panUpdate({40, 30});
+        waveform->panUpdate({160, 30});
+        // Painting is what brings its accessible texts up to date.
+        waveform->grab();
+        QVERIFY(waveform->accessibleDescription().contains(l10n(L10n::a11ySelection)));
         read(page.get());
 
         // The row menu.
@@ -334,8 +347,24 @@ class TstScreenTexts : public QObject
         RaoDocumentsPage rao(m_rao.get(), m_manager.get());
         rao.resize(1280, 800);
         showAndRead(&rao);
-        QTRY_VERIFY(m_rao->loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(m_rao->loaded(), 15000);
         read(&rao);
+    }
+
+    // The engine banner as a failed download leaves it.
+    void readEngineBanner()
+    {
+        AudioEngineProvisioner::resetForTests();
+        AudioEngineProvisioner &provisioner = AudioEngineProvisioner::instance();
+        QTemporaryDir folder;
+        try {
+            awaitTask(provisioner.ensureDownloaded(folder.path()));
+        } catch (const std::exception &) {
+        }
+        QVERIFY(provisioner.stage() == ProvisionStage::failed);
+        EngineDownloadBanner banner;
+        showAndRead(&banner);
+        AudioEngineProvisioner::resetForTests();
     }
 
     void readStemsPage()
@@ -348,7 +377,7 @@ class TstScreenTexts : public QObject
         StemsPage page(refused);
         page.resize(1280, 800);
         showAndRead(&page);
-        QTRY_COMPARE(page.stage(), StemsPage::LoadStage::error);
+        QTRY_VERIFY(page.stage() == StemsPage::LoadStage::error);
         read(&page);
     }
 
@@ -356,7 +385,15 @@ class TstScreenTexts : public QObject
     {
         const QString folder = m_downloads.path();
         QDir(folder).mkpath(QStringLiteral("Sub"));
-        m_data << QStringLiteral("Sub") << folder;
+        // Dates are in the system's regional format, whatever the interface language.
+        const QLocale regional = QLocale::system();
+        for (int month = 1; month <= 12; ++month)
+            m_data << regional.monthName(month, QLocale::ShortFormat)
+                   << regional.standaloneMonthName(month, QLocale::ShortFormat);
+        // Folder and user names are the system's: the toolkit lists them as they are.
+        m_data << QStringLiteral("Sub") << QDir::home().dirName();
+        for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts))
+            m_data << part;
         QFileDialog save(nullptr, QString(), folder);
         save.setOption(QFileDialog::DontUseNativeDialog);
         save.setAcceptMode(QFileDialog::AcceptSave);
@@ -415,6 +452,12 @@ private Q_SLOTS:
         m_shown.clear();
         m_data.clear();
         m_data << m_service.user();
+        // The system's folder names, which the profile page and the file dialogs show.
+        for (const QString &path : {QDir::homePath(), QStandardPaths::writableLocation(
+                                                           QStandardPaths::DownloadLocation)}) {
+            for (const QString &part : path.split(u'/', Qt::SkipEmptyParts))
+                m_data << part;
+        }
     }
 
     void everyScreenSpeaksTheInterfaceLanguage_data()
@@ -435,6 +478,7 @@ private Q_SLOTS:
         readConfirmations();
         readAccountDialogs();
         readProfileAndRao();
+        readEngineBanner();
         readStemsPage();
         readFileDialogs();
         if (QTest::currentTestFailed())

@@ -61,6 +61,8 @@ const QSet<QString> &englishOnlyWords()
         for (const QString &text : toolkitEnglish())
             english.unite(wordsOf(text));
         english.subtract(languageWords(QStringLiteral("de")));
+        // German words the German texts happen not to use, spelt as in English.
+        english.remove(QStringLiteral("name"));
         for (const QString &allowed : language_check::allowedLatinWords())
             english.remove(allowed.toLower());
         // Too short to tell the languages apart.
@@ -81,6 +83,9 @@ const QSet<QString> &language_check::allowedLatinWords()
         QStringLiteral("WAV"), QStringLiteral("MP3"), QStringLiteral("MTC"), QStringLiteral("MTS"),
         // The search hint's example queries, which the catalogue answers in English.
         QStringLiteral("happy"), QStringLiteral("piano"),
+        // The Russian recovery dialog asks for "ваш email" in so many words; the matching is
+        // exact, so a field labelled "Email" still counts as English.
+        QStringLiteral("email"),
         // The phone number's format and units.
         QStringLiteral("XXXXXXXXXX"), QStringLiteral("bpm"), QStringLiteral("BPM"),
         QStringLiteral("OK"), QStringLiteral("s"), QStringLiteral("m"),
@@ -91,10 +96,17 @@ const QSet<QString> &language_check::allowedLatinWords()
 QStringList language_check::foreignWords(const QString &language, const QString &text,
                                          const QSet<QString> &data)
 {
+    // A mnemonic's marker splits a word on the screen only ("Datei&name").
     QString own = text;
+    own.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&');
     for (const QString &item : data) {
-        if (!item.isEmpty())
-            own.replace(item, QStringLiteral(" "));
+        // Whole words only: a musical key "C" is no licence for "Cache".
+        if (!item.isEmpty() && own.contains(item)) {
+            own.replace(QRegularExpression(QStringLiteral("(?<!\\w)")
+                                           + QRegularExpression::escape(item)
+                                           + QStringLiteral("(?!\\w)")),
+                        QStringLiteral(" "));
+        }
     }
     QStringList foreign;
     if (language != QLatin1String("ru")) {
@@ -106,7 +118,8 @@ QStringList language_check::foreignWords(const QString &language, const QString 
         return foreign;
     for (auto it = latinWord().globalMatch(own); it.hasNext();) {
         const QString word = it.next().captured();
-        if (allowedLatinWords().contains(word))
+        // A single letter is a symbol: an initial, a digit of a build number.
+        if (word.size() < 2 || allowedLatinWords().contains(word))
             continue;
         if (language == QLatin1String("ru") || englishOnlyWords().contains(word.toLower()))
             foreign << word;
