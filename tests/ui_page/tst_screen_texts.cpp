@@ -227,6 +227,26 @@ class TstScreenTexts : public QObject
         read(widget);
     }
 
+    // Selects a part of the track the player shows now and reads the page at once: the player
+    // builds its waveform anew on publications, so nothing may run in between. False while the
+    // copy for editing is incomplete.
+    bool readWithSelection(QWidget *page)
+    {
+        auto *waveform = page->findChild<SelectWaveform *>();
+        if (!waveform || !waveform->isTrackReady() || waveform->width() <= 100
+            || waveform->height() <= 10)
+            return false;
+        const double middle = waveform->height() / 2.0;
+        waveform->panUpdate({waveform->width() * 0.1, middle});
+        waveform->panUpdate({waveform->width() * 0.4, middle});
+        // Painting is what brings its accessible texts up to date.
+        waveform->grab();
+        if (!waveform->accessibleDescription().contains(l10n(L10n::a11ySelection)))
+            return false;
+        read(page);
+        return true;
+    }
+
     // The main page with the results of a search, the row menu, a track list with its header,
     // and the player holding the first track.
     void readMainPage()
@@ -259,15 +279,7 @@ class TstScreenTexts : public QObject
         }, 10000));
         read(page.get());
         // ...and a part of it selected, once the copy for editing is complete.
-        SelectWaveform *waveform = nullptr;
-        QTRY_VERIFY((waveform = page->findChild<SelectWaveform *>()));
-        QTRY_VERIFY_WITH_TIMEOUT(waveform->isTrackReady(), 20000);
-        waveform->panUpdate({40, 30});
-        waveform->panUpdate({160, 30});
-        // Painting is what brings its accessible texts up to date.
-        waveform->grab();
-        QVERIFY(waveform->accessibleDescription().contains(l10n(L10n::a11ySelection)));
-        read(page.get());
+        QTRY_VERIFY_WITH_TIMEOUT(readWithSelection(page.get()), 20000);
 
         // The row menu.
         QTRY_VERIFY(rows->visualRect(rows->model()->index(0, 0)).isValid());
@@ -417,10 +429,6 @@ private Q_SLOTS:
         qputenv("KORVALUNE_API_BASE", m_service.baseUrl().toString().toUtf8());
         Account::resetForTests();
         m_graph = std::make_unique<StateGraph>();
-        m_manager = m_graph->manager();
-        m_search = m_graph->search();
-        m_soundtrack = m_graph->soundtrack();
-        m_autocomplete = m_graph->autocomplete();
         m_account = m_graph->account();
         m_profile = account_graph::profileCubit(
             account_graph::profileRepository(m_graph->client, m_graph->store));
@@ -449,6 +457,11 @@ private Q_SLOTS:
 
     void init()
     {
+        // Each language starts from an empty page: no search, no track in the player.
+        m_soundtrack = m_graph->soundtrack();
+        m_search = m_graph->search();
+        m_autocomplete = m_graph->autocomplete();
+        m_manager = m_graph->manager();
         m_shown.clear();
         m_data.clear();
         m_data << m_service.user();
