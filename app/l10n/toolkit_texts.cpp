@@ -4,8 +4,7 @@
 #include <QLibraryInfo>
 
 ToolkitTexts::ToolkitTexts(const QString &language, QObject *parent)
-    : QTranslator(parent)
-{
+    : QTranslator(parent) {
     // Month names in a file dialog's dates, and the kinds of files it lists, follow the default
     // locale rather than the translations.
     QLocale::setDefault(QLocale(language));
@@ -16,16 +15,14 @@ ToolkitTexts::ToolkitTexts(const QString &language, QObject *parent)
         QCoreApplication::installTranslator(this);
 }
 
-ToolkitTexts::~ToolkitTexts()
-{
+ToolkitTexts::~ToolkitTexts() {
     if (m_loaded)
         QCoreApplication::removeTranslator(this);
     QLocale::setDefault(m_previousLocale);
 }
 
 QString ToolkitTexts::translate(const char *context, const char *sourceText,
-                                const char *disambiguation, int n) const
-{
+                                const char *disambiguation, int n) const {
     const QString text = QTranslator::translate(context, sourceText, disambiguation, n);
     if (!text.isEmpty() || qstrcmp(context, "QAbstractFileIconProvider") != 0)
         return text;

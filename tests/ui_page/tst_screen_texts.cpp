@@ -12,9 +12,9 @@
 
 #include "common/app_theme.h"
 #include "core/platform/file_error_text.h"
+#include "core/platform/logger.h"
 #include "core/services/account.h"
 #include "core/services/audio_engine_provisioner.h"
-#include "core/platform/logger.h"
 #include "feature/data/datasourses/rao_remote_data_source.h"
 #include "feature/data/repositories/rao_repository_impl.h"
 #include "feature/domain/usecases/rao/download_rao_generation.h"
@@ -31,11 +31,11 @@
 #include "feature/presentation/widgets/notifications/notification_banner.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/set_widgets/new_set_dialog.h"
+#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
-#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
 #include "feature/presentation/widgets/stems/engine_download_banner.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "feature/presentation/widgets/user_profile/folder_picker_dialog.h"
@@ -47,6 +47,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/toolkit_texts.h"
 
+#include "test_main.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -62,7 +63,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
-#include "test_main.h"
 
 using namespace state_support;
 
@@ -74,13 +74,11 @@ struct Shown {
     QString text;
 };
 
-QString plainText(const QString &text)
-{
+QString plainText(const QString &text) {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
-void addShown(QList<Shown> &out, const QString &where, const QString &text)
-{
+void addShown(QList<Shown> &out, const QString &where, const QString &text) {
     if (!text.trimmed().isEmpty())
         out.append({where, plainText(text)});
 }
@@ -88,16 +86,15 @@ void addShown(QList<Shown> &out, const QString &where, const QString &text)
 // The texts of a model's items (and of the items below them, two levels deep), and of the
 // headers its view shows.
 void readModelTexts(QList<Shown> &out, const QString &where, const QAbstractItemModel *model,
-               const QModelIndex &parent = {}, int depth = 0)
-{
+                    const QModelIndex &parent = {}, int depth = 0) {
     const int rows = std::min(model->rowCount(parent), 200);
     const int columns = model->columnCount(parent);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = model->index(row, column, parent);
-            for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole),
-                                   int(Qt::AccessibleTextRole),
-                                   int(Qt::AccessibleDescriptionRole)}) {
+            for (const int role :
+                 {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole),
+                  int(Qt::AccessibleDescriptionRole)}) {
                 const QVariant value = index.data(role);
                 if (value.typeId() == QMetaType::QString)
                     addShown(out, where + QStringLiteral(" item"), value.toString());
@@ -108,16 +105,14 @@ void readModelTexts(QList<Shown> &out, const QString &where, const QAbstractItem
     }
 }
 
-QString placeOf(const QWidget *widget)
-{
+QString placeOf(const QWidget *widget) {
     const QString name = widget->objectName();
-    return QString::fromLatin1(widget->metaObject()->className())
-           + (name.isEmpty() ? QString() : QStringLiteral("#") + name);
+    return QString::fromLatin1(widget->metaObject()->className()) +
+           (name.isEmpty() ? QString() : QStringLiteral("#") + name);
 }
 
 // Everything a user reads or hears of `root` and its visible children.
-QList<Shown> screenTexts(QWidget *root)
-{
+QList<Shown> screenTexts(QWidget *root) {
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     QList<Shown> out;
@@ -150,7 +145,8 @@ QList<Shown> screenTexts(QWidget *root)
         if (auto *header = qobject_cast<QHeaderView *>(w); header && header->model()) {
             for (int i = 0; i < header->count(); ++i) {
                 if (!header->isSectionHidden(i))
-                    addShown(out, where, header->model()->headerData(i, header->orientation()).toString());
+                    addShown(out, where,
+                             header->model()->headerData(i, header->orientation()).toString());
             }
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model())
@@ -167,8 +163,7 @@ QList<Shown> screenTexts(QWidget *root)
 
 } // namespace
 
-class TstScreenTexts : public QObject
-{
+class TstScreenTexts : public QObject {
     Q_OBJECT
 
     ReferenceService m_service;
@@ -189,16 +184,14 @@ class TstScreenTexts : public QObject
     void read(QWidget *root) { m_shown << screenTexts(root); }
 
     // The catalogue's own texts in the lists the page shows, and the user's name.
-    void noteCatalogue(const SoundListModel *model)
-    {
+    void noteCatalogue(const SoundListModel *model) {
         for (const SoundEntity &sound : model->sounds())
             m_data << sound.title << sound.library.title << sound.moods << sound.musicalKey
                    << sound.shortMusicalKey() << sound.type.title.value_or(QString());
     }
 
     // The catalogue's names the panels show: libraries, kinds, tags and moods, sets.
-    void noteCatalogue(const ManagerState &state)
-    {
+    void noteCatalogue(const ManagerState &state) {
         for (const LibraryEntity &library : state.libraries)
             m_data << library.title;
         for (const TypeEntity &type : state.types)
@@ -213,15 +206,13 @@ class TstScreenTexts : public QObject
         }
     }
 
-    HomePageHolders holders() const
-    {
+    HomePageHolders holders() const {
         return {m_manager.get(), m_account.get(), m_search.get(), m_autocomplete.get(),
                 m_soundtrack.get()};
     }
 
     // Shows `widget` as a window of its own and reads it.
-    void showAndRead(QWidget *widget)
-    {
+    void showAndRead(QWidget *widget) {
         widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget));
         read(widget);
@@ -230,11 +221,10 @@ class TstScreenTexts : public QObject
     // Selects a part of the track the player shows now and reads the page at once: the player
     // builds its waveform anew on publications, so nothing may run in between. False while the
     // copy for editing is incomplete.
-    bool readWithSelection(QWidget *page)
-    {
+    bool readWithSelection(QWidget *page) {
         auto *waveform = page->findChild<SelectWaveform *>();
-        if (!waveform || !waveform->isTrackReady() || waveform->width() <= 100
-            || waveform->height() <= 10)
+        if (!waveform || !waveform->isTrackReady() || waveform->width() <= 100 ||
+            waveform->height() <= 10)
             return false;
         const double middle = waveform->height() / 2.0;
         waveform->panUpdate({waveform->width() * 0.1, middle});
@@ -249,8 +239,7 @@ class TstScreenTexts : public QObject
 
     // The main page with the results of a search, the row menu, a track list with its header,
     // and the player holding the first track.
-    void readMainPage()
-    {
+    void readMainPage() {
         auto page = std::make_unique<HomePage>(holders());
         page->resize(1280, 800);
         page->show();
@@ -261,11 +250,13 @@ class TstScreenTexts : public QObject
         field->lineEdit()->setText(QStringLiteral("piano"));
         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
         SearchListWidget *list = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            auto *area = qobject_cast<SearchResultWidget *>(page->sceneContent());
-            list = area ? area->list() : nullptr;
-            return list && list->model()->soundCount() > 0;
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto *area = qobject_cast<SearchResultWidget *>(page->sceneContent());
+                list = area ? area->list() : nullptr;
+                return list && list->model()->soundCount() > 0;
+            },
+            10000));
         noteCatalogue(list->model());
         SoundRowsView *rows = list->view();
 
@@ -274,9 +265,9 @@ class TstScreenTexts : public QObject
         // A track in the player.
         rows->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(rows, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([this] {
-            return std::holds_alternative<SoundtrackStateLoaded>(m_soundtrack->state());
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return std::holds_alternative<SoundtrackStateLoaded>(m_soundtrack->state()); },
+            10000));
         read(page.get());
         // ...and a part of it selected, once the copy for editing is complete.
         QTRY_VERIFY_WITH_TIMEOUT(readWithSelection(page.get()), 20000);
@@ -299,8 +290,7 @@ class TstScreenTexts : public QObject
         m_manager->changeScene(SelectedScene::mainScene);
     }
 
-    void readConfirmations()
-    {
+    void readConfirmations() {
         NewSetDialog newSet(m_manager.get());
         showAndRead(&newSet);
         SubmitAlert confirm(l10n(L10n::deleting),
@@ -309,15 +299,15 @@ class TstScreenTexts : public QObject
         showAndRead(&confirm);
         AdminAlert notice(l10n(L10n::trackSaveFailed) + fileErrorText(QFileDevice::ResourceError));
         showAndRead(&notice);
-        NotificationBanner banner(QStringLiteral("Title"), QStringLiteral("Body"), [] {}, 2);
+        NotificationBanner banner(
+            QStringLiteral("Title"), QStringLiteral("Body"), [] {}, 2);
         m_data << QStringLiteral("Title") << QStringLiteral("Body");
         showAndRead(&banner);
         std::unique_ptr<QWidget> consent(makeEngineConsentDialog(nullptr));
         showAndRead(consent.get());
     }
 
-    void readAccountDialogs()
-    {
+    void readAccountDialogs() {
         LoginAlert login(m_account.get(), m_manager.get());
         showAndRead(&login);
         login.validate();
@@ -335,8 +325,7 @@ class TstScreenTexts : public QObject
         showAndRead(&phone);
     }
 
-    void readProfileAndRao()
-    {
+    void readProfileAndRao() {
         ProfileCacheOps cache = ProfileCacheOps::standard();
         cache.cacheSize = []() -> QCoro::Task<qint64> { co_return 397LL * 1048576; };
         UserProfile profile({m_account.get(), m_manager.get(), m_profile.get(), nullptr,
@@ -350,8 +339,9 @@ class TstScreenTexts : public QObject
         read(&profile);
         cacheButton->click();
         QDialog *question = nullptr;
-        QTRY_VERIFY((question = profile.window()->findChild<QDialog *>(QStringLiteral("cacheQuestion")))
-                    || (question = qobject_cast<QDialog *>(QApplication::activeModalWidget())));
+        QTRY_VERIFY(
+            (question = profile.window()->findChild<QDialog *>(QStringLiteral("cacheQuestion"))) ||
+            (question = qobject_cast<QDialog *>(QApplication::activeModalWidget())));
         QTRY_VERIFY(question->isVisible());
         read(question);
         question->reject();
@@ -364,8 +354,7 @@ class TstScreenTexts : public QObject
     }
 
     // The engine banner as a failed download leaves it.
-    void readEngineBanner()
-    {
+    void readEngineBanner() {
         AudioEngineProvisioner::resetForTests();
         AudioEngineProvisioner &provisioner = AudioEngineProvisioner::instance();
         QTemporaryDir folder;
@@ -379,8 +368,7 @@ class TstScreenTexts : public QObject
         AudioEngineProvisioner::resetForTests();
     }
 
-    void readStemsPage()
-    {
+    void readStemsPage() {
         SoundEntity refused;
         refused.id = 1;
         refused.title = QStringLiteral("Battle Epic");
@@ -393,8 +381,7 @@ class TstScreenTexts : public QObject
         read(&page);
     }
 
-    void readFileDialogs()
-    {
+    void readFileDialogs() {
         const QString folder = m_downloads.path();
         QDir(folder).mkpath(QStringLiteral("Sub"));
         // Dates are in the system's regional format, whatever the interface language.
@@ -421,8 +408,7 @@ class TstScreenTexts : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         logger().setSink([](const QString &) {});
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
@@ -443,8 +429,7 @@ private Q_SLOTS:
         m_data << m_service.user();
     }
 
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         m_rao.reset();
         m_profile.reset();
         m_account.reset();
@@ -455,8 +440,7 @@ private Q_SLOTS:
         m_graph.reset();
     }
 
-    void init()
-    {
+    void init() {
         // Each language starts from an empty page: no search, no track in the player.
         m_soundtrack = m_graph->soundtrack();
         m_search = m_graph->search();
@@ -467,22 +451,20 @@ private Q_SLOTS:
         m_data << m_service.user();
         // The system's folder names, which the profile page and the file dialogs show.
         for (const QString &path : {QDir::homePath(), QStandardPaths::writableLocation(
-                                                           QStandardPaths::DownloadLocation)}) {
+                                                          QStandardPaths::DownloadLocation)}) {
             for (const QString &part : path.split(u'/', Qt::SkipEmptyParts))
                 m_data << part;
         }
     }
 
-    void everyScreenSpeaksTheInterfaceLanguage_data()
-    {
+    void everyScreenSpeaksTheInterfaceLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("en") << QStringLiteral("en");
         QTest::newRow("de") << QStringLiteral("de");
         QTest::newRow("ru") << QStringLiteral("ru");
     }
 
-    void everyScreenSpeaksTheInterfaceLanguage()
-    {
+    void everyScreenSpeaksTheInterfaceLanguage() {
         QFETCH(QString, language);
         const ScopedLanguage scoped(language);
         const ToolkitTexts toolkit(language);
@@ -502,16 +484,15 @@ private Q_SLOTS:
         for (const Shown &shown : std::as_const(m_shown)) {
             const QStringList words = language_check::foreignWords(language, shown.text, m_data);
             if (!words.isEmpty())
-                wrong << shown.where + QStringLiteral(": \"") + shown.text + QStringLiteral("\" (")
-                             + words.join(QStringLiteral(", ")) + u')';
+                wrong << shown.where + QStringLiteral(": \"") + shown.text +
+                             QStringLiteral("\" (") + words.join(QStringLiteral(", ")) + u')';
         }
         wrong.removeDuplicates();
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("\n") + wrong.join(u'\n')));
     }
 };
 
-static int runScreenTextsTest(int argc, char **argv)
-{
+static int runScreenTextsTest(int argc, char **argv) {
     QApplication app(argc, argv);
     AppTheme::install();
     TstScreenTexts test;

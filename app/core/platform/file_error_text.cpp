@@ -3,8 +3,7 @@
 #include "core/platform/logger.h"
 #include "l10n/app_localizations.h"
 
-QString fileErrorText(QFileDevice::FileError error)
-{
+QString fileErrorText(QFileDevice::FileError error) {
     switch (error) {
     case QFileDevice::ResourceError:
         // Qt reports a full disk (and too many open files) as a resource error.
@@ -32,8 +31,7 @@ QString fileErrorText(QFileDevice::FileError error)
     return l10n(L10n::fileErrorOther);
 }
 
-QString fileErrorText(const QFileDevice &file)
-{
+QString fileErrorText(const QFileDevice &file) {
     logger().log(QStringLiteral("File error on ") + file.fileName() + QStringLiteral(": ") +
                  file.errorString());
     return fileErrorText(file.error());

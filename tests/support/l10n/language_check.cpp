@@ -6,14 +6,12 @@
 
 namespace {
 
-const QRegularExpression &latinWord()
-{
+const QRegularExpression &latinWord() {
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z'’]*"));
     return word;
 }
 
-QSet<QString> wordsOf(const QString &text)
-{
+QSet<QString> wordsOf(const QString &text) {
     QSet<QString> words;
     for (auto it = latinWord().globalMatch(text); it.hasNext();)
         words.insert(it.next().captured().toLower());
@@ -22,30 +20,51 @@ QSet<QString> wordsOf(const QString &text)
 
 // The English the toolkit's widgets and dialogs show when its translations are missing, and the
 // system's usual reasons for a failed file operation.
-const QStringList &toolkitEnglish()
-{
+const QStringList &toolkitEnglish() {
     static const QStringList texts{
-        QStringLiteral("Look in"), QStringLiteral("File name"), QStringLiteral("Files of type"),
-        QStringLiteral("Folder"), QStringLiteral("Type"), QStringLiteral("Size"),
-        QStringLiteral("Date Modified"), QStringLiteral("Name"), QStringLiteral("Detail View"),
-        QStringLiteral("List View"), QStringLiteral("Parent Directory"),
-        QStringLiteral("Create New Folder"), QStringLiteral("Directory"), QStringLiteral("Open"),
-        QStringLiteral("Save"), QStringLiteral("Save As"), QStringLiteral("Choose"),
-        QStringLiteral("Cancel"), QStringLiteral("Yes"), QStringLiteral("No"),
-        QStringLiteral("Close"), QStringLiteral("Apply"), QStringLiteral("File Folder"),
-        QStringLiteral("Drive"), QStringLiteral("Computer"), QStringLiteral("Recent Places"),
-        QStringLiteral("Permission denied"), QStringLiteral("No such file or directory"),
-        QStringLiteral("No space left on device"), QStringLiteral("Unknown error"),
-        QStringLiteral("Could not save the file"), QStringLiteral("Server Failure"),
-        QStringLiteral("Access Failure"), QStringLiteral("Unexpected error"),
-        QStringLiteral("Username"), QStringLiteral("Password"), QStringLiteral("Email"),
+        QStringLiteral("Look in"),
+        QStringLiteral("File name"),
+        QStringLiteral("Files of type"),
+        QStringLiteral("Folder"),
+        QStringLiteral("Type"),
+        QStringLiteral("Size"),
+        QStringLiteral("Date Modified"),
+        QStringLiteral("Name"),
+        QStringLiteral("Detail View"),
+        QStringLiteral("List View"),
+        QStringLiteral("Parent Directory"),
+        QStringLiteral("Create New Folder"),
+        QStringLiteral("Directory"),
+        QStringLiteral("Open"),
+        QStringLiteral("Save"),
+        QStringLiteral("Save As"),
+        QStringLiteral("Choose"),
+        QStringLiteral("Cancel"),
+        QStringLiteral("Yes"),
+        QStringLiteral("No"),
+        QStringLiteral("Close"),
+        QStringLiteral("Apply"),
+        QStringLiteral("File Folder"),
+        QStringLiteral("Drive"),
+        QStringLiteral("Computer"),
+        QStringLiteral("Recent Places"),
+        QStringLiteral("Permission denied"),
+        QStringLiteral("No such file or directory"),
+        QStringLiteral("No space left on device"),
+        QStringLiteral("Unknown error"),
+        QStringLiteral("Could not save the file"),
+        QStringLiteral("Server Failure"),
+        QStringLiteral("Access Failure"),
+        QStringLiteral("Unexpected error"),
+        QStringLiteral("Username"),
+        QStringLiteral("Password"),
+        QStringLiteral("Email"),
         QStringLiteral("Confirm password"),
     };
     return texts;
 }
 
-QSet<QString> languageWords(const QString &language)
-{
+QSet<QString> languageWords(const QString &language) {
     const AppLocalizations &set = AppLocalizationsDelegate().load(language);
     QSet<QString> words;
     for (const L10n::Key key : L10n::allKeys())
@@ -54,8 +73,7 @@ QSet<QString> languageWords(const QString &language)
 }
 
 // Words of English texts that no German text uses.
-const QSet<QString> &englishOnlyWords()
-{
+const QSet<QString> &englishOnlyWords() {
     static const QSet<QString> words = [] {
         QSet<QString> english = languageWords(QStringLiteral("en"));
         for (const QString &text : toolkitEnglish())
@@ -74,37 +92,47 @@ const QSet<QString> &englishOnlyWords()
 
 } // namespace
 
-const QSet<QString> &language_check::allowedLatinWords()
-{
+const QSet<QString> &language_check::allowedLatinWords() {
     static const QSet<QString> words{
         // Product, service and format names.
-        QStringLiteral("Korvalune"), QStringLiteral("Telegram"), QStringLiteral("MAX"),
-        QStringLiteral("XLSX"), QStringLiteral("ZIP"), QStringLiteral("zip"),
-        QStringLiteral("WAV"), QStringLiteral("MP3"), QStringLiteral("MTC"), QStringLiteral("MTS"),
+        QStringLiteral("Korvalune"),
+        QStringLiteral("Telegram"),
+        QStringLiteral("MAX"),
+        QStringLiteral("XLSX"),
+        QStringLiteral("ZIP"),
+        QStringLiteral("zip"),
+        QStringLiteral("WAV"),
+        QStringLiteral("MP3"),
+        QStringLiteral("MTC"),
+        QStringLiteral("MTS"),
         // The search hint's example queries, which the catalogue answers in English.
-        QStringLiteral("happy"), QStringLiteral("piano"),
+        QStringLiteral("happy"),
+        QStringLiteral("piano"),
         // The Russian recovery dialog asks for "ваш email" in so many words; the matching is
         // exact, so a field labelled "Email" still counts as English.
         QStringLiteral("email"),
         // The phone number's format and units.
-        QStringLiteral("XXXXXXXXXX"), QStringLiteral("bpm"), QStringLiteral("BPM"),
-        QStringLiteral("OK"), QStringLiteral("s"), QStringLiteral("m"),
+        QStringLiteral("XXXXXXXXXX"),
+        QStringLiteral("bpm"),
+        QStringLiteral("BPM"),
+        QStringLiteral("OK"),
+        QStringLiteral("s"),
+        QStringLiteral("m"),
     };
     return words;
 }
 
 QStringList language_check::foreignWords(const QString &language, const QString &text,
-                                         const QSet<QString> &data)
-{
+                                         const QSet<QString> &data) {
     // A mnemonic's marker splits a word on the screen only ("Datei&name").
     QString own = text;
     own.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&');
     for (const QString &item : data) {
         // Whole words only: a musical key "C" is no licence for "Cache".
         if (!item.isEmpty() && own.contains(item)) {
-            own.replace(QRegularExpression(QStringLiteral("(?<!\\w)")
-                                           + QRegularExpression::escape(item)
-                                           + QStringLiteral("(?!\\w)")),
+            own.replace(QRegularExpression(QStringLiteral("(?<!\\w)") +
+                                           QRegularExpression::escape(item) +
+                                           QStringLiteral("(?!\\w)")),
                         QStringLiteral(" "));
         }
     }
