@@ -263,7 +263,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ai");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("action");
-        const QString cells = QStringLiteral("Battle Epic, 5:18, 135 BPM, C, Epic Library, Dark");
+        const QString cells = QStringLiteral("Battle Epic, 05:18, 135 BPM, C, Epic Library, Dark");
         QTest::newRow("favourite in the results")
             << int(SelectedScene::mainScene) << true << false << false
             << cells + QStringLiteral(", favorite, Stems available") << "Remove from favorites";
