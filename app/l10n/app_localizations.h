@@ -314,6 +314,9 @@ enum Key {
     a11yNoSelection,
     a11yPlayhead,
     a11yTempoUnit,
+    // A stem card's solo switch and fader.
+    stemsSolo,
+    stemsVolume,
 };
 Q_ENUM_NS(Key)
 

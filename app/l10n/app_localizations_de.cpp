@@ -342,6 +342,8 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::a11yNoSelection, u"keine Auswahl"},
     {L10n::a11yPlayhead, u"Wiedergabeposition"},
     {L10n::a11yTempoUnit, u"BPM"},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Lautstärke"},
 };
 } // namespace
 

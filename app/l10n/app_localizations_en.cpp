@@ -326,6 +326,8 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::a11yNoSelection, u"nothing selected"},
     {L10n::a11yPlayhead, u"Playback position"},
     {L10n::a11yTempoUnit, u"BPM"},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Volume"},
 };
 } // namespace
 

@@ -327,6 +327,8 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::a11yNoSelection, u"ничего не выделено"},
     {L10n::a11yPlayhead, u"Позиция воспроизведения"},
     {L10n::a11yTempoUnit, u"уд/мин"},
+    {L10n::stemsSolo, u"Соло"},
+    {L10n::stemsVolume, u"Громкость"},
 };
 } // namespace
 
