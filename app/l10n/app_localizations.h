@@ -291,6 +291,19 @@ enum Key {
     stemsStampMinutes,
     // The message of every transport failure, whichever request met it.
     networkUnavailable,
+    // Daily use: an outage said as one, the title search an empty tag search offers, and the
+    // short confirmations of finished work (texts followed by a path end in their separator).
+    serviceUnreachable,
+    titleSearchBefore,
+    titleSearchAfter,
+    passwordRecovered,
+    licenseSavedTo,
+    trackSavedTo,
+    openFolder,
+    linkCopied,
+    folderUp,
+    engineConsentSizeBefore,
+    engineConsentSizeAfter,
 };
 Q_ENUM_NS(Key)
 

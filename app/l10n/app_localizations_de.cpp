@@ -180,6 +180,17 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::engineNoKey, u"Kein Schlüssel zur Prüfung der Komponente — die Datei wurde gelöscht"},
     {L10n::engineUnsigned, u"Der Server hat die Komponente nicht signiert — die Datei wurde gelöscht"},
     {L10n::engineBadSignature, u"Die Signatur der Komponente stimmt nicht — die Datei wurde gelöscht"},
+    {L10n::serviceUnreachable, u"Korvalune kann den Dienst nicht erreichen. Neuer Versuch läuft…"},
+    {L10n::titleSearchBefore, u"In Titeln nach „"},
+    {L10n::titleSearchAfter, u"“ suchen"},
+    {L10n::passwordRecovered, u"Passwort zurückgesetzt. Melden Sie sich mit dem neuen Passwort an."},
+    {L10n::licenseSavedTo, u"Lizenz gespeichert unter "},
+    {L10n::trackSavedTo, u"Titel gespeichert unter "},
+    {L10n::openFolder, u"Ordner öffnen"},
+    {L10n::linkCopied, u"Link in die Zwischenablage kopiert"},
+    {L10n::folderUp, u"Einen Ordner nach oben"},
+    {L10n::engineConsentSizeBefore, u"Die Komponente belegt "},
+    {L10n::engineConsentSizeAfter, u". Wählen Sie als Nächstes einen Ordner, in dem sie gespeichert wird. Der Download läuft im Hintergrund – Sie können weiter Musik hören und auswählen."},
 };
 } // namespace
 

@@ -169,6 +169,17 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::engineNoKey, u"No key is set to check the component — the file was deleted"},
     {L10n::engineUnsigned, u"The server did not sign the component — the file was deleted"},
     {L10n::engineBadSignature, u"The component's signature does not match — the file was deleted"},
+    {L10n::serviceUnreachable, u"Korvalune can't reach the service. Retrying…"},
+    {L10n::titleSearchBefore, u"Search titles for “"},
+    {L10n::titleSearchAfter, u"”"},
+    {L10n::passwordRecovered, u"Password reset. Sign in with your new password."},
+    {L10n::licenseSavedTo, u"License saved to "},
+    {L10n::trackSavedTo, u"Track saved to "},
+    {L10n::openFolder, u"Open folder"},
+    {L10n::linkCopied, u"Link copied to the clipboard"},
+    {L10n::folderUp, u"Up one folder"},
+    {L10n::engineConsentSizeBefore, u"The component takes up "},
+    {L10n::engineConsentSizeAfter, u". Next, choose a folder to save it in. It downloads in the background, so you can keep listening and picking music."},
 };
 } // namespace
 

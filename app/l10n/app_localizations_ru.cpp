@@ -304,6 +304,17 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::stemsStampMinutes, u"м"},
     {L10n::networkUnavailable,
      u"Сервер недоступен. Проверьте подключение к интернету и попробуйте ещё раз."},
+    {L10n::serviceUnreachable, u"Korvalune не может связаться с сервисом. Повторяем попытку…"},
+    {L10n::titleSearchBefore, u"Искать «"},
+    {L10n::titleSearchAfter, u"» в названиях"},
+    {L10n::passwordRecovered, u"Пароль восстановлен. Войдите с новым паролем."},
+    {L10n::licenseSavedTo, u"Справка сохранена: "},
+    {L10n::trackSavedTo, u"Трек сохранён: "},
+    {L10n::openFolder, u"Открыть папку"},
+    {L10n::linkCopied, u"Ссылка скопирована в буфер обмена"},
+    {L10n::folderUp, u"На уровень выше"},
+    {L10n::engineConsentSizeBefore, u"Компонент занимает "},
+    {L10n::engineConsentSizeAfter, u". Сейчас нужно будет выбрать папку, куда его сохранить. Загрузка пойдёт в фоне — можно продолжать слушать и подбирать музыку."},
 };
 } // namespace
 

@@ -60,6 +60,7 @@ private Q_SLOTS:
         QTest::newRow("refresh server") << MapRule::SessionRefresh << server << true << Failure(ServerFailure(QStringLiteral("body text")));
         QTest::newRow("search catch-all no-load") << MapRule::SearchCatchAll << noLoad << true << Failure(ServerFailure());
         QTest::newRow("search no-found") << MapRule::SearchCatchAll << noFound << true << Failure(NoFoundFailure());
+        QTest::newRow("search network is an outage") << MapRule::SearchCatchAll << network << true << Failure(NetworkFailure(net));
         QTest::newRow("search lets format errors travel") << MapRule::SearchCatchAll << format << false << Failure();
         QTest::newRow("cache only maps cashe") << MapRule::CacheOnly << cashe << true << Failure(CacheFailure());
         QTest::newRow("cache only lets server travel") << MapRule::CacheOnly << server << false << Failure();
