@@ -116,6 +116,36 @@ private Q_SLOTS:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     }
 
+    // A pending report is followed while polling is on: the list is asked for again until no
+    // row is pending, with longer pauses after an answer that still has one, and no longer
+    // once polling is off.
+    void pendingReportIsFollowedUntilDone() {
+        const QByteArray pending = jsonText({generation(7, 2025, 3, "pending")});
+        const QByteArray done = jsonText({generation(7, 2025, 3, "completed")});
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(done));
+        QStringList statuses;
+        connect(m_cubit.get(), &RaoCubit::stateChanged, this, [&] {
+            if (const RaoLoadedState *loaded = m_cubit->loaded())
+                statuses.append(loaded->generations.constFirst().status);
+        });
+        m_cubit->setPolling(true);
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->isPollScheduled());
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 3, RaoCubit::kFirstPollMs * 3 + 5000);
+        QCOMPARE(statuses, (QStringList{"pending", "pending", "completed"}));
+        QVERIFY(!m_cubit->isPollScheduled());
+        QCOMPARE(server().requests().size(), 3);
+
+        // Off (the page closed): a pending list is not followed.
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->isPollScheduled());
+        m_cubit->setPolling(false);
+        QVERIFY(!m_cubit->isPollScheduled());
+    }
+
     void failuresBecomeTexts_data() {
         QTest::addColumn<QByteArray>("operation");
         QTest::addColumn<int>("status");

@@ -71,34 +71,38 @@ private Q_SLOTS:
         m_server.reset();
     }
 
-    void secondClickOnAViewReturnsToTheMainScene() {
+    // A click on the entry already shown keeps it on screen; only another entry changes it.
+    void clickOnTheShownEntryKeepsIt() {
         m_cubit->changeScene(SelectedScene::favoriteScene);
         QCOMPARE(m_cubit->state().scene, SelectedScene::favoriteScene);
         m_cubit->changeScene(SelectedScene::favoriteScene);
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::favoriteScene);
 
         const SetEntity set = setWith(5, QStringLiteral("Mine"));
         m_cubit->collectionSelect(set);
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
         QCOMPARE(m_cubit->state().selectedSet, std::optional<SetEntity>(set));
-        // The set scene stays open when asked for again; only leaving it drops the set.
         m_cubit->changeScene(SelectedScene::collectionScene);
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
         QVERIFY(m_cubit->state().selectedSet);
         m_cubit->collectionSelect(set);
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
-        QVERIFY(!m_cubit->state().selectedSet);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
+        QCOMPARE(m_cubit->state().selectedSet, std::optional<SetEntity>(set));
 
-        m_cubit->collectionSelect(set);
+        // Leaving the set drops it.
         m_cubit->changeScene(SelectedScene::listenedScene);
         QVERIFY(!m_cubit->state().selectedSet);
 
         m_cubit->activitySelectSearch(QStringLiteral("rain"));
         QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
         m_cubit->activitySelectSearch(QStringLiteral("rain"));
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
-        QVERIFY(!m_cubit->state().historyQuery);
-        QCOMPARE(m_publications, 9);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
+        QCOMPARE(m_cubit->state().historyQuery, std::optional<QString>(QStringLiteral("rain")));
+        // Back to the same history entry from elsewhere shows it, too.
+        m_cubit->changeScene(SelectedScene::favoriteScene);
+        m_cubit->activitySelectSearch(QStringLiteral("rain"));
+        QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
+        QCOMPARE(m_publications, 10);
     }
 
     void onlyTheLastTwentyErrorsAreKept() {

@@ -12,9 +12,16 @@
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
+#include "feature/presentation/widgets/snack_bar.h"
+#include "l10n/app_localizations.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QDesktopServices>
@@ -622,26 +629,84 @@ private Q_SLOTS:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<DownloadingDialog *>(w))
                 QVERIFY(!d->isVisible());
+        // A saved bundle is confirmed with its path, and the folder is one click away.
+        auto *snack = list->window()->findChild<SnackBar *>();
+        QCOMPARE(snack != nullptr, mode == DownloadingDialog::Mode::success);
+        if (snack) {
+            QCOMPARE(snack->text(), l10n(L10n::licenseSavedTo) +
+                                        QDir::toNativeSeparators(target + "/license_bundle.zip"));
+            QStringList opened;
+            SavedFileNotice::setFolderOpener([&](const QString &folder) {
+                opened.append(folder);
+                return true;
+            });
+            QVERIFY(snack->actionButton());
+            QTest::mouseClick(snack->actionButton(), Qt::LeftButton);
+            SavedFileNotice::setFolderOpener({});
+            QCOMPARE(opened, QStringList{QFileInfo(target + "/license_bundle.zip").absolutePath()});
+        }
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains(QByteArray::number(list->model()->soundAt(1)->id)));
         QVERIFY(!body.contains("set_id"));
     }
 
+    // The row the keys act on is framed along its whole width, not only marked at its edge.
+    void focusedRowIsFramed()
+    {
+        loadLibraries();
+        loadFavorites(tracks(3));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QApplication::setActiveWindow(list.get());
+        QVERIFY(QTest::qWaitForWindowActive(list.get()));
+        view->setFocus(Qt::TabFocusReason);
+        view->focusRow(1);
+        QTRY_VERIFY(view->hasFocus());
+        const QRect row = view->visualRect(view->model()->index(1, 0));
+        const QImage picture = view->viewport()->grab().toImage();
+        const auto accentShare = [&](int y) {
+            int accent = 0;
+            for (int x = row.left(); x <= row.right(); ++x)
+                accent += QColor(picture.pixel(x, y)) == SoundListGeometry::kAccent;
+            return double(accent) / row.width();
+        };
+        QVERIFY2(accentShare(row.top() + 1) > 0.9, qPrintable(QString::number(accentShare(row.top() + 1))));
+        QVERIFY(accentShare(row.bottom() - 2) > 0.9);
+        // Other rows carry no frame.
+        const QRect other = view->visualRect(view->model()->index(2, 0));
+        int framed = 0;
+        for (int x = other.left(); x <= other.right(); ++x)
+            framed += QColor(picture.pixel(x, other.top() + 1)) == SoundListGeometry::kAccent;
+        QVERIFY(framed < other.width() / 10);
+    }
+
     void shareLinkOpensOnlyWebAddresses_data()
     {
         QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<bool>("browser");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("https opens") << QByteArray("https://korvalune.example/s/5") << true;
-        QTest::newRow("file is not opened") << QByteArray("file:///etc/passwd") << false;
-        QTest::newRow("program scheme is not opened") << QByteArray("korvalune-run://x") << false;
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("https opens")
+            << QByteArray("https://korvalune.example/s/5") << true << true << false;
+        QTest::newRow("https without a browser is copied")
+            << QByteArray("https://korvalune.example/s/5") << false << false << true;
+        QTest::newRow("file is not opened")
+            << QByteArray("file:///etc/passwd") << true << false << false;
+        QTest::newRow("program scheme is not opened")
+            << QByteArray("korvalune-run://x") << true << false << false;
     }
     void shareLinkOpensOnlyWebAddresses()
     {
         QFETCH(QByteArray, link);
+        QFETCH(bool, browser);
         QFETCH(bool, opened);
+        QFETCH(bool, copied);
         UrlRecorder recorder;
+        // A handler without its method is a system on which no program takes the link.
         for (const char *scheme : {"http", "https", "file", "korvalune-run"})
-            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+            QDesktopServices::setUrlHandler(scheme, &recorder, browser ? "open" : "absent");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         loadLibraries();
         openSet(tracks(1));
         m_server->enqueue("GET", "/v1/set/link/5", FakeHttpServer::Response::text(link));
@@ -656,6 +721,12 @@ private Q_SLOTS:
             QDesktopServices::unsetUrlHandler(scheme);
 
         QCOMPARE(recorder.opened, opened ? QList<QUrl>{QUrl(QString::fromUtf8(link))} : QList<QUrl>{});
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 copied ? QString::fromUtf8(link) : QStringLiteral("before"));
+        auto *snack = list->window()->findChild<SnackBar *>();
+        QCOMPARE(snack != nullptr, copied);
+        if (snack)
+            QCOMPARE(snack->text(), l10n(L10n::linkCopied));
         const bool reported = std::any_of(
             m_server->requests().begin(), m_server->requests().end(), [&](const auto &r) {
                 return r.path == "/v1/client-error/report"

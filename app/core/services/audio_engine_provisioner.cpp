@@ -1,5 +1,6 @@
 #include "core/services/audio_engine_provisioner.h"
 
+#include "core/error/exception.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
 #include "core/platform/guarded_http_client.h"
@@ -260,6 +261,24 @@ void AudioEngineProvisioner::setErrorText(std::optional<QString> text)
         return;
     m_errorText = std::move(text);
     Q_EMIT errorTextChanged();
+}
+
+QCoro::Task<std::optional<qint64>> AudioEngineProvisioner::offeredSize()
+{
+    GuardedHttpClient client;
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
+    request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
+    try {
+        StreamedResponse response = co_await client.send(std::move(request));
+        const std::optional<qint64> length = response.contentLength();
+        if (response.statusCode() == 200 && length && *length > 0)
+            co_return length;
+    } catch (const NetworkException &error) {
+        logger().log(QStringLiteral("Engine size not asked: ") + error.cause());
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<QString> AudioEngineProvisioner::ensureDownloaded(QString folder)

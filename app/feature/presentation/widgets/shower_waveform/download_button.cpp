@@ -6,6 +6,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
 #include "l10n/app_localizations.h"
@@ -100,10 +101,7 @@ QCoro::Task<QString> DownloadButton::download()
             counted = true;
         }
     }
-    if (counted) {
-        fireAndForget([]() -> QCoro::Task<void> {
-            co_await NavigationService::instance().showDialogWindow(new AdminAlert(doneText()));
-        }());
-    }
+    // The file is there whether or not the statistic was taken: say where.
+    SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
     co_return written;
 }
