@@ -191,11 +191,9 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_ok->setAutoDefault(true);
     m_ok->setCursor(Qt::PointingHandCursor);
     m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                       " border-radius: 6px; font-weight: 600; }"
-                                       "QPushButton:focus { border: 2px solid %3; }")
+                                       " border-radius: 6px; font-weight: 600; }")
                             .arg(QColor(AppTheme::kPrimary).name(),
-                                 QColor(AppTheme::kOnPrimary).name(),
-                                 QColor(AppTheme::kOnSurface).name()));
+                                 QColor(AppTheme::kOnPrimary).name()));
     connect(m_ok, &QPushButton::clicked, this, [acknowledge = std::move(acknowledge)] {
         if (acknowledge)
             acknowledge();
