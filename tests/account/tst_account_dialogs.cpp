@@ -516,14 +516,16 @@ private Q_SLOTS:
         QCOMPARE(license.result(), LicenseAlert::kAccepted);
     }
 
-    // Shift+Tab from the login button stops at "Remember me" (which Space toggles) and goes on
-    // to the password; forwards, "Remember me" hands the focus on to the login button.
-    void rememberIsReachableBackwards() {
+    // Tab stops at "Remember me" (which Space toggles) both ways: forwards from the password
+    // on to the login button, and back from the login button on to the password.
+    void rememberIsReachableBothWays() {
         LoginAlert login(m_account.get(), nullptr);
         login.show();
         QVERIFY(QTest::qWaitForWindowActive(&login));
         login.passwordField()->setFocus();
         QTest::keyClick(login.passwordField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login.rememberButton());
+        QTest::keyClick(login.rememberButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), login.loginButton());
 
         QTest::keyClick(login.loginButton(), Qt::Key_Backtab, Qt::ShiftModifier);

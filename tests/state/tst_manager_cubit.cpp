@@ -158,7 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<SelectedScene>("afterBackward");
         QTest::addColumn<SelectedScene>("afterForward");
         // Recorded in this order: favourites, listened, downloads.
-        QTest::newRow("one") << 1 << SelectedScene::favoriteScene << SelectedScene::mainScene;
+        // Stepping to the scene already shown keeps it.
+        QTest::newRow("one") << 1 << SelectedScene::favoriteScene << SelectedScene::favoriteScene;
         QTest::newRow("two") << 2 << SelectedScene::favoriteScene << SelectedScene::listenedScene;
         QTest::newRow("three") << 3 << SelectedScene::listenedScene
                                << SelectedScene::downloadsScene;

@@ -671,7 +671,7 @@ private Q_SLOTS:
                 accent += QColor(picture.pixel(x, y)) == SoundListGeometry::kAccent;
             return double(accent) / row.width();
         };
-        QVERIFY2(accentShare(row.top() + 1) > 0.9, qPrintable(QString::number(accentShare(row.top() + 1))));
+        QVERIFY(accentShare(row.top() + 1) > 0.9);
         QVERIFY(accentShare(row.bottom() - 2) > 0.9);
         // Other rows carry no frame.
         const QRect other = view->visualRect(view->model()->index(2, 0));

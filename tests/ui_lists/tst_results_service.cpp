@@ -55,7 +55,9 @@ struct Page {
     std::unique_ptr<SoundtrackBloc> soundtrack = graph.soundtrack();
     std::unique_ptr<HomePage> page;
 
-    Page() {
+    explicit Page(const ReferenceService &service) {
+        // The catalogue answers signed-in users only.
+        awaitTask(account->login(service.user(), service.password(), false));
         page = std::make_unique<HomePage>(HomePageHolders{manager.get(), account.get(),
                                                           search.get(), autocomplete.get(),
                                                           soundtrack.get()});
@@ -106,10 +108,11 @@ private Q_SLOTS:
     }
 
     void outageIsSaidAndTheResultsComeWhenTheServiceIsBack() {
-        Page p;
+        Page p(m_service);
+        QVERIFY(p.account->isSignedIn());
         QTRY_VERIFY_WITH_TIMEOUT(p.started(), 15000);
         m_service.stop();
-        p.type(QStringLiteral("Test Track"));
+        p.type(QStringLiteral("piano"));
         QTest::keyClick(p.field(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(p.listShows(SoundListModel::Status::unreachable), 10000);
         QCOMPARE(p.list()->model()->statusText(),
@@ -133,7 +136,8 @@ private Q_SLOTS:
 
     void emptyTagSearchOffersTheTitles() {
         QFETCH(QString, how);
-        Page p;
+        Page p(m_service);
+        QVERIFY(p.account->isSignedIn());
         QTRY_VERIFY_WITH_TIMEOUT(p.started(), 15000);
         QCOMPARE(p.page->appBar()->leading()->searchField()->searchType(), SearchOptions::tags);
         const int before = p.network.searches;

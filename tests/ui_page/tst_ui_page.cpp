@@ -567,31 +567,6 @@ private Q_SLOTS:
         QTRY_COMPARE(repository->loginCalls, 1);
         QTRY_VERIFY(account.isSignedIn());
     }
-
-    // Tab from the password field stops at "Remember me", which Space toggles, then goes on
-    // to the login.
-    void tabReachesRememberMe()
-    {
-        auto repository = std::make_shared<FakeAccountRepository>();
-        AccountCubit account(nullptr, std::make_shared<LoginAccount>(repository), nullptr, nullptr,
-                             nullptr);
-        LoginAlert alert(&account, nullptr);
-        alert.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&alert));
-        alert.activateWindow();
-        QTRY_VERIFY(alert.userField()->hasFocus());
-        QTest::keyClicks(alert.userField(), QStringLiteral("demo"));
-        QTest::keyClick(alert.userField(), Qt::Key_Tab);
-        QTRY_VERIFY(alert.passwordField()->hasFocus());
-        QTest::keyClicks(alert.passwordField(), QStringLiteral("pw"));
-        QTest::keyClick(alert.passwordField(), Qt::Key_Tab);
-        QTRY_VERIFY(alert.rememberButton()->hasFocus());
-        const bool before = alert.rememberPass();
-        QTest::keyClick(alert.rememberButton(), Qt::Key_Space);
-        QCOMPARE(alert.rememberPass(), !before);
-        QTest::keyClick(alert.rememberButton(), Qt::Key_Tab);
-        QTRY_VERIFY(alert.loginButton()->hasFocus());
-    }
 };
 
 KV_TEST_MAIN(TestUiPage)

@@ -191,7 +191,7 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_ok->setAutoDefault(true);
     m_ok->setCursor(Qt::PointingHandCursor);
     m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                       " border-radius: 6px; font-weight: 600; }")
+                                       " border-radius: 6px; font-weight: 600; outline: none; }")
                             .arg(QColor(AppTheme::kPrimary).name(),
                                  QColor(AppTheme::kOnPrimary).name()));
     connect(m_ok, &QPushButton::clicked, this, [acknowledge = std::move(acknowledge)] {

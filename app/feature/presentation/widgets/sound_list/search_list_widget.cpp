@@ -59,7 +59,7 @@ SearchListWidget::SearchListWidget(SearchPagingController *paging, ManagerCubit 
     m_titleSearch->setCursor(Qt::PointingHandCursor);
     m_titleSearch->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1;"
-                       " border-radius: 6px; padding: 6px 12px; font-size: 13px; }")
+                       " border-radius: 6px; padding: 6px 12px; font-size: 13px; outline: none; }")
             .arg(QColor(AppTheme::kPrimary).name()));
     m_titleSearch->hide();
     m_titleSearch->installEventFilter(this);

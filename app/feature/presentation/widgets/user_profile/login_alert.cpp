@@ -189,7 +189,7 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     const QString loginText = l10n(L10n::signOn);
     m_login->setAccessibleName(loginText);
     m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
-                                          " border-radius: 8px; font-weight: bold; }"
+                                          " border-radius: 8px; font-weight: bold; outline: none; }"
                                           " QPushButton:disabled { background: %3; }")
                                .arg(QColor(AppTheme::kPrimary).name(),
                                     QColor(AppTheme::kOnPrimary).name(),
