@@ -31,6 +31,7 @@
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/pages/user_profile.h"
 #include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/user_profile/account_dialog_parts.h"
 #include "feature/presentation/widgets/user_profile/folder_picker_dialog.h"
@@ -481,8 +482,34 @@ private Q_SLOTS:
         QVERIFY(section.field(QStringLiteral("Старый пароль"))->text().isEmpty());
         QTRY_VERIFY(section.feedback()->isVisible());
         QCOMPARE(section.feedback()->text(), QStringLiteral("✔ Пароль успешно изменен"));
+        // Also said along the bottom of the window, where it is seen wherever one looks.
+        auto *snack = section.window()->findChild<SnackBar *>();
+        QVERIFY(snack);
+        QCOMPARE(snack->text(), QStringLiteral("Пароль успешно изменен"));
         QCOMPARE(QByteArray::fromBase64(m_server->requests().first().body),
                  QByteArray("old1pass:new1pass"));
+    }
+
+    // A failed save's error stays until the next save succeeds, then goes.
+    void profileErrorClearsOnTheNextSuccess() {
+        Profile::instance().put(ProfileEntity{"Анна", "anna@example.org", "Петрова", "+7900"});
+        UserInputProfile personal(UserInputProfile::Kind::personal,
+                                  {m_account.get(), nullptr, m_profile.get(), nullptr});
+        personal.show();
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(500));
+        personal.refreshButton()->click();
+        QTRY_VERIFY(std::holds_alternative<ProfileErrorState>(m_profile->state()));
+        QTRY_VERIFY(personal.errorLine()->isVisible());
+        QCOMPARE(personal.errorLine()->text(), QStringLiteral("Server Failure"));
+
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::text("success"));
+        m_server->enqueue(
+            "GET", "/v1/profile",
+            FakeHttpServer::Response::json(
+                R"({"name":"Анна","email":"anna@example.org","last_name":"Петрова","phone":"+7900"})"));
+        personal.refreshButton()->click();
+        QTRY_VERIFY(std::holds_alternative<ProfileLoadedState>(m_profile->state()));
+        QVERIFY(!personal.errorLine()->isVisible());
     }
     // ---- keyboard
 
