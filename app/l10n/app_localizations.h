@@ -304,6 +304,9 @@ enum Key {
     folderUp,
     engineConsentSizeBefore,
     engineConsentSizeAfter,
+    // A stem card's solo switch and fader.
+    stemsSolo,
+    stemsVolume,
 };
 Q_ENUM_NS(Key)
 

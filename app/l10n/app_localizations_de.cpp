@@ -191,6 +191,8 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::folderUp, u"Einen Ordner nach oben"},
     {L10n::engineConsentSizeBefore, u"Die Komponente belegt "},
     {L10n::engineConsentSizeAfter, u". Wählen Sie als Nächstes einen Ordner, in dem sie gespeichert wird. Der Download läuft im Hintergrund – Sie können weiter Musik hören und auswählen."},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Lautstärke"},
 };
 } // namespace
 

@@ -180,6 +180,8 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::folderUp, u"Up one folder"},
     {L10n::engineConsentSizeBefore, u"The component takes up "},
     {L10n::engineConsentSizeAfter, u". Next, choose a folder to save it in. It downloads in the background, so you can keep listening and picking music."},
+    {L10n::stemsSolo, u"Solo"},
+    {L10n::stemsVolume, u"Volume"},
 };
 } // namespace
 

@@ -315,6 +315,8 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::folderUp, u"На уровень выше"},
     {L10n::engineConsentSizeBefore, u"Компонент занимает "},
     {L10n::engineConsentSizeAfter, u". Сейчас нужно будет выбрать папку, куда его сохранить. Загрузка пойдёт в фоне — можно продолжать слушать и подбирать музыку."},
+    {L10n::stemsSolo, u"Соло"},
+    {L10n::stemsVolume, u"Громкость"},
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 // extractPeaks on a warm 5-minute stereo 16-bit WAV held in memory, against a plain pass that
 // reads the same first-channel samples (the memory-bound floor) in the same run.
-#include "feature/presentation/widgets/stems/wav_peaks.h"
+#include "feature/data/stems/wav_peaks.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -5,6 +5,10 @@
 //   ignoreEnv  answers health but accepts only the --token token
 //   exit2      prints "boom" and exits with 2
 //   chatty     prints 50 numbered lines and never answers
+//   jobs       also runs one split job, "done" at once, whose stems are FAKE_ENGINE_STEMS
+//              (comma-separated, default "drums,bass"); each is 2 s of 16-bit stereo noise of
+//              its own, except FAKE_ENGINE_MISSING, which answers 404. FAKE_ENGINE_RECORD also
+//              gets "METHOD path" per request
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,29 +49,86 @@ int main(int argc, char **argv)
     }
     const QByteArray accepted = mode == "ignoreEnv" ? argToken : (argToken.isEmpty() ? envToken : argToken);
 
+    const bool jobs = mode == "jobs";
+    const QList<QByteArray> stemNames = qEnvironmentVariableIsSet("FAKE_ENGINE_STEMS")
+                                            ? qgetenv("FAKE_ENGINE_STEMS").split(',')
+                                            : QList<QByteArray>{"drums", "bass"};
+    const QByteArray missing = qgetenv("FAKE_ENGINE_MISSING");
+    const QString recordPath = qEnvironmentVariable("FAKE_ENGINE_RECORD");
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, port))
         return 1;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, accepted] {
-                const QByteArray head = socket->peek(65536);
-                if (!head.contains("\r\n\r\n"))
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                const QByteArray buffered = socket->peek(1 << 24);
+                const qsizetype headEnd = buffered.indexOf("\r\n\r\n");
+                if (headEnd < 0)
                     return;
-                socket->readAll();
+                const QByteArray head = buffered.left(headEnd);
                 QByteArray token;
+                qint64 bodyLength = 0;
                 for (const QByteArray &line : head.split('\n')) {
                     if (line.toLower().startsWith("x-app-token:"))
                         token = line.mid(12).trimmed();
+                    if (line.toLower().startsWith("content-length:"))
+                        bodyLength = line.mid(15).trimmed().toLongLong();
                 }
+                // An upload is answered once all of it has arrived.
+                if (buffered.size() < headEnd + 4 + bodyLength)
+                    return;
+                socket->readAll();
+                const QByteArray method = head.split(' ').value(0);
                 const QByteArray path = head.split(' ').value(1);
+                if (jobs) {
+                    QFile record(recordPath);
+                    if (record.open(QIODevice::Append))
+                        record.write(method + ' ' + path + '\n');
+                }
                 int status = 404;
-                if (path == "/api/health")
+                QByteArray body;
+                if (path == "/api/health") {
                     status = 200;
-                else if (path == "/api/jobs/probe/status")
+                } else if (path == "/api/jobs/probe/status") {
                     status = token == accepted ? 404 : 403;
-                socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                              " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                } else if (jobs && token != accepted) {
+                    status = 403;
+                } else if (jobs && path == "/api/split/start") {
+                    status = 202;
+                    body = R"({"job_id":"j1"})";
+                } else if (jobs && path == "/api/jobs/j1/status") {
+                    status = 200;
+                    body = R"({"status":"done"})";
+                } else if (jobs && path == "/api/jobs/j1/stems") {
+                    status = 200;
+                    QByteArrayList entries;
+                    for (const QByteArray &name : stemNames)
+                        entries.append('"' + name + R"(":"/files/)" + name + R"(.wav")");
+                    body = R"({"stems":{)" + entries.join(',') + "}}";
+                } else if (jobs && path.startsWith("/files/") && path.endsWith(".wav")
+                           && stemNames.contains(path.mid(7, path.size() - 11))
+                           && path.mid(7, path.size() - 11) != missing) {
+                    status = 200;
+                    // A 44-byte header and 2 s of 16-bit stereo noise at 48 kHz, seeded by the
+                    // stem's name so that every stem differs and no stretch of it repeats.
+                    QByteArray pcm(48000 * 2 * 4, '\0');
+                    quint32 state = 2166136261u;
+                    for (const char c : path)
+                        state = (state ^ quint8(c)) * 16777619u;
+                    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+                    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+                        state = state * 1664525u + 1013904223u;
+                        samples[i] = qint16(int(state >> 16) % 12001 - 6000);
+                    }
+                    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+                    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+                    body = "RIFF" + u32(36 + pcm.size()) + "WAVEfmt " + u32(16) + u16(1) + u16(2) + u32(48000) +
+                           u32(48000 * 4) + u16(4) + u16(16) + "data" + u32(pcm.size()) + pcm;
+                } else if (jobs && method == "DELETE" && path == "/api/jobs/j1") {
+                    status = 204;
+                }
+                socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,7 +1,7 @@
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"
-#include "feature/presentation/widgets/stems/stems_export.h"
+#include "feature/data/stems/stems_export.h"
 #include "l10n/app_localizations.h"
 
 #include "await_task.h"

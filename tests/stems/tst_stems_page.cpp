@@ -3,9 +3,11 @@
 #include "common/navigation_service.h"
 #include "core/platform/preference_store.h"
 #include "core/services/audio_engine_provisioner.h"
+#include "core/audio/audio_deck.h"
+#include "feature/data/stems/stems_export.h"
 #include "feature/presentation/pages/stems_page.h"
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
-#include "feature/presentation/widgets/stems/wav_peaks.h"
+#include "feature/data/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
 #include "fake_http_server.h"
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <QCoroTask>
 
 #include <cmath>
 #include "test_main.h"
@@ -59,6 +63,22 @@ bool waitForStage(StemsPage &page, StemsPage::LoadStage stage, int ms)
     return QTest::qWaitFor([&] { return page.stage() == stage; }, ms);
 }
 
+// The 16-bit samples of a canonical WAV file (everything after the "data" chunk's head).
+QList<qint16> wavSamples(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    QList<qint16> samples;
+    if (data < 0)
+        return samples;
+    for (qsizetype at = data + 8; at + 1 < bytes.size(); at += 2)
+        samples.append(qFromLittleEndian<qint16>(bytes.constData() + at));
+    return samples;
+}
+
 } // namespace
 
 class TestStemsPage : public QObject
@@ -71,14 +91,20 @@ private slots:
     void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
     void cleanup() { AudioEngineProvisioner::resetForTests(); }
 
-    void splitsATrackIntoStems()
+    // Puts `program` in a fresh engine folder and makes the provisioner use it.
+    void installEngine(QTemporaryDir &engineDir, const QString &program)
     {
-        QTemporaryDir engineDir;
-        QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/korvalune-audio-engine-stems"),
+        QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + u'/' + program,
                             QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), engineDir.path());
         AudioEngineProvisioner::resetForTests();
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);
+    }
+
+    void splitsATrackIntoStems()
+    {
+        QTemporaryDir engineDir;
+        installEngine(engineDir, QStringLiteral("korvalune-audio-engine-stems"));
 
         FakeHttpServer service;
         QVERIFY(service.listen());
@@ -132,6 +158,102 @@ private slots:
         for (int i : {0, 1, 3, 4})
             page.toggleStem(i);
         QVERIFY(!page.findChild<QWidget *>(QStringLiteral("export"))->isEnabled());
+        for (int i : {0, 1, 2, 3, 4})
+            page.toggleStem(i);
+
+        // Every stem is one source of one deck, so they play, pause and seek as one.
+        QCOMPARE(page.cubit()->deck()->sourceCount(), 5);
+
+        // The exported mix is what the mixer plays: each stem at its fader's gain, switched-off
+        // stems left out, and a solo leaving out the stems without one.
+        StemsCubit &cubit = *page.cubit();
+        cubit.setStemGain(0, 0.5);
+        cubit.toggleStem(2);
+        auto expectMix = [&](const QList<std::pair<int, double>> &parts) {
+            const auto rendered = QCoro::waitFor(cubit.renderExport(StemsCubit::ExportMode::mix));
+            QVERIFY(rendered);
+            const QList<qint16> mix = wavSamples(*rendered);
+            QList<QList<qint16>> stems;
+            for (const auto &part : parts)
+                stems.append(wavSamples(page.stems()[part.first].path));
+            QVERIFY(!mix.isEmpty());
+            QCOMPARE(mix.size(), stems.first().size());
+            int worst = 0;
+            for (qsizetype n = 0; n < mix.size(); ++n) {
+                double expected = 0;
+                for (int k = 0; k < parts.size(); ++k)
+                    expected += parts[k].second * stems[k].value(n);
+                worst = std::max(worst, int(std::abs(mix[n] - std::clamp(expected, -32768.0, 32767.0))));
+            }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+        };
+        expectMix({{0, 0.5}, {1, 1.0}, {3, 1.0}, {4, 1.0}});
+        cubit.setStemSolo(1, true);
+        cubit.setStemSolo(3, true);
+        QVERIFY(!stemAudible(cubit.state(), 0));
+        QCOMPARE(cubit.exportFileName(StemsCubit::ExportMode::mix).count(u'+'), 1);
+        expectMix({{1, 1.0}, {3, 1.0}});
+    }
+
+    // A stem that cannot be fetched fails the run with the job client's text and leaves no stem
+    // playing or loaded; the job is dropped from the engine when the page closes.
+    void failedStemFetchLeavesNothingBehind()
+    {
+        QTemporaryDir engineDir;
+        installEngine(engineDir, QStringLiteral("kv_fake_stem_engine"));
+        const QString record = QDir(engineDir.path()).filePath(QStringLiteral("record.txt"));
+        qputenv("FAKE_ENGINE_MODE", "jobs");
+        qputenv("FAKE_ENGINE_MISSING", "bass");
+        qputenv("FAKE_ENGINE_RECORD", record.toUtf8());
+        FakeHttpServer service;
+        QVERIFY(service.listen());
+        qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
+        service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(sourceWav(4800)));
+
+        {
+            StemsPage page(track(true));
+            QVERIFY(waitForStage(page, StemsPage::LoadStage::error, 30000));
+            QCOMPARE(page.errorText(), std::optional<QString>(l10n(L10n::stemsFetchFailed)));
+            QVERIFY(page.stems().isEmpty());
+            QCOMPARE(page.cubit()->deck()->sourceCount(), 0);
+            QVERIFY(!page.isPlaying());
+        }
+        // The failed job stays for a retry to replace; closing the page drops it.
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("DELETE /api/jobs/j1");
+        }, 10000));
+        qunsetenv("FAKE_ENGINE_MISSING");
+        qunsetenv("FAKE_ENGINE_MODE");
+        qunsetenv("FAKE_ENGINE_RECORD");
+    }
+
+    // Closing the page while the stems are being fetched ends the run quietly and drops the
+    // job; nothing of the closed page is touched afterwards (the sanitizer build checks that).
+    void closingWhileFetchingDropsTheJob()
+    {
+        QTemporaryDir engineDir;
+        installEngine(engineDir, QStringLiteral("kv_fake_stem_engine"));
+        const QString record = QDir(engineDir.path()).filePath(QStringLiteral("record.txt"));
+        qputenv("FAKE_ENGINE_MODE", "jobs");
+        qputenv("FAKE_ENGINE_RECORD", record.toUtf8());
+        FakeHttpServer service;
+        QVERIFY(service.listen());
+        qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
+        service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(sourceWav(4800)));
+
+        QPointer<StemsPage> page = new StemsPage(track(true));
+        connect(page, &StemsPage::stageChanged, page, [&](StemsPage::LoadStage stage) {
+            if (stage == StemsPage::LoadStage::fetchingStems)
+                page->deleteLater();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return page.isNull(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("DELETE /api/jobs/j1");
+        }, 10000));
+        qunsetenv("FAKE_ENGINE_MODE");
+        qunsetenv("FAKE_ENGINE_RECORD");
     }
 
     void refusesATrackWithoutConsent()

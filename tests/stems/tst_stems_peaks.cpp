@@ -1,5 +1,5 @@
 #include "feature/presentation/widgets/stems/stem_waveform_painter.h"
-#include "feature/presentation/widgets/stems/wav_peaks.h"
+#include "feature/data/stems/wav_peaks.h"
 
 #include <QImage>
 #include <QPainter>

@@ -114,6 +114,17 @@ QCoro::Task<QByteArray> StemsEngineDataSource::download(QUrl address)
     co_return reply.body;
 }
 
+QCoro::Task<void> StemsEngineDataSource::downloadTo(QUrl address, QString path)
+{
+    HttpRequest request{"GET", address, headers()};
+    StreamedResponse response = co_await m_client.send(std::move(request));
+    if (response.statusCode() != 200) {
+        response.abort();
+        throw StemsEngineException(l10n(L10n::stemsFetchFailed));
+    }
+    co_await response.saveBodyAs(path);
+}
+
 QCoro::Task<void> StemsEngineDataSource::drop(QString jobId)
 {
     QNetworkAccessManager *nam = m_client.inner();

@@ -49,6 +49,8 @@ public:
     // Key and address of each stem, in the engine's order.
     QCoro::Task<QList<QPair<QString, QUrl>>> stems(QString jobId);
     QCoro::Task<QByteArray> download(QUrl address);
+    // Streams the stem to `path` (any length; the file appears only once it is whole).
+    QCoro::Task<void> downloadTo(QUrl address, QString path);
     // Best effort, 5 seconds at most; failures are ignored.
     QCoro::Task<void> drop(QString jobId);
     void close();

@@ -2,38 +2,25 @@
 
 #include "common/app_theme.h"
 #include "common/navigation_service.h"
-#include "core/error/exception.h"
-#include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
-#include "core/platform/guarded_http_client.h"
-#include "core/platform/logger.h"
-#include "core/services/account.h"
-#include "core/services/audio_engine_provisioner.h"
-#include "core/services/main_player.h"
+#include "feature/data/stems/stems_export.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
-#include "feature/presentation/widgets/stems/stems_export.h"
-#include "feature/presentation/widgets/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 #include "main/my_app.h"
 
 #include <QApplication>
-#include <QAudioOutput>
-#include <QCoroSignal>
-#include <QCoroTimer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -44,48 +31,6 @@
 using std::chrono::milliseconds;
 
 namespace {
-
-// The main page's player and the stems never sound together.
-void stopMainPlayer()
-{
-    if (auto *player = qobject_cast<AudioPlayer *>(MainPlayer::current()))
-        player->stop();
-}
-
-// Waits, within a bound, until the player has opened its file, so that its length is known
-// before the page shows the stems.
-QCoro::Task<void> awaitMediaLoaded(QMediaPlayer *player)
-{
-    QPointer<QMediaPlayer> guard(player);
-    const auto opening = [&] {
-        const auto status = guard->mediaStatus();
-        return status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia;
-    };
-    for (int i = 0; i < 50 && guard && opening(); ++i)
-        co_await qCoro(guard.data(), &QMediaPlayer::mediaStatusChanged, std::chrono::milliseconds(200));
-}
-
-QString nowMs()
-{
-    return QString::number(QDateTime::currentMSecsSinceEpoch());
-}
-
-QString messageOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const EngineException &e) {
-        return e.message();
-    } catch (const StemsEngineException &e) {
-        return e.message();
-    } catch (const StemsExportError &e) {
-        return e.message();
-    } catch (const ServerException &e) {
-        return e.message().value_or(e.toString());
-    } catch (...) {
-        return describeError(error);
-    }
-}
 
 QToolButton *roundButton(const QString &text, QWidget *parent)
 {
@@ -127,12 +72,30 @@ QAction *addTwoLineAction(QMenu *menu, const QString &title, const QString &note
     return action;
 }
 
+// Copies `from` over `to` only once the copy is whole: the user's file stays as it was until then.
+void copyWhole(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw StemsExportError(in.errorString());
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        throw StemsExportError(out.errorString());
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+            throw StemsExportError(in.error() != QFile::NoError ? in.errorString() : out.errorString());
+    }
+    if (!out.commit())
+        throw StemsExportError(out.errorString());
+}
+
 } // namespace
 
 StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     : QWidget(parent)
-    , m_sound(std::move(sound))
-    , m_http(new GuardedHttpClient(nullptr, this))
+    , m_sound(sound)
+    , m_cubit(new StemsCubit(std::move(sound), this))
     , m_views(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("stemsPage"));
@@ -169,7 +132,7 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     m_errorDetail->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
     m_retry = new QPushButton(l10n(L10n::stemsRetry), loading);
     m_retry->setObjectName(QStringLiteral("retry"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { fireAndForget(startPipeline()); });
+    connect(m_retry, &QPushButton::clicked, m_cubit, &StemsCubit::start);
     for (QWidget *w : std::initializer_list<QWidget *>{m_spinner, m_errorIcon, m_status, m_errorDetail, m_retry})
         loadingLayout->addWidget(w, 0, Qt::AlignHCenter);
     m_status->setAlignment(Qt::AlignCenter);
@@ -183,7 +146,7 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] {
-        if (m_stage == LoadStage::ready)
+        if (stage() == LoadStage::ready)
             togglePlay();
         else
             pressFocusedControl();
@@ -194,28 +157,18 @@ StemsPage::StemsPage(SoundEntity sound, QWidget *parent)
         connect(enter, &QShortcut::activated, this, &StemsPage::pressFocusedControl);
     }
 
-    // The two never sound together.
-    stopMainPlayer();
-
+    connect(m_cubit, &StemsCubit::stageChanged, this, &StemsPage::showStage);
+    connect(m_cubit, &StemsCubit::stateChanged, this, [this] {
+        if (stage() == LoadStage::ready)
+            refreshReadyView();
+        else
+            refreshLoadingView();
+    });
     refreshLoadingView();
-    fireAndForget(startPipeline());
+    m_cubit->start();
 }
 
-StemsPage::~StemsPage()
-{
-    disposePlayers();
-    const auto source = std::move(m_source);
-    const auto job = m_jobId;
-    if (source && job) {
-        fireAndForget([](std::shared_ptr<StemsEngineDataSource> s, QString id) -> QCoro::Task<void> {
-            co_await s->drop(id);
-            s->close();
-        }(source, *job));
-    } else if (source) {
-        source->close();
-    }
-    m_http->close();
-}
+StemsPage::~StemsPage() = default;
 
 void StemsPage::pressFocusedControl()
 {
@@ -228,9 +181,8 @@ void StemsPage::pressFocusedControl()
         button->click();
 }
 
-void StemsPage::setStage(LoadStage stage)
+void StemsPage::showStage(LoadStage stage)
 {
-    m_stage = stage;
     if (stage == LoadStage::ready) {
         buildReadyView();
         m_views->setCurrentWidget(m_ready);
@@ -249,9 +201,9 @@ void StemsPage::focusCurrentControl()
     QWidget *focus = QApplication::focusWidget();
     if (!isVisible() || (focus && focus->window() != window()))
         return;
-    if (m_stage == LoadStage::ready && m_play)
+    if (stage() == LoadStage::ready && m_play)
         m_play->setFocus(Qt::OtherFocusReason);
-    else if (m_stage == LoadStage::error)
+    else if (stage() == LoadStage::error)
         m_retry->setFocus(Qt::OtherFocusReason);
 }
 
@@ -263,15 +215,13 @@ void StemsPage::showEvent(QShowEvent *event)
 
 QString StemsPage::statusText() const
 {
-    switch (m_stage) {
+    switch (stage()) {
     case LoadStage::startingEngine:
         return l10n(L10n::stemsStartingEngine);
     case LoadStage::downloading:
         return l10n(L10n::stemsDownloadingSource);
     case LoadStage::splitting:
-        return m_engineStage.isEmpty()
-                   ? l10n(L10n::stemsSplitting)
-                   : m_engineStage;
+        return m_cubit->state().engineStage.isEmpty() ? l10n(L10n::stemsSplitting) : m_cubit->state().engineStage;
     case LoadStage::fetchingStems:
         return l10n(L10n::stemsFetching);
     case LoadStage::ready:
@@ -284,188 +234,13 @@ QString StemsPage::statusText() const
 
 void StemsPage::refreshLoadingView()
 {
-    const bool failed = m_stage == LoadStage::error;
+    const bool failed = stage() == LoadStage::error;
     m_spinner->setVisible(!failed);
     m_errorIcon->setVisible(failed);
     m_status->setText(statusText());
     m_errorDetail->setVisible(failed);
-    m_errorDetail->setText(m_errorText.value_or(QString()));
+    m_errorDetail->setText(m_cubit->state().errorText.value_or(QString()));
     m_retry->setVisible(failed);
-}
-
-void StemsPage::disposePlayers()
-{
-    for (QMediaPlayer *player : std::as_const(m_players)) {
-        player->stop();
-        player->deleteLater();
-    }
-    m_players.clear();
-    m_playing = false;
-}
-
-QCoro::Task<void> StemsPage::startPipeline()
-{
-    QPointer<StemsPage> self(this);
-    const int run = ++m_run;
-    auto gone = [&] { return !self || self->m_run != run; };
-
-    if (auto previous = std::exchange(m_source, nullptr)) {
-        const auto job = std::exchange(m_jobId, std::nullopt);
-        if (job)
-            co_await previous->drop(*job);
-        previous->close();
-    }
-    if (gone())
-        co_return;
-    disposePlayers();
-    m_stems.clear();
-    m_normaliser.reset();
-    m_selection.reset();
-    m_errorText.reset();
-    m_engineStage.clear();
-    m_position = m_duration = milliseconds(0);
-    setStage(LoadStage::startingEngine);
-
-    if (!m_sound.library.stemsAllowed) {
-        m_errorText = l10n(L10n::stemsNoConsentBefore) + m_sound.library.title + l10n(L10n::stemsNoConsentAfter);
-        setStage(LoadStage::error);
-        co_return;
-    }
-
-    std::exception_ptr failure;
-    try {
-        RunningEngine *engine = co_await AudioEngineProvisioner::instance().start();
-        auto source = std::make_shared<StemsEngineDataSource>(engine->baseUrl(), engine->token());
-        if (gone()) {
-            source->close();
-            co_return;
-        }
-        m_source = source;
-
-        setStage(LoadStage::downloading);
-        const QString sourcePath = co_await downloadSourceTrack();
-        if (gone())
-            co_return;
-
-        setStage(LoadStage::splitting);
-        m_jobId = co_await source->startSplit(sourcePath);
-        if (gone())
-            co_return;
-        for (;;) {
-            co_await QCoro::sleepFor(std::chrono::seconds(1));
-            if (gone())
-                co_return;
-            const StemsJobStatus status = co_await source->status(*m_jobId);
-            if (gone())
-                co_return;
-            if (status.status == QLatin1String("error"))
-                throw StemsEngineException(status.error.value_or(StemsEngineDataSource::errorFrom({})));
-            m_engineStage = status.stage;
-            refreshLoadingView();
-            if (status.status == QLatin1String("done"))
-                break;
-        }
-
-        setStage(LoadStage::fetchingStems);
-        const auto addresses = co_await source->stems(*m_jobId);
-        if (gone())
-            co_return;
-        QList<StemEntity> stems;
-        QList<QMediaPlayer *> players;
-        for (size_t d = 0; d < stemDefinitions().size(); ++d) {
-            const StemDefinition definition = stemDefinitions()[d];
-            QUrl address;
-            for (const auto &entry : addresses) {
-                if (entry.first == definition.name())
-                    address = entry.second;
-            }
-            if (address.isEmpty())
-                continue;
-            const QByteArray bytes = co_await source->download(address);
-            if (gone()) {
-                qDeleteAll(players);
-                co_return;
-            }
-            const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                throw StemsExportError(file.errorString());
-            file.close();
-            auto *player = new QMediaPlayer; // adopted by the page once everything is fetched
-            auto *output = new QAudioOutput(player);
-            player->setAudioOutput(output);
-            player->setSource(QUrl::fromLocalFile(path));
-            players.append(player);
-            co_await awaitMediaLoaded(player);
-            if (gone()) {
-                qDeleteAll(players);
-                co_return;
-            }
-            stems.append(StemEntity{definition, extractPeaks(bytes), true, path});
-        }
-        co_await source->drop(*m_jobId);
-        if (gone()) {
-            qDeleteAll(players);
-            co_return;
-        }
-        m_jobId.reset();
-
-        if (!players.isEmpty()) {
-            QMediaPlayer *first = players.first();
-            connect(first, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-                m_position = milliseconds(ms);
-                refreshReadyView();
-            });
-            connect(first, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-                m_duration = milliseconds(ms);
-                refreshReadyView();
-            });
-            connect(first, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia) {
-                    m_playing = false;
-                    refreshReadyView();
-                }
-            });
-            // The length may have arrived while the other stems were still being fetched.
-            m_position = milliseconds(first->position());
-            m_duration = milliseconds(first->duration());
-        }
-        for (QMediaPlayer *player : std::as_const(players))
-            player->setParent(this);
-        m_stems = stems;
-        m_players = players;
-        setStage(LoadStage::ready);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (gone())
-        co_return;
-    const QString message = messageOf(failure);
-    logger().log(QStringLiteral("Stems pipeline failed: ") + message);
-    m_stems.clear();
-    m_errorText = message;
-    setStage(LoadStage::error);
-}
-
-QCoro::Task<QString> StemsPage::downloadSourceTrack()
-{
-    // Nothing of the page is touched after the wait: it may be gone by then.
-    const int soundtrackId = m_sound.track.id;
-    QString ext = m_sound.track.ext.isEmpty() ? QStringLiteral(".wav") : m_sound.track.ext;
-    HttpHeaders headers;
-    headers.append({QByteArrayLiteral("Cookie"), Account::instance().session().toUtf8()});
-    const HttpReply reply = co_await m_http->get(
-        AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(soundtrackId)), headers);
-    if (reply.status != 200)
-        throw StemsEngineException(l10n(L10n::stemsSourceFailed) + QString::number(reply.status) + u')');
-    if (!ext.startsWith(u'.'))
-        ext.prepend(u'.');
-    const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reply.body) != reply.body.size())
-        throw StemsExportError(file.errorString());
-    co_return path;
 }
 
 void StemsPage::buildReadyView()
@@ -475,6 +250,7 @@ void StemsPage::buildReadyView()
         m_ready->deleteLater();
     }
     m_cards.clear();
+    m_normaliser.reset();
     m_ready = new QWidget(m_views);
     m_ready->setObjectName(QStringLiteral("stemsReady"));
     auto *layout = new QVBoxLayout(m_ready);
@@ -519,11 +295,14 @@ void StemsPage::buildReadyView()
     header->addWidget(m_export);
     layout->addLayout(header);
 
-    for (int i = 0; i < m_stems.size(); ++i) {
-        auto *card = new StemChannelCard(m_stems[i], m_ready);
+    const QList<StemEntity> &stems = m_cubit->state().stems;
+    for (int i = 0; i < stems.size(); ++i) {
+        auto *card = new StemChannelCard(stems[i], m_ready);
         m_cards.append(card);
         layout->addWidget(card, 1);
         connect(card->toggle(), &StemToggle::clicked, this, [this, i] { toggleStem(i); });
+        connect(card, &StemChannelCard::soloToggled, this, [this, i](bool solo) { m_cubit->setStemSolo(i, solo); });
+        connect(card, &StemChannelCard::gainChanged, this, [this, i](double gain) { m_cubit->setStemGain(i, gain); });
         connect(card->waveform(), &StemWaveformView::pressed, this, [this](double f) {
             setSelection(std::nullopt);
             seek(f);
@@ -532,23 +311,19 @@ void StemsPage::buildReadyView()
                 [this](const StemSelection &s) { setSelection(s); });
         card->label()->setProvider([this, i]() -> QCoro::Task<std::optional<StemLabel::DragItem>> {
             QPointer<StemsPage> self(this);
-            const StemEntity stem = m_stems.value(i);
-            const auto selection = m_selection;
-            const auto duration = m_duration;
-            QString file = stem.path;
-            if (selection) {
-                try {
-                    file = co_await sliceStem(stem, *selection);
-                    if (!self)
-                        co_return std::nullopt;
-                } catch (const StemsExportError &e) {
-                    if (self)
-                        showStemsSnack(self, l10n(L10n::stemsSliceFailed) + e.message(), 4000);
-                    co_return std::nullopt;
-                }
+            const QString name = m_cubit->dragFileName(i);
+            const QByteArray localData = QByteArray("stem-") + m_cubit->state().stems.value(i).definition.key;
+            QString file;
+            try {
+                file = co_await m_cubit->dragFile(i);
+            } catch (const StemsExportError &e) {
+                if (self)
+                    showStemsSnack(self, l10n(L10n::stemsSliceFailed) + e.message(), 4000);
+                co_return std::nullopt;
             }
-            co_return StemLabel::DragItem{file, stemFileName(self->m_sound.title, stem.definition.label, stemSelectionSuffix(selection, duration)),
-                                          QByteArray("stem-") + stem.definition.key};
+            if (!self)
+                co_return std::nullopt;
+            co_return StemLabel::DragItem{file, name, localData};
         });
     }
 
@@ -589,32 +364,40 @@ void StemsPage::buildReadyView()
 
 void StemsPage::refreshReadyView()
 {
-    if (!m_ready || m_stage != LoadStage::ready)
+    if (!m_ready || stage() != LoadStage::ready)
         return;
+    const StemsState &state = m_cubit->state();
     int enabled = 0;
-    for (const StemEntity &s : std::as_const(m_stems))
+    for (const StemEntity &s : state.stems)
         enabled += s.enabled ? 1 : 0;
+    QList<StemEntity> audible;
+    for (int i = 0; i < state.stems.size(); ++i)
+        audible.append(state.stems[i].copyWith(stemAudible(state, i)));
     m_counter->setText(l10n(L10n::stemsCounterPrefix) + QString::number(enabled) + l10n(L10n::stemsCounterOf) +
-                       QString::number(m_stems.size()) + l10n(L10n::stemsCounterSuffix));
-    m_export->setEnabled(enabled > 0 && !m_exporting);
-    const double progress = playbackProgress(m_position.count(), m_duration.count());
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_cards[i]->update(m_stems[i], progress, m_selection);
-    if (m_selection) {
-        m_hint->setText(l10n(L10n::stemsHintSelected) +
-                        QStringLiteral("  ") + stemTimeText(milliseconds(qRound64(m_duration.count() * m_selection->start))) +
-                        QStringLiteral(" – ") + stemTimeText(milliseconds(qRound64(m_duration.count() * m_selection->end))));
+                       QString::number(state.stems.size()) + l10n(L10n::stemsCounterSuffix));
+    const bool anyAudible = std::any_of(audible.begin(), audible.end(), [](const StemEntity &s) { return s.enabled; });
+    m_export->setEnabled(anyAudible && !state.exporting);
+    const double progress = playbackProgress(state.position.count(), state.duration.count());
+    for (int i = 0; i < m_cards.size() && i < state.stems.size(); ++i)
+        m_cards[i]->update(state.stems[i], progress, state.selection, state.mix.value(i).gain, state.mix.value(i).solo,
+                           audible[i].enabled);
+    if (state.selection) {
+        m_hint->setText(l10n(L10n::stemsHintSelected) + QStringLiteral("  ") +
+                        stemTimeText(milliseconds(qRound64(state.duration.count() * state.selection->start))) +
+                        QStringLiteral(" – ") +
+                        stemTimeText(milliseconds(qRound64(state.duration.count() * state.selection->end))));
     } else {
         m_hint->setText(l10n(L10n::stemsHint));
     }
-    m_clearSelection->setVisible(m_selection.has_value());
-    m_play->setText(m_playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
-    m_positionText->setText(stemTimeText(m_position));
-    m_durationText->setText(stemTimeText(m_duration));
+    m_clearSelection->setVisible(state.selection.has_value());
+    m_play->setText(state.playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
+    m_positionText->setText(stemTimeText(state.position));
+    m_durationText->setText(stemTimeText(state.duration));
     if (!m_normaliser)
-        m_normaliser = stemMixNormaliser(m_stems);
+        m_normaliser = stemMixNormaliser(state.stems);
     StemWaveformStyle mix = m_mix->waveformStyle();
-    const QList<double> bars = stemMixAmplitudes(m_stems, *m_normaliser);
+    // The mixed waveform shows what sounds: solo and switches both count.
+    const QList<double> bars = stemMixAmplitudes(audible, *m_normaliser);
     if (bars != mix.peaks)
         mix.peaks = bars;
     mix.colour = QColor::fromRgba(AppTheme::kPrimary);
@@ -623,59 +406,9 @@ void StemsPage::refreshReadyView()
     mix.dimColour = dim;
     mix.progress = progress;
     mix.active = true;
-    mix.selection = m_selection;
+    mix.selection = state.selection;
     mix.gap = 3;
     m_mix->setStyle(mix);
-}
-
-void StemsPage::togglePlay()
-{
-    if (m_players.isEmpty())
-        return;
-    if (m_playing) {
-        for (QMediaPlayer *p : std::as_const(m_players))
-            p->pause();
-    } else {
-        stopMainPlayer();
-        for (QMediaPlayer *p : std::as_const(m_players))
-            p->play();
-    }
-    m_playing = !m_playing;
-    refreshReadyView();
-}
-
-void StemsPage::toggleStem(int index)
-{
-    if (index < 0 || index >= m_stems.size())
-        return;
-    m_stems[index] = m_stems[index].copyWith(!m_stems[index].enabled);
-    if (index < m_players.size() && m_players[index]->audioOutput())
-        m_players[index]->audioOutput()->setVolume(m_stems[index].enabled ? 1.0f : 0.0f);
-    refreshReadyView();
-}
-
-void StemsPage::seek(double fraction)
-{
-    if (m_duration.count() == 0)
-        return;
-    const qint64 target = qRound64(m_duration.count() * std::clamp(fraction, 0.0, 1.0));
-    for (QMediaPlayer *p : std::as_const(m_players))
-        p->setPosition(target);
-    m_position = milliseconds(target);
-    refreshReadyView();
-}
-
-void StemsPage::setSelection(std::optional<StemSelection> selection)
-{
-    m_selection = selection;
-    refreshReadyView();
-}
-
-QCoro::Task<QString> StemsPage::sliceStem(StemEntity stem, StemSelection selection)
-{
-    const QString output = QDir::temp().filePath(QStringLiteral("korvalune_cut_") + stem.definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
-    co_await runStemsFfmpeg(stemSliceArguments(stem.path, output, selection, m_duration));
-    co_return output;
 }
 
 QString StemsPage::saveFolder() const
@@ -703,65 +436,17 @@ QCoro::Task<std::optional<QString>> StemsPage::askSavePath(QString suggestedName
 QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
 {
     QPointer<StemsPage> self(this);
-    QList<StemEntity> chosen;
-    QStringList labels;
-    for (const StemEntity &s : std::as_const(m_stems)) {
-        if (s.enabled) {
-            chosen.append(s);
-            labels.append(s.definition.label);
-        }
-    }
-    if (chosen.isEmpty() || m_exporting)
-        co_return;
-    m_exporting = true;
-    refreshReadyView();
-    const auto selection = m_selection;
-    const auto duration = m_duration;
-    const QString suffix = stemSelectionSuffix(selection, duration);
+    const QString suggested = m_cubit->exportFileName(mode);
     try {
-        if (mode == ExportMode::mix) {
-            const QString output = QDir::temp().filePath(QStringLiteral("korvalune_stems_mix_") + nowMs() + QStringLiteral(".wav"));
-            QStringList inputs;
-            for (const StemEntity &s : chosen)
-                inputs.append(s.path);
-            co_await runStemsFfmpeg(stemMixArguments(inputs, output, selection, duration));
-            if (!self)
-                co_return;
-            const auto target = co_await askSavePath(stemBundleName(m_sound.title, labels, suffix, QStringLiteral(".wav")));
-            if (target) {
-                QFile::remove(*target);
-                if (!QFile::copy(output, *target))
-                    throw StemsExportError(QStringLiteral("copy ") + *target);
-            }
-        } else {
-            QList<ZipEntry> entries;
-            for (const StemEntity &s : chosen) {
-                QString file = s.path;
-                if (selection)
-                    file = co_await sliceStem(s, *selection);
-                if (!self)
-                    co_return;
-                QFile in(file);
-                if (!in.open(QIODevice::ReadOnly))
-                    throw StemsExportError(in.errorString());
-                entries.append({stemFileName(m_sound.title, s.definition.label, suffix), in.readAll()});
-            }
-            const QByteArray archive = buildStemsZip(entries);
-            if (!self)
-                co_return;
-            const auto target = co_await askSavePath(stemBundleName(m_sound.title, labels, suffix, QStringLiteral(".zip")));
-            if (target) {
-                QFile out(*target);
-                if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size())
-                    throw StemsExportError(out.errorString());
-            }
-        }
+        const std::optional<QString> rendered = co_await m_cubit->renderExport(mode);
+        if (!self || !rendered)
+            co_return;
+        const auto target = co_await askSavePath(suggested);
+        if (!self || !target)
+            co_return;
+        copyWhole(*rendered, *target);
     } catch (const StemsExportError &e) {
         if (self)
             showStemsSnack(self, l10n(L10n::stemsExportFailed) + e.message(), 4000);
     }
-    if (!self)
-        co_return;
-    m_exporting = false;
-    refreshReadyView();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-// One track split into stems as a small mixer: the pipeline that makes the stems (engine,
-// source download, split job, stem files, players, peaks), then one card per stem, a shared
-// transport with the mixed waveform, selection, drag-out and export. Pushed full-window over
-// the main page; closing it stops its players and drops the engine job.
-#include "feature/data/datasourses/stems_engine_datasource.h"
+// One track split into stems as a small mixer: one card per stem (on/off, solo, fader, its
+// waveform and drag-out), a shared transport with the mixed waveform, selection and export.
+// Pushed full-window over the main page. The page only shows StemsCubit's state and forwards
+// gestures to it; closing the page deletes the holder, which stops the sound and drops the job.
 #include "feature/domain/entities/sound_entity.h"
 #include "feature/domain/entities/stem_entity.h"
+#include "feature/presentation/bloc/stems/stems_cubit.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,18 +14,13 @@
 
 #include <QCoroTask>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 
 class BusyRing;
-class GuardedHttpClient;
 class QLabel;
-class QMediaPlayer;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class StemChannelCard;
 class StemWaveformView;
 
@@ -33,22 +28,23 @@ class StemsPage : public QWidget
 {
     Q_OBJECT
 public:
-    enum class LoadStage { startingEngine, downloading, splitting, fetchingStems, ready, error };
-    enum class ExportMode { mix, zip };
+    using LoadStage = StemsStage;
+    using ExportMode = StemsCubit::ExportMode;
 
     explicit StemsPage(SoundEntity sound, QWidget *parent = nullptr);
     ~StemsPage() override;
 
-    LoadStage stage() const { return m_stage; }
-    const QList<StemEntity> &stems() const { return m_stems; }
-    std::optional<QString> errorText() const { return m_errorText; }
-    bool isPlaying() const { return m_playing; }
-    const std::optional<StemSelection> &selection() const { return m_selection; }
+    StemsCubit *cubit() const { return m_cubit; }
+    LoadStage stage() const { return m_cubit->state().stage; }
+    const QList<StemEntity> &stems() const { return m_cubit->state().stems; }
+    std::optional<QString> errorText() const { return m_cubit->state().errorText; }
+    bool isPlaying() const { return m_cubit->state().playing; }
+    const std::optional<StemSelection> &selection() const { return m_cubit->state().selection; }
 
-    void togglePlay();
-    void toggleStem(int index);
-    void seek(double fraction);
-    void setSelection(std::optional<StemSelection> selection);
+    void togglePlay() { m_cubit->togglePlay(); }
+    void toggleStem(int index) { m_cubit->toggleStem(index); }
+    void seek(double fraction) { m_cubit->seek(fraction); }
+    void setSelection(std::optional<StemSelection> selection) { m_cubit->setSelection(selection); }
     // What Enter does: presses the focused button of the page (a menu button opens its menu).
     void pressFocusedControl();
     QCoro::Task<void> exportStems(ExportMode mode);
@@ -60,36 +56,18 @@ Q_SIGNALS:
     void stageChanged(StemsPage::LoadStage stage);
 
 private:
-    QCoro::Task<void> startPipeline();
-    QCoro::Task<QString> downloadSourceTrack();
-    QCoro::Task<QString> sliceStem(StemEntity stem, StemSelection selection);
     QCoro::Task<std::optional<QString>> askSavePath(QString suggestedName);
     QString saveFolder() const;
-    void setStage(LoadStage stage);
+    void showStage(LoadStage stage);
     void focusCurrentControl();
-    void disposePlayers();
     void buildReadyView();
     void refreshLoadingView();
     void refreshReadyView();
     QString statusText() const;
 
     SoundEntity m_sound;
-    LoadStage m_stage = LoadStage::startingEngine;
-    std::optional<QString> m_errorText;
-    QString m_engineStage;
-    std::optional<QString> m_jobId;
-    std::shared_ptr<StemsEngineDataSource> m_source;
-    QList<StemEntity> m_stems;
-    QList<QMediaPlayer *> m_players;
-    GuardedHttpClient *m_http;
-
-    bool m_playing = false;
-    bool m_exporting = false;
-    std::optional<StemSelection> m_selection;
-    std::chrono::milliseconds m_position{0};
-    std::chrono::milliseconds m_duration{0};
+    StemsCubit *m_cubit;
     std::optional<double> m_normaliser;
-    int m_run = 0;
 
     QStackedWidget *m_views;
     QLabel *m_loadingTitle;

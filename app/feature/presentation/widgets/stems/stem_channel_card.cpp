@@ -2,6 +2,7 @@
 
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSlider>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -244,6 +247,8 @@ StemChannelCard::StemChannelCard(const StemEntity &stem, QWidget *parent)
     , m_label(new StemLabel(stem.definition, this))
     , m_waveform(new StemWaveformView(this))
     , m_toggle(new StemToggle(QColor::fromRgba(stem.definition.colour), this))
+    , m_solo(new QToolButton(this))
+    , m_fader(new QSlider(Qt::Horizontal, this))
 {
     setObjectName(QStringLiteral("stemCard_") + stem.definition.name());
     auto *layout = new QHBoxLayout(this);
@@ -251,26 +256,64 @@ StemChannelCard::StemChannelCard(const StemEntity &stem, QWidget *parent)
     layout->setSpacing(12);
     layout->addWidget(m_label);
     layout->addWidget(m_waveform, 1);
+
+    // Solo and fader, as on any mixer channel: a small "S" that lights in the stem's colour
+    // and a fader from silence to full level.
+    const QColor colour = QColor::fromRgba(stem.definition.colour);
+    m_solo->setObjectName(QStringLiteral("solo"));
+    m_solo->setCheckable(true);
+    m_solo->setText(QStringLiteral("S"));
+    m_solo->setFixedSize(28, 24);
+    m_solo->setFocusPolicy(Qt::StrongFocus);
+    m_solo->setToolTip(l10n(L10n::stemsSolo));
+    m_solo->setAccessibleName(stem.definition.label + QStringLiteral(": ") + l10n(L10n::stemsSolo));
+    m_solo->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; font-weight: bold; }"
+                                         "QToolButton:checked { background: %3; color: %4; border-color: %3; }"
+                                         "QToolButton:focus { border: 2px solid %5; }")
+                              .arg(QColor(AppTheme::kOutline).name(), QColor(AppTheme::kOnSurfaceMuted).name(), colour.name(),
+                                   QColor(AppTheme::kPageBackground).name(), QColor(AppTheme::kOnSurface).name()));
+    connect(m_solo, &QToolButton::toggled, this, &StemChannelCard::soloToggled);
+
+    m_fader->setObjectName(QStringLiteral("fader"));
+    m_fader->setRange(0, 100);
+    m_fader->setValue(100);
+    m_fader->setSingleStep(5);
+    m_fader->setPageStep(20);
+    m_fader->setFixedWidth(88);
+    m_fader->setFocusPolicy(Qt::StrongFocus);
+    m_fader->setToolTip(l10n(L10n::stemsVolume));
+    m_fader->setAccessibleName(stem.definition.label + QStringLiteral(": ") + l10n(L10n::stemsVolume));
+    connect(m_fader, &QSlider::valueChanged, this, [this](int value) { Q_EMIT gainChanged(value / 100.0); });
+
+    layout->addWidget(m_solo);
+    layout->addWidget(m_fader);
     layout->addWidget(m_toggle);
     m_toggle->setAccessibleName(stem.definition.label);
     update(stem, 0, std::nullopt);
 }
 
-void StemChannelCard::update(const StemEntity &stem, double progress, const std::optional<StemSelection> &selection)
+void StemChannelCard::update(const StemEntity &stem, double progress, const std::optional<StemSelection> &selection,
+                             double gain, bool solo, bool audible)
 {
-    const bool changed = stem.enabled != m_stem.enabled;
+    const bool changed = stem.enabled != m_stem.enabled || audible != m_audible;
     m_stem = stem;
+    m_audible = audible;
     StemWaveformStyle style = m_waveform->waveformStyle();
     style.peaks = stem.peaks;
     style.colour = QColor::fromRgba(stem.definition.colour);
     style.progress = progress;
-    style.active = stem.enabled;
+    style.active = audible;
     style.selection = selection;
     style.gap = 2;
     m_waveform->setStyle(style);
-    m_label->setEnabledLook(stem.enabled);
+    m_label->setEnabledLook(audible);
     const QSignalBlocker blocker(m_toggle);
     m_toggle->setChecked(stem.enabled);
+    const QSignalBlocker soloBlocker(m_solo);
+    m_solo->setChecked(solo);
+    const QSignalBlocker faderBlocker(m_fader);
+    if (!m_fader->isSliderDown())
+        m_fader->setValue(qRound(gain * 100));
     if (changed)
         QWidget::update();
 }

@@ -95,16 +95,27 @@ private:
     bool m_dragging = false;
 };
 
+class QSlider;
+class QToolButton;
+
 class StemChannelCard : public QWidget
 {
     Q_OBJECT
 public:
     StemChannelCard(const StemEntity &stem, QWidget *parent = nullptr);
 
-    void update(const StemEntity &stem, double progress, const std::optional<StemSelection> &selection);
+    // `audible`: whether the stem sounds now (on, and not silenced by another stem's solo).
+    void update(const StemEntity &stem, double progress, const std::optional<StemSelection> &selection,
+                double gain = 1.0, bool solo = false, bool audible = true);
     StemWaveformView *waveform() const { return m_waveform; }
     StemToggle *toggle() const { return m_toggle; }
     StemLabel *label() const { return m_label; }
+    QToolButton *soloButton() const { return m_solo; }
+    QSlider *fader() const { return m_fader; }
+
+Q_SIGNALS:
+    void soloToggled(bool solo);
+    void gainChanged(double gain);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -116,5 +127,8 @@ private:
     StemLabel *m_label;
     StemWaveformView *m_waveform;
     StemToggle *m_toggle;
+    QToolButton *m_solo;
+    QSlider *m_fader;
+    bool m_audible = true;
     bool m_hovered = false;
 };

@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/stems/stems_export.h"
+#include "feature/data/stems/stems_export.h"
 
 #include "core/platform/logger.h"
 #include "l10n/app_localizations.h"
@@ -130,6 +130,26 @@ QStringList stemMixArguments(const QStringList &inputs, const QString &output,
     args << QStringLiteral("-filter_complex")
          << QStringLiteral("amix=inputs=%1:duration=longest:normalize=0").arg(inputs.size())
          << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le") << output;
+    return args;
+}
+
+QStringList stemMixArguments(const QStringList &inputs, const QList<double> &gains, const QString &output,
+                             const std::optional<StemSelection> &selection, milliseconds duration)
+{
+    QStringList args = stemMixArguments(inputs, output, selection, duration);
+    const bool unity = std::all_of(gains.begin(), gains.end(), [](double g) { return g == 1.0; });
+    if (unity)
+        return args;
+    // Each input through its own gain first, so the file sums exactly what the mixer plays.
+    QString graph;
+    QString labels;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const double gain = std::clamp(gains.value(i, 1.0), 0.0, 4.0);
+        graph += QStringLiteral("[%1:a]volume=%2[g%1];").arg(i).arg(gain, 0, 'g', 9);
+        labels += QStringLiteral("[g%1]").arg(i);
+    }
+    const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
+    args[at + 1] = graph + labels + args[at + 1];
     return args;
 }
 

@@ -41,6 +41,10 @@ QStringList stemSliceArguments(const QString &input, const QString &output, cons
                                std::chrono::milliseconds duration);
 QStringList stemMixArguments(const QStringList &inputs, const QString &output,
                              const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
+// The same mix with a gain per input (as the stems mixer plays them); unit gains give the plain
+// argument list above.
+QStringList stemMixArguments(const QStringList &inputs, const QList<double> &gains, const QString &output,
+                             const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
 
 // The largest sum of one bar over all stems; 1 when there is nothing above 0.
 double stemMixNormaliser(const QList<StemEntity> &stems);

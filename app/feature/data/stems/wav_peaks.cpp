@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/stems/wav_peaks.h"
+#include "feature/data/stems/wav_peaks.h"
 
 #include <QtEndian>
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class AudioMixer;
+class DeckEngine;
+class WakeCounter;
+struct TimelineMarker;
+
+// The process's one audio output: a QAudioSink on a thread of its own, fed from a bounded
+// lock-free ring by the mixing thread that sums every deck. Built on first use, on the
+// interface thread.
+class AudioOutput : public QObject {
+    Q_OBJECT
+public:
+    static AudioOutput &instance();
+    ~AudioOutput() override;
+
+    // False when no output device exists or the sink refused to start; the reason is one
+    // readable line.
+    bool isAvailable() const;
+    QString unavailableReason() const;
+    int sampleRate() const;
+    // Frames of one mixing period.
+    int periodFrames() const;
+
+    // For decks (interface thread). A deck registered here is mixed until it is retired;
+    // retiring hands the engine over to be freed, off the interface thread, once neither the
+    // mixer nor its decoders can touch it.
+    bool addDeck(std::shared_ptr<DeckEngine> deck);
+    void retireDeck(std::shared_ptr<DeckEngine> deck);
+    // A deck started playing: the sink, idle while nothing played, starts pulling again.
+    void wake();
+    // Counts the decks that play: while any does, the sink pads a short ring with silence
+    // instead of going idle, so the device clock (and with it the playhead) stays true.
+    void setDeckPlaying(bool playing);
+    // The ring frame the device is playing now; none before anything played.
+    std::optional<std::int64_t> playingRingFrame() const;
+    WakeCounter *mixerWake();
+
+Q_SIGNALS:
+    void availabilityChanged(bool available);
+
+private:
+    AudioOutput();
+    class Private;
+    std::unique_ptr<Private> d;
+    friend class AudioRingDevice;
+};

@@ -1,0 +1,178 @@
+// Plays through the real output into a private PulseAudio null sink and compares what was
+// recorded with what should have sounded.
+#include "core/audio/audio_deck.h"
+#include "core/audio/audio_output.h"
+
+#include "audio_signals.h"
+#include "await_task.h"
+#include "pulse_fixture.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "test_main.h"
+
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kRate = 48000;
+
+struct Heard {
+    Samples recording;
+    // The first frame of the deck's sound in the recording; -1 when it stayed silent.
+    std::int64_t start = -1;
+};
+
+// Plays the deck to its end and returns the recording of it.
+Heard playToEnd(PulseFixture &pulse, AudioDeck &deck, std::chrono::milliseconds delay = 0ms) {
+    pulse.startRecording();
+    if (delay > 0ms)
+        QTest::qWait(int(delay.count()));
+    // Nothing of this deck can sound before play(); earlier sound is another test's tail. The
+    // null sink renders a little ahead of the clock, so the bound keeps a margin of 100 ms.
+    const std::int64_t playedFrom = std::max<std::int64_t>(0, pulse.recordedFrames() - kRate / 10);
+    deck.play();
+    const bool done =
+        QTest::qWaitFor([&] { return deck.state() == AudioDeck::State::ended; }, 20000);
+    // The monitor lags the sink by a few periods; let the tail reach the recording.
+    QTest::qWait(300);
+    Heard heard;
+    heard.recording = pulse.stopRecording();
+    heard.start = firstSound(heard.recording, playedFrom);
+
+    if (!done)
+        qWarning() << "the deck did not end; state" << deck.state();
+    return heard;
+}
+} // namespace
+
+class TstAudioListening : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        const QString failure = m_pulse.start();
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no private sound server: ") + failure));
+        QVERIFY2(AudioOutput::instance().isAvailable(),
+                 qPrintable(AudioOutput::instance().unavailableReason()));
+        QCOMPARE(AudioOutput::instance().sampleRate(), kRate);
+    }
+
+    void cleanupTestCase() { m_pulse.stop(); }
+
+    // What is heard is the file, sample for sample, also when play comes long after loading.
+    void playsTheFile_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("3 s after loading") << 3000;
+    }
+    void playsTheFile() {
+        QFETCH(int, delayMs);
+        const Samples reference = noise(1.5, 0.5f, 7);
+        const QString path = m_dir.filePath(QStringLiteral("noise.wav"));
+        QVERIFY(writeWav(path, reference));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{path, {}}}));
+        const auto [recording, start] =
+            playToEnd(m_pulse, deck, std::chrono::milliseconds(delayMs));
+        QVERIFY2(start >= 0, "the recording is silent");
+        // Past the short fade-in, a second of the recording is the file from its first frame.
+        const Match match =
+            matchBlocks(recording, start + 1000, reference, std::int64_t(1000), kRate);
+        QCOMPARE(match.firstAt, std::int64_t(1000));
+        QVERIFY2(match.found * 5 >= match.blocks * 4,
+                 qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
+        QCOMPARE(deck.position(), *deck.duration());
+    }
+
+    // Two sources of one deck are summed frame by frame.
+    void twoSourcesSum() {
+        const Samples low = tone(1.0, 440, 0.3f);
+        const Samples high = noise(1.0, 0.3f, 11);
+        Samples sum(low.size());
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] = low[i] + high[i];
+        const QString a = m_dir.filePath(QStringLiteral("low.wav"));
+        const QString b = m_dir.filePath(QStringLiteral("high.wav"));
+        QVERIFY(writeWav(a, low));
+        QVERIFY(writeWav(b, high));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{a, {}}, AudioInput{b, {}}}));
+        const auto [recording, start] = playToEnd(m_pulse, deck);
+        QVERIFY(start >= 0);
+        const Match match =
+            matchBlocks(recording, start + 1000, sum, std::int64_t(1000), kRate / 2);
+        QCOMPARE(match.firstAt, std::int64_t(1000));
+        QVERIFY2(match.found * 5 >= match.blocks * 4,
+                 qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
+    }
+
+    // A muted source is absent from the mix; the other plays on unchanged.
+    void mutedSourceIsAbsent() {
+        const Samples kept = noise(1.0, 0.4f, 21);
+        const Samples muted = noise(1.0, 0.4f, 22);
+        const QString a = m_dir.filePath(QStringLiteral("kept.wav"));
+        const QString b = m_dir.filePath(QStringLiteral("muted.wav"));
+        QVERIFY(writeWav(a, kept));
+        QVERIFY(writeWav(b, muted));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{a, {}}, AudioInput{b, {}}}));
+        deck.setSourceMuted(1, true);
+        const auto [recording, start] = playToEnd(m_pulse, deck);
+        QVERIFY(start >= 0);
+        const Match match =
+            matchBlocks(recording, start + 1000, kept, std::int64_t(1000), kRate / 2);
+        QCOMPARE(match.firstAt, std::int64_t(1000));
+        QVERIFY2(match.found * 5 >= match.blocks * 4,
+                 qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
+    }
+
+    // After a seek the first frame heard is the frame asked for.
+    void seekLandsOnTheSample() {
+        const Samples reference = noise(3.0, 0.5f, 31);
+        const QString path = m_dir.filePath(QStringLiteral("seek.wav"));
+        QVERIFY(writeWav(path, reference));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{path, {}}}));
+        constexpr std::int64_t target = 59'259; // 1.2345625 s
+        deck.seek(std::chrono::microseconds(target * 1'000'000 / kRate));
+        QCOMPARE(deck.position(), std::chrono::microseconds(target * 1'000'000 / kRate));
+        const auto [recording, start] = playToEnd(m_pulse, deck);
+        QVERIFY(start >= 0);
+        const Match match =
+            matchBlocks(recording, start + 1000, reference, target + 1000, kRate / 2);
+        QCOMPARE(match.firstAt, target + 1000);
+        QVERIFY2(match.found * 5 >= match.blocks * 4,
+                 qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
+    }
+
+    // The playhead is what the device played: it moves while sound plays and holds on pause.
+    void positionFollowsTheDevice() {
+        const QString path = m_dir.filePath(QStringLiteral("long.wav"));
+        QVERIFY(writeWav(path, tone(3.0, 330, 0.2f)));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{path, {}}}));
+        QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
+        deck.play();
+        QVERIFY(audible.wait(3000));
+        QVERIFY(QTest::qWaitFor([&] { return deck.position() > 300ms; }, 3000));
+        deck.pause();
+        // Once what was queued has played out, the playhead stays.
+        QTest::qWait(400);
+        const auto held = deck.position();
+        QTest::qWait(200);
+        QCOMPARE(deck.position(), held);
+        QVERIFY(held < 1500ms);
+    }
+
+private:
+    PulseFixture m_pulse;
+    QTemporaryDir m_dir;
+};
+
+KV_TEST_GUILESS_MAIN(TstAudioListening)
+#include "tst_audio_listening.moc"
