@@ -3,6 +3,8 @@
 #include "fft.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -143,6 +145,174 @@ void HeuristicMasks::masks(const SpectraView &view, int frame, float *masks) con
     }
 }
 
+namespace {
+
+std::vector<float> hannWindow(int size)
+{
+    std::vector<float> window(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / size));
+    return window;
+}
+
+// The part of the mixture a segment may read: samples [first, end) of a track of `length`
+// samples (length is -1 while it is not known yet; samples past `end` are not needed then).
+struct MixWindow
+{
+    const float *samples = nullptr; // the sample `first`, interleaved
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    int channels = 0;
+};
+
+// What one segment adds to the four masked stems: two channels (left, right), interleaved,
+// from the sample `start` on.
+struct SegmentOutput
+{
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::array<std::vector<float>, kMaskedStemCount> local;
+};
+
+// The work of one worker thread: its transform, scratch buffers and the spectra it holds.
+class SegmentWorker
+{
+public:
+    SegmentWorker(const Geometry &geo, const std::vector<float> &window)
+        : m_geo(geo)
+        , m_window(window)
+        , m_fft(geo.frameSize)
+        , m_buffer(size_t(geo.frameSize))
+        , m_masks(size_t(kMaskedStemCount * geo.bins))
+    {}
+
+    // Frames [f0, f1), masked with the frames [a, b) around them in view. Every frame in
+    // [a, b) lies inside the track, and every sample they cover inside `mix` (or the track).
+    void run(const MixWindow &mix, std::int64_t length, int sampleRate, const MaskProvider &provider,
+             int f0, int f1, int a, int b, SegmentOutput &out)
+    {
+        const int N = m_geo.frameSize;
+        const int held = b - a;
+        m_lefts.resize(size_t(held));
+        m_rights.resize(size_t(held));
+        m_mags.resize(size_t(held));
+        for (int g = a; g < b; ++g) {
+            // Both channels in one complex transform: left as the real part, right as the
+            // imaginary part; a mono mixture is its own right channel.
+            const std::int64_t start = m_geo.frameStart(g);
+            for (int i = 0; i < N; ++i) {
+                const std::int64_t t = start + i;
+                float l = 0, r = 0;
+                if (t >= 0 && t < length) {
+                    const float *frame = mix.samples + (t - mix.first) * mix.channels;
+                    l = frame[0];
+                    r = mix.channels > 1 ? frame[1] : l;
+                }
+                m_buffer[size_t(i)] = {l * m_window[size_t(i)], r * m_window[size_t(i)]};
+            }
+            m_fft.forward(m_buffer.data());
+            auto &L = m_lefts[size_t(g - a)];
+            auto &R = m_rights[size_t(g - a)];
+            auto &M = m_mags[size_t(g - a)];
+            L.resize(size_t(m_geo.bins));
+            R.resize(size_t(m_geo.bins));
+            M.resize(size_t(m_geo.bins));
+            for (int k = 0; k < m_geo.bins; ++k) {
+                const std::complex<float> z = m_buffer[size_t(k)];
+                const std::complex<float> zc = std::conj(m_buffer[size_t((N - k) % N)]);
+                const std::complex<float> lk = (z + zc) * 0.5f;
+                const std::complex<float> d = (z - zc) * 0.5f;
+                const std::complex<float> rk{d.imag(), -d.real()}; // d / i
+                L[size_t(k)] = lk;
+                R[size_t(k)] = rk;
+                M[size_t(k)] = std::sqrt(std::norm(lk) + std::norm(rk));
+            }
+        }
+        SpectraView view;
+        view.segment = g_segments.fetch_add(1) + 1;
+        view.firstFrame = a;
+        view.lastFrame = b - 1;
+        view.bins = m_geo.bins;
+        view.frameSize = N;
+        view.sampleRate = sampleRate;
+        view.leftSpectra = &m_lefts;
+        view.rightSpectra = &m_rights;
+        view.magnitudes = &m_mags;
+
+        out.start = m_geo.frameStart(f0);
+        out.length = std::int64_t(f1 - f0 - 1) * m_geo.hop + N;
+        for (auto &l : out.local)
+            l.assign(size_t(out.length * 2), 0.0f);
+        const float scale = 1.0f / (float(N) * kOverlapGain);
+        for (int f = f0; f < f1; ++f) {
+            provider.masks(view, f, m_masks.data());
+            const auto &L = m_lefts[size_t(f - a)];
+            const auto &R = m_rights[size_t(f - a)];
+            for (int s = 0; s < kMaskedStemCount; ++s) {
+                const float *m = m_masks.data() + s * m_geo.bins;
+                for (int k = 0; k < m_geo.bins; ++k) {
+                    const std::complex<float> lk = L[size_t(k)] * m[k];
+                    const std::complex<float> rk = R[size_t(k)] * m[k];
+                    m_buffer[size_t(k)] = {lk.real() - rk.imag(), lk.imag() + rk.real()};
+                    if (k > 0 && k < N / 2)
+                        m_buffer[size_t(N - k)] = {lk.real() + rk.imag(), rk.real() - lk.imag()};
+                }
+                m_fft.inverse(m_buffer.data());
+                float *dst = out.local[size_t(s)].data() + std::int64_t(f - f0) * m_geo.hop * 2;
+                for (int i = 0; i < N; ++i) {
+                    const float w = m_window[size_t(i)] * scale;
+                    dst[2 * i] += m_buffer[size_t(i)].real() * w;
+                    dst[2 * i + 1] += m_buffer[size_t(i)].imag() * w;
+                }
+            }
+        }
+    }
+
+private:
+    const Geometry &m_geo;
+    const std::vector<float> &m_window;
+    Fft m_fft;
+    std::vector<std::complex<float>> m_buffer;
+    std::vector<float> m_masks;
+    std::vector<std::vector<std::complex<float>>> m_lefts, m_rights;
+    std::vector<std::vector<float>> m_mags;
+};
+
+// Adds a segment's output to stems that hold the samples [first, first + size / channels).
+void mergeSegment(const SegmentOutput &segment, std::int64_t length, int channels,
+                  std::array<std::vector<float>, kMaskedStemCount> &stems, std::int64_t first)
+{
+    const std::int64_t from = std::max<std::int64_t>(0, segment.start);
+    const std::int64_t to = std::min(length, segment.start + segment.length);
+    for (int s = 0; s < kMaskedStemCount; ++s) {
+        float *dst = stems[size_t(s)].data();
+        const float *src = segment.local[size_t(s)].data();
+        for (std::int64_t t = from; t < to; ++t) {
+            const std::int64_t i = t - segment.start;
+            for (int c = 0; c < channels; ++c)
+                dst[(t - first) * channels + c] += src[2 * i + std::min(c, 1)];
+        }
+    }
+}
+
+// The frames of segment k and the frames around them its masks may look at.
+struct SegmentFrames
+{
+    int f0 = 0, f1 = 0, a = 0, b = 0;
+};
+
+SegmentFrames segmentFrames(int segment, int segmentSize, int context, int frames)
+{
+    SegmentFrames s;
+    s.f0 = segment * segmentSize;
+    s.f1 = std::min(frames, s.f0 + segmentSize);
+    s.a = std::max(0, s.f0 - context);
+    s.b = std::min(frames, s.f1 + context);
+    return s;
+}
+
+} // namespace
+
 std::array<std::vector<float>, kMaskedStemCount>
 resynthesise(const PcmAudio &mix, const MaskProvider &provider, const SeparatorSettings &settings,
              const std::function<void(double)> &progress)
@@ -155,121 +325,27 @@ resynthesise(const PcmAudio &mix, const MaskProvider &provider, const SeparatorS
     if (geo.frames == 0 || channels < 1)
         return out;
 
-    std::vector<float> window(size_t(geo.frameSize));
-    for (int i = 0; i < geo.frameSize; ++i)
-        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / geo.frameSize));
-
-    const int segmentFrames = std::max(1, settings.segmentFrames);
-    const int segments = (geo.frames + segmentFrames - 1) / segmentFrames;
+    const std::vector<float> window = hannWindow(geo.frameSize);
+    const int segmentSize = std::max(1, settings.segmentFrames);
+    const int segments = (geo.frames + segmentSize - 1) / segmentSize;
     const int context = provider.contextFrames();
+    const MixWindow whole{mix.samples.data(), 0, geo.length, channels};
     std::atomic<int> nextSegment{0};
     std::atomic<int> doneSegments{0};
     std::mutex mergeLock;
 
     auto worker = [&] {
-        const Fft fft(geo.frameSize);
-        const int N = geo.frameSize;
-        std::vector<std::complex<float>> buffer(static_cast<size_t>(N));
-        std::vector<float> masks(size_t(kMaskedStemCount * geo.bins));
-        std::vector<std::vector<std::complex<float>>> lefts, rights;
-        std::vector<std::vector<float>> mags;
+        SegmentWorker segmentWorker(geo, window);
+        SegmentOutput output;
         for (;;) {
             const int segment = nextSegment.fetch_add(1);
             if (segment >= segments)
                 return;
-            const int f0 = segment * segmentFrames;
-            const int f1 = std::min(geo.frames, f0 + segmentFrames);
-            const int a = std::max(0, f0 - context);
-            const int b = std::min(geo.frames, f1 + context);
-            const int held = b - a;
-            lefts.resize(size_t(held));
-            rights.resize(size_t(held));
-            mags.resize(size_t(held));
-            for (int g = a; g < b; ++g) {
-                // Both channels in one complex transform: left as the real part, right as the
-                // imaginary part; a mono mixture is its own right channel.
-                const std::int64_t start = geo.frameStart(g);
-                for (int i = 0; i < N; ++i) {
-                    const std::int64_t t = start + i;
-                    float l = 0, r = 0;
-                    if (t >= 0 && t < geo.length) {
-                        const float *frame = mix.samples.data() + t * channels;
-                        l = frame[0];
-                        r = channels > 1 ? frame[1] : l;
-                    }
-                    buffer[size_t(i)] = {l * window[size_t(i)], r * window[size_t(i)]};
-                }
-                fft.forward(buffer.data());
-                auto &L = lefts[size_t(g - a)];
-                auto &R = rights[size_t(g - a)];
-                auto &M = mags[size_t(g - a)];
-                L.resize(size_t(geo.bins));
-                R.resize(size_t(geo.bins));
-                M.resize(size_t(geo.bins));
-                for (int k = 0; k < geo.bins; ++k) {
-                    const std::complex<float> z = buffer[size_t(k)];
-                    const std::complex<float> zc = std::conj(buffer[size_t((N - k) % N)]);
-                    const std::complex<float> lk = (z + zc) * 0.5f;
-                    const std::complex<float> d = (z - zc) * 0.5f;
-                    const std::complex<float> rk{d.imag(), -d.real()}; // d / i
-                    L[size_t(k)] = lk;
-                    R[size_t(k)] = rk;
-                    M[size_t(k)] = std::sqrt(std::norm(lk) + std::norm(rk));
-                }
-            }
-            SpectraView view;
-            view.segment = g_segments.fetch_add(1) + 1;
-            view.firstFrame = a;
-            view.lastFrame = b - 1;
-            view.bins = geo.bins;
-            view.frameSize = N;
-            view.sampleRate = mix.sampleRate;
-            view.leftSpectra = &lefts;
-            view.rightSpectra = &rights;
-            view.magnitudes = &mags;
-
-            const std::int64_t localStart = geo.frameStart(f0);
-            const std::int64_t localLength = std::int64_t(f1 - f0 - 1) * geo.hop + N;
-            std::array<std::vector<float>, kMaskedStemCount> local;
-            for (auto &l : local)
-                l.assign(size_t(localLength * 2), 0.0f);
-            const float scale = 1.0f / (float(N) * kOverlapGain);
-            for (int f = f0; f < f1; ++f) {
-                provider.masks(view, f, masks.data());
-                const auto &L = lefts[size_t(f - a)];
-                const auto &R = rights[size_t(f - a)];
-                for (int s = 0; s < kMaskedStemCount; ++s) {
-                    const float *m = masks.data() + s * geo.bins;
-                    for (int k = 0; k < geo.bins; ++k) {
-                        const std::complex<float> lk = L[size_t(k)] * m[k];
-                        const std::complex<float> rk = R[size_t(k)] * m[k];
-                        buffer[size_t(k)] = {lk.real() - rk.imag(), lk.imag() + rk.real()};
-                        if (k > 0 && k < N / 2) {
-                            buffer[size_t(N - k)] = {lk.real() + rk.imag(), rk.real() - lk.imag()};
-                        }
-                    }
-                    fft.inverse(buffer.data());
-                    float *dst = local[size_t(s)].data() + std::int64_t(f - f0) * geo.hop * 2;
-                    for (int i = 0; i < N; ++i) {
-                        const float w = window[size_t(i)] * scale;
-                        dst[2 * i] += buffer[size_t(i)].real() * w;
-                        dst[2 * i + 1] += buffer[size_t(i)].imag() * w;
-                    }
-                }
-            }
+            const SegmentFrames f = segmentFrames(segment, segmentSize, context, geo.frames);
+            segmentWorker.run(whole, geo.length, mix.sampleRate, provider, f.f0, f.f1, f.a, f.b, output);
             {
                 const std::lock_guard guard(mergeLock);
-                const std::int64_t from = std::max<std::int64_t>(0, localStart);
-                const std::int64_t to = std::min(geo.length, localStart + localLength);
-                for (int s = 0; s < kMaskedStemCount; ++s) {
-                    float *dst = out[size_t(s)].data();
-                    const float *src = local[size_t(s)].data();
-                    for (std::int64_t t = from; t < to; ++t) {
-                        const std::int64_t i = t - localStart;
-                        for (int c = 0; c < channels; ++c)
-                            dst[t * channels + c] += src[2 * i + std::min(c, 1)];
-                    }
-                }
+                mergeSegment(output, geo.length, channels, out, 0);
             }
             const int done = doneSegments.fetch_add(1) + 1;
             if (progress)
@@ -285,6 +361,179 @@ resynthesise(const PcmAudio &mix, const MaskProvider &provider, const SeparatorS
     for (auto &t : pool)
         t.join();
     return out;
+}
+
+// ---- StreamingSeparator
+
+struct StreamingSeparator::Private
+{
+    Private(int rate, int channelCount, const MaskProvider &maskProvider, const SeparatorSettings &s)
+        : sampleRate(rate)
+        , channels(channelCount)
+        , provider(maskProvider)
+        , settings(s)
+        , window(hannWindow(s.frameSize))
+        , segmentSize(std::max(1, s.segmentFrames))
+        , context(maskProvider.contextFrames())
+        , threads(std::max(1, s.threads))
+    {
+        geo.frameSize = s.frameSize;
+        geo.hop = s.frameSize / 4;
+        geo.bins = s.frameSize / 2 + 1;
+        for (int i = 0; i < threads; ++i)
+            workers.push_back(std::make_unique<SegmentWorker>(geo, window));
+        outputs.resize(size_t(threads));
+    }
+
+    // Frames that lie inside the track: all of them once its length is known, otherwise
+    // those whose samples have all arrived (a frame exists once its first sample does).
+    int framesKnown() const
+    {
+        if (ended)
+            return geo.frames;
+        // Frame g is whole once frameStart(g) + frameSize = (g + 1) * hop samples are in.
+        return int(std::min<std::int64_t>(received / geo.hop, std::numeric_limits<int>::max() / 2));
+    }
+
+    // Runs every segment whose frames and context have arrived, `threads` at a time.
+    void runReadySegments(const Sink &sink)
+    {
+        for (;;) {
+            const int known = framesKnown();
+            std::vector<SegmentFrames> batch;
+            for (int k = nextSegment; int(batch.size()) < threads; ++k) {
+                if (ended && k * segmentSize >= geo.frames)
+                    break;
+                SegmentFrames f = segmentFrames(k, segmentSize, context, ended ? geo.frames : std::numeric_limits<int>::max() / 2);
+                // Before the end only segments whose context is all in are certain.
+                if (!ended && f.b > known)
+                    break;
+                batch.push_back(f);
+            }
+            if (batch.empty())
+                return;
+            const MixWindow mix{input.data(), inputFirst,
+                                inputFirst + std::int64_t(input.size()) / channels, channels};
+            const std::int64_t length = ended ? geo.length : mix.end;
+            std::vector<std::thread> pool;
+            for (size_t i = 1; i < batch.size(); ++i)
+                pool.emplace_back([&, i] {
+                    workers[i]->run(mix, length, sampleRate, provider, batch[i].f0, batch[i].f1,
+                                    batch[i].a, batch[i].b, outputs[i]);
+                });
+            workers[0]->run(mix, length, sampleRate, provider, batch[0].f0, batch[0].f1, batch[0].a,
+                            batch[0].b, outputs[0]);
+            for (auto &t : pool)
+                t.join();
+            for (size_t i = 0; i < batch.size(); ++i) {
+                const SegmentOutput &o = outputs[i];
+                // The accumulators reach as far as the furthest segment output.
+                const std::int64_t needed = (std::min(length, o.start + o.length) - accFirst) * channels;
+                for (auto &stem : acc)
+                    if (std::int64_t(stem.size()) < needed)
+                        stem.resize(size_t(needed), 0.0f);
+                mergeSegment(o, length, channels, acc, accFirst);
+            }
+            nextSegment += int(batch.size());
+            flush(sink);
+        }
+    }
+
+    // Hands out the samples no later segment touches and drops what no later segment reads.
+    void flush(const Sink &sink)
+    {
+        std::int64_t final = ended && nextSegment * segmentSize >= geo.frames
+                                 ? geo.length
+                                 : std::max<std::int64_t>(0, geo.frameStart(nextSegment * segmentSize));
+        final = std::min(final, inputFirst + std::int64_t(input.size()) / channels);
+        if (final > accFirst) {
+            const std::int64_t count = final - accFirst;
+            const size_t values = size_t(count * channels);
+            std::array<std::vector<std::int16_t>, kStemCount> stems;
+            for (auto &stem : stems)
+                stem.resize(values);
+            const float *mixed = input.data() + (accFirst - inputFirst) * channels;
+            for (size_t i = 0; i < values; ++i) {
+                int rest = toInt16(mixed[i]);
+                for (int s = 0; s < kMaskedStemCount; ++s) {
+                    const float v = i < acc[size_t(s)].size() ? acc[size_t(s)][i] : 0.0f;
+                    const std::int16_t q = toInt16(v);
+                    stems[size_t(s)][i] = q;
+                    rest -= q;
+                }
+                stems[kStemCount - 1][i] = std::int16_t(std::clamp(rest, -32768, 32767));
+            }
+            for (auto &stem : acc)
+                stem.erase(stem.begin(), stem.begin() + std::min(stem.size(), values));
+            accFirst = final;
+            sink(stems, count);
+        }
+        // The next segment reads from the first frame of its context on.
+        const int nextA = std::max(0, nextSegment * segmentSize - context);
+        const std::int64_t keepFrom = std::min(accFirst, std::max<std::int64_t>(0, geo.frameStart(nextA)));
+        if (keepFrom > inputFirst) {
+            const std::int64_t drop = std::min<std::int64_t>(keepFrom - inputFirst,
+                                                            std::int64_t(input.size()) / channels);
+            input.erase(input.begin(), input.begin() + drop * channels);
+            inputFirst += drop;
+        }
+    }
+
+    int sampleRate;
+    int channels;
+    const MaskProvider &provider;
+    SeparatorSettings settings;
+    std::vector<float> window;
+    Geometry geo;
+    int segmentSize;
+    int context;
+    int threads;
+    std::vector<std::unique_ptr<SegmentWorker>> workers;
+    std::vector<SegmentOutput> outputs;
+
+    std::vector<float> input; // interleaved mixture from the sample inputFirst on
+    std::int64_t inputFirst = 0;
+    std::int64_t received = 0;
+    std::array<std::vector<float>, kMaskedStemCount> acc; // from the sample accFirst on
+    std::int64_t accFirst = 0;
+    int nextSegment = 0;
+    bool ended = false;
+};
+
+StreamingSeparator::StreamingSeparator(int sampleRate, int channels, const MaskProvider &provider,
+                                       const SeparatorSettings &settings)
+    : d(std::make_unique<Private>(sampleRate, channels, provider, settings))
+{}
+
+StreamingSeparator::~StreamingSeparator() = default;
+
+void StreamingSeparator::push(const float *samples, std::int64_t frames, const Sink &sink)
+{
+    if (d->ended || frames <= 0 || d->channels < 1)
+        return;
+    d->input.insert(d->input.end(), samples, samples + frames * d->channels);
+    d->received += frames;
+    d->runReadySegments(sink);
+}
+
+void StreamingSeparator::finish(const Sink &sink)
+{
+    if (d->ended)
+        return;
+    d->ended = true;
+    d->geo.length = d->received;
+    d->geo.frames = d->received > 0
+                        ? int((d->received - 1 + d->geo.frameSize - d->geo.hop) / d->geo.hop) + 1
+                        : 0;
+    if (d->channels < 1)
+        return;
+    d->runReadySegments(sink);
+    d->flush(sink);
+}
+
+std::int64_t StreamingSeparator::framesReceived() const
+{
+    return d->received;
 }
 
 std::array<std::vector<std::int16_t>, kStemCount>
@@ -310,6 +559,23 @@ std::array<std::vector<std::int16_t>, kStemCount>
 separateStems(const PcmAudio &mix, const SeparatorSettings &settings,
               const std::function<void(double)> &progress)
 {
+    // The same path the engine takes for a track of any length: the mixture in blocks.
     const HeuristicMasks masks(settings);
-    return quantiseStems(mix, resynthesise(mix, masks, settings, progress));
+    std::array<std::vector<std::int16_t>, kStemCount> out;
+    for (auto &stem : out)
+        stem.reserve(mix.samples.size());
+    StreamingSeparator separator(mix.sampleRate, mix.channels, masks, settings);
+    const auto sink = [&](const std::array<std::vector<std::int16_t>, kStemCount> &stems, std::int64_t) {
+        for (int s = 0; s < kStemCount; ++s)
+            out[size_t(s)].insert(out[size_t(s)].end(), stems[size_t(s)].begin(), stems[size_t(s)].end());
+    };
+    const std::int64_t frames = mix.frames();
+    constexpr std::int64_t kBlock = 65536;
+    for (std::int64_t at = 0; at < frames; at += kBlock) {
+        separator.push(mix.samples.data() + at * mix.channels, std::min(kBlock, frames - at), sink);
+        if (progress)
+            progress(double(std::min(frames, at + kBlock)) / double(frames));
+    }
+    separator.finish(sink);
+    return out;
 }

@@ -12,6 +12,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 inline constexpr int kStemCount = 5;
@@ -88,6 +89,34 @@ private:
 // so the five add up to the 16-bit mixture exactly unless a sample had to be clipped.
 std::array<std::vector<std::int16_t>, kStemCount>
 quantiseStems(const PcmAudio &mix, const std::array<std::vector<float>, kMaskedStemCount> &stems);
+
+// Separation of a mixture that arrives in pieces, in memory bounded by the settings whatever
+// the track's length: segments run as soon as the frames they read have arrived, and the
+// stems are handed out, in order, as soon as no later segment touches them. The stems are the
+// same as those of resynthesise() and quantiseStems() over the whole mixture.
+class StreamingSeparator
+{
+public:
+    // Five 16-bit stems of `frames` frames each (interleaved like the mixture), in key order.
+    using Sink = std::function<void(const std::array<std::vector<std::int16_t>, kStemCount> &stems,
+                                    std::int64_t frames)>;
+
+    StreamingSeparator(int sampleRate, int channels, const MaskProvider &provider,
+                       const SeparatorSettings &settings = {});
+    ~StreamingSeparator();
+    StreamingSeparator(const StreamingSeparator &) = delete;
+    StreamingSeparator &operator=(const StreamingSeparator &) = delete;
+
+    // The next `frames` frames of the mixture (interleaved).
+    void push(const float *samples, std::int64_t frames, const Sink &sink);
+    // The mixture has ended: the rest of the stems goes to `sink`.
+    void finish(const Sink &sink);
+    std::int64_t framesReceived() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // The whole separation: mixture in, five 16-bit stems out, each as long as the mixture.
 std::array<std::vector<std::int16_t>, kStemCount>

@@ -144,3 +144,66 @@ QByteArray wavBytes16(int sampleRate, int channels, const std::vector<std::int16
     }
     return out;
 }
+
+WavWriter16::WavWriter16(QString path)
+    : m_path(std::move(path))
+    , m_file(m_path + QStringLiteral(".part"))
+{}
+
+WavWriter16::~WavWriter16()
+{
+    if (m_file.isOpen()) {
+        m_file.close();
+        m_file.remove();
+    }
+}
+
+bool WavWriter16::fail(const QString &reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason;
+    return false;
+}
+
+bool WavWriter16::open(int sampleRate, int channels)
+{
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(m_file.errorString());
+    // The sizes are set by finish(); until then the header says "empty".
+    const QByteArray head = wavBytes16(sampleRate, channels, {});
+    return m_file.write(head) == head.size() || fail(m_file.errorString());
+}
+
+bool WavWriter16::write(const std::vector<std::int16_t> &samples)
+{
+    QByteArray bytes(qsizetype(samples.size()) * 2, Qt::Uninitialized);
+    char *p = bytes.data();
+    for (std::int16_t s : samples) {
+        *p++ = char(quint16(s) & 0xff);
+        *p++ = char(quint16(s) >> 8);
+    }
+    m_dataBytes += bytes.size();
+    if (m_dataBytes > 0xFFFFFFFFLL - 36)
+        return fail(QStringLiteral("the stem is too long for a WAV file"));
+    return m_file.write(bytes) == bytes.size() || fail(m_file.errorString());
+}
+
+bool WavWriter16::finish()
+{
+    QByteArray sizes;
+    put32(sizes, quint32(36 + m_dataBytes));
+    QByteArray data;
+    put32(data, quint32(m_dataBytes));
+    if (!m_file.seek(4) || m_file.write(sizes) != 4 || !m_file.seek(40) || m_file.write(data) != 4
+        || !m_file.flush())
+        return fail(m_file.errorString());
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    QFile::remove(m_path);
+    if (!QFile::rename(m_file.fileName(), m_path)) {
+        m_file.remove();
+        return fail(QStringLiteral("cannot rename the stem"));
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 // Audio as the engine handles it (interleaved floats in -1..1) and the RIFF/WAVE reading and
 // writing around it: the decoder's float output in, 16-bit PCM stems out.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +23,30 @@ struct PcmAudio
 // unknown (0 or 0xFFFFFFFF, as written to a pipe) or too large runs to the end of the bytes.
 // Returns nothing and sets `error` for anything else.
 std::optional<PcmAudio> readWav(const QByteArray &bytes, QString *error = nullptr);
+
+// Writes a canonical 16-bit PCM WAV file as its samples arrive, under a temporary name that
+// takes the final one in finish(), which also sets the sizes in the header.
+class WavWriter16
+{
+public:
+    explicit WavWriter16(QString path);
+    ~WavWriter16();
+    WavWriter16(const WavWriter16 &) = delete;
+    WavWriter16 &operator=(const WavWriter16 &) = delete;
+
+    bool open(int sampleRate, int channels);
+    bool write(const std::vector<std::int16_t> &samples);
+    bool finish();
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &reason);
+
+    QString m_path;
+    QFile m_file;
+    std::int64_t m_dataBytes = 0;
+    QString m_error;
+};
 
 // A canonical 44-byte-header 16-bit PCM WAV file.
 QByteArray wavBytes16(int sampleRate, int channels, const std::vector<std::int16_t> &samples);

@@ -9,12 +9,13 @@ build_pkgs=(
   qt6-httpserver-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev libzip-dev libssl-dev qtkeychain-qt6-dev libxlsxwriter-dev libxcb1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev librubberband-dev
+  zlib1g-dev
 )
 run_pkgs=(
   ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth xdotool pulseaudio pulseaudio-utils sox fonts-roboto fonts-noto-color-emoji unzip curl qt6-translations-l10n
 )
-demo_pkgs=(aubio-tools wesnoth-1.16-music sound-theme-freedesktop imagemagick)
+demo_pkgs=(wesnoth-1.16-music sound-theme-freedesktop imagemagick)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [[ "${1:-}" == "--demo" ]]; then

@@ -8,6 +8,8 @@
 #   KORVALUNE_DEMO_USER, KORVALUNE_DEMO_PASSWORD   the demo account (defaults: demo / listen2music)
 #   KORVALUNE_ENGINE_DIR     folder holding <platform>/korvalune-audio-engine-stems[.exe] (optional)
 #   KORVALUNE_SERVICE_LOG_REQUESTS=1   print one line per request (time, method, path, status)
+#   KORVALUNE_ANALYSIS_CACHE  audio analyses kept by content hash, so seeding again decodes
+#                            nothing (default: ${XDG_CACHE_HOME:-$HOME/.cache}/korvalune-service/analysis)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,10 +35,13 @@ db="$data/service.sqlite"
 key="$data/engine-signing-key.pem"
 pubkey="$("$bin" engine-key --engine-key "$key")"
 
+cache="${KORVALUNE_ANALYSIS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvalune-service/analysis}"
 if [[ ! -f "$data/.seeded" ]]; then
   echo "Seeding the demo catalogue into $data (once)…"
-  "$bin" seed-demo --db "$db" --media "$data/media"
+  started=$(date +%s.%N)
+  "$bin" seed-demo --db "$db" --media "$data/media" --analysis-cache "$cache"
   touch "$data/.seeded"
+  echo "Seeding took $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s."
 else
   # Keeps the stored demo password equal to the setting.
   "$bin" seed-demo --db "$db" --media "$data/media" > /dev/null

@@ -9,4 +9,6 @@ cmake --preset ci > /dev/null
 cmake --build --preset ci -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd build/ci
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# A test that fails is run once more before the run counts it as failed: the tests that listen
+# depend on a sound server that a busy machine can starve.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2

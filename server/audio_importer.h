@@ -1,15 +1,17 @@
 #pragma once
 
-// Adds audio files to the catalogue: probes them with ffprobe, computes the waveform peaks
-// with ffmpeg, the tempo with aubio when it is installed, reads an optional metadata
-// sidecar, copies the file into the media folder and writes the rows. Used by the
-// command-line tools (import, seed-demo, seed-test), never by the running service.
+// Adds audio files to the catalogue: analyses each (format, waveform peaks and, for music,
+// the tempo, from one decode; see audio_analysis.h), reads an optional metadata sidecar,
+// copies the file into the media folder and writes the rows. Used by the command-line tools
+// (import, seed-demo, seed-test), never by the running service.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+#include "audio_analysis.h"
 
 struct NamedTitle {
     QString ru;
@@ -46,13 +48,22 @@ public:
     explicit AudioImporter(QString mediaDir);
 
     void setDetectTempo(bool on) { m_detectTempo = on; }
+    // A folder that keeps analyses by content hash; empty keeps none.
+    void setAnalysisCache(const QString &dir) { m_analysisCache = dir; }
 
-    std::optional<AudioProbe> probe(const QString &path, QString *error) const;
-    QList<int> peaks(const QString &path, qint64 durationMs) const;
-    double tempo(const QString &path) const;
+    // Whether a file with this metadata gets its tempo estimated.
+    bool wantsTempo(const TrackMetadata &meta) const {
+        return m_detectTempo && meta.kindId == 1 && meta.bpm <= 0;
+    }
+    // The analysis of a file as imports use it (from the cache when one is set). Thread-safe.
+    std::optional<AudioAnalysis> analyse(const QString &path, const TrackMetadata &meta,
+                                         QString *error) const;
 
     // Imports one file; answers the new track id.
     std::optional<int> importFile(const QString &path, const TrackMetadata &meta, QString *error);
+    // Imports one file analysed before.
+    std::optional<int> importAnalysed(const QString &path, const AudioAnalysis &analysis,
+                                      const TrackMetadata &meta, QString *error);
     // Adds a track whose audio is an already imported soundtrack's file (a new soundtrack
     // row that points at the same stored file), for quick synthetic catalogues.
     std::optional<int> addTrackSharingAudio(int soundtrackId, const TrackMetadata &meta,
@@ -77,5 +88,6 @@ private:
                                    const TrackMetadata &meta, QString *error);
 
     QString m_mediaDir;
+    QString m_analysisCache;
     bool m_detectTempo = true;
 };

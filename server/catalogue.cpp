@@ -1,33 +1,40 @@
 #include "catalogue.h"
 
 #include "service_database.h"
+#include "service_store.h"
+
+#include <QJsonDocument>
 
 #include <QSet>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
 // Terms of a description search that count; the rest of a very long text is ignored.
 constexpr qsizetype kMaxSearchTerms = 64;
 
-QList<CatalogueItem> loadItems(const QString &sql,
-                               const std::function<void(CatalogueItem &, QSqlQuery &)> &fill) {
-    QList<CatalogueItem> items;
-    QSqlQuery q;
-    if (!db::exec(q, sql))
-        return items;
-    while (q.next()) {
-        CatalogueItem item;
-        item.id = q.value(0).toInt();
-        item.title = q.value(1).toString();
-        fill(item, q);
-        items.append(item);
+QList<CatalogueItem> items(const QList<store::CatalogueItemRow> &rows) {
+    QList<CatalogueItem> out;
+    out.reserve(rows.size());
+    for (const store::CatalogueItemRow &r : rows) {
+        CatalogueItem i;
+        i.id = r.id;
+        i.title = r.title;
+        i.engTitle = r.engTitle;
+        i.deTitle = r.deTitle;
+        i.chTitle = r.chTitle;
+        i.decor = r.decor;
+        i.superTagId = r.superTagId;
+        i.libraryId = r.libraryId;
+        i.stemsAllowed = r.stemsAllowed;
+        i.inTree = r.inTree;
+        out.append(i);
     }
-    return items;
+    return out;
 }
 
 const QSet<QString> &stopWords() {
@@ -41,6 +48,18 @@ const QSet<QString> &stopWords() {
         QStringLiteral("für"), QStringLiteral("ein"), QStringLiteral("eine"), QStringLiteral("im"),
     };
     return words;
+}
+
+// The weights a description word can have, by where in the track it was found; the
+// search index keeps a row per class.
+constexpr float kClassWeights[] = {3.0f, 2.0f, 1.5f, 1.0f, 0.5f};
+static_assert(std::size(kClassWeights) <= SearchIndex::kWeightClasses);
+
+int weightClass(float weight) {
+    for (int c = 0; c < int(std::size(kClassWeights)); ++c)
+        if (kClassWeights[c] == weight)
+            return c;
+    return int(std::size(kClassWeights)) - 1;
 }
 
 QJsonObject itemJson(int id, const QString &title) {
@@ -90,87 +109,36 @@ QString Catalogue::localized(const CatalogueItem &item, const QString &locale) c
 
 bool Catalogue::load() {
     QList<CatalogueTrack> tracks;
-    m_libraries =
-        loadItems(QStringLiteral("SELECT id, title, stems_allowed FROM libraries ORDER BY id"),
-                  [](CatalogueItem &i, QSqlQuery &q) { i.stemsAllowed = q.value(2).toBool(); });
-    m_packs = loadItems(QStringLiteral("SELECT id, title, library_id FROM packs ORDER BY id"),
-                        [](CatalogueItem &i, QSqlQuery &q) { i.libraryId = q.value(2).toInt(); });
-    const auto threeTitles = [](CatalogueItem &i, QSqlQuery &q) {
-        i.engTitle = q.value(2).toString();
-        i.deTitle = q.value(3).toString();
-    };
-    m_tags =
-        loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, super_tag_id, in_tree "
-                                 "FROM tags ORDER BY id"),
-                  [&](CatalogueItem &i, QSqlQuery &q) {
-                      threeTitles(i, q);
-                      i.superTagId = q.value(4).toInt();
-                      i.inTree = q.value(5).toBool();
-                  });
-    m_superTags = loadItems(QStringLiteral("SELECT id, title, eng_title, de_title, ch_title, decor "
-                                           "FROM super_tags ORDER BY id"),
-                            [&](CatalogueItem &i, QSqlQuery &q) {
-                                threeTitles(i, q);
-                                i.chTitle = q.value(4).toString();
-                                i.decor = q.value(5).toString();
-                            });
-    m_moods = loadItems(
-        QStringLiteral("SELECT id, title, eng_title, de_title, in_tree FROM moods ORDER BY id"),
-        [&](CatalogueItem &i, QSqlQuery &q) {
-            threeTitles(i, q);
-            i.inTree = q.value(4).toBool();
-        });
-    m_genres = loadItems(
-        QStringLiteral("SELECT id, title, eng_title, de_title, decor FROM genres ORDER BY id"),
-        [&](CatalogueItem &i, QSqlQuery &q) {
-            threeTitles(i, q);
-            i.decor = q.value(4).toString();
-        });
-    m_collections =
-        loadItems(QStringLiteral("SELECT id, title, eng_title, '', ch_title, decor FROM "
-                                 "collections ORDER BY id"),
-                  [&](CatalogueItem &i, QSqlQuery &q) {
-                      i.engTitle = q.value(2).toString();
-                      i.chTitle = q.value(4).toString();
-                      i.decor = q.value(5).toString();
-                  });
+    m_libraries = items(store::libraries());
+    m_packs = items(store::packs());
+    m_tags = items(store::tags());
+    m_superTags = items(store::superTags());
+    m_moods = items(store::moods());
+    m_genres = items(store::genres());
+    m_collections = items(store::collections());
     m_tagSuper.clear();
     for (const CatalogueItem &t : m_tags)
         m_tagSuper.insert(t.id, t.superTagId);
 
     QHash<int, QString> langTitles;
     QHash<int, QString> kindTitles;
-    {
-        QSqlQuery q;
-        if (db::exec(q, QStringLiteral("SELECT id, title FROM langs")))
-            while (q.next())
-                langTitles.insert(q.value(0).toInt(), q.value(1).toString());
-        if (db::exec(q, QStringLiteral("SELECT id, title FROM kinds")))
-            while (q.next())
-                kindTitles.insert(q.value(0).toInt(), q.value(1).toString());
-    }
+    for (const auto &[id, title] : store::languages())
+        langTitles.insert(id, title);
+    for (const auto &[id, title] : store::kinds())
+        kindTitles.insert(id, title);
 
-    QSqlQuery q;
-    if (!db::exec(
-            q, QStringLiteral(
-                   "SELECT t.id, t.title, t.description_ru, t.description_en, t.description_de, "
-                   "t.lang_id, t.kind_id, t.library_id, t.pack_id, t.duration_ms, t.sample_rate, "
-                   "t.bitdepth, t.channels, t.bitrate_string, t.bpm, t.musical_key, "
-                   "t.ai_generated, t.soundtrack_id, s.title, s.ext FROM tracks t JOIN "
-                   "soundtracks s ON s.id = t.soundtrack_id ORDER BY t.id")))
-        return false;
     QHash<int, int> index;
-    while (q.next()) {
+    const bool read = store::forEachTrack([&](const store::TrackRow &row) {
         CatalogueTrack t;
-        t.id = q.value(0).toInt();
-        t.title = q.value(1).toString();
+        t.id = row.id;
+        t.title = row.title;
         for (int i = 0; i < 3; ++i)
-            t.description[i] = q.value(2 + i).toString();
-        t.langId = q.value(5).toInt();
-        t.kindId = q.value(6).toInt();
-        t.libraryId = q.value(7).toInt();
-        t.packId = q.value(8).toInt();
-        t.soundtrackId = q.value(17).toInt();
+            t.description[i] = row.description[i];
+        t.langId = row.langId;
+        t.kindId = row.kindId;
+        t.libraryId = row.libraryId;
+        t.packId = row.packId;
+        t.soundtrackId = row.soundtrackId;
         QJsonObject j;
         j.insert(QStringLiteral("id"), t.id);
         j.insert(QStringLiteral("title"), t.title);
@@ -178,45 +146,37 @@ bool Catalogue::load() {
         j.insert(QStringLiteral("type"),
                  t.kindId > 0 ? QJsonValue(itemJson(t.kindId, kindTitles.value(t.kindId)))
                               : QJsonValue(QJsonValue::Null));
-        j.insert(QStringLiteral("bitrate_string"), q.value(13).toString());
-        j.insert(QStringLiteral("duration"), q.value(9).toLongLong());
-        j.insert(QStringLiteral("sample_rate"), q.value(10).toInt());
-        j.insert(QStringLiteral("bitdepth"), q.value(11).toInt());
-        j.insert(QStringLiteral("channels"), q.value(12).toInt());
+        j.insert(QStringLiteral("bitrate_string"), row.bitrate);
+        j.insert(QStringLiteral("duration"), row.durationMs);
+        j.insert(QStringLiteral("sample_rate"), row.sampleRate);
+        j.insert(QStringLiteral("bitdepth"), row.bitdepth);
+        j.insert(QStringLiteral("channels"), row.channels);
         j.insert(QStringLiteral("track"),
                  QJsonObject{{QStringLiteral("id"), t.soundtrackId},
-                             {QStringLiteral("title"), q.value(18).toString()},
-                             {QStringLiteral("ext"), q.value(19).toString()}});
-        if (!q.value(16).isNull())
-            j.insert(QStringLiteral("ai_generated"), q.value(16).toBool());
-        j.insert(QStringLiteral("bpm"), q.value(14).toDouble());
-        j.insert(QStringLiteral("musical_key"), q.value(15).toString());
+                             {QStringLiteral("title"), row.soundtrackTitle},
+                             {QStringLiteral("ext"), row.ext}});
+        if (!row.aiGenerated.isNull())
+            j.insert(QStringLiteral("ai_generated"), row.aiGenerated.toBool());
+        j.insert(QStringLiteral("bpm"), row.bpm);
+        j.insert(QStringLiteral("musical_key"), row.musicalKey);
         t.json = j;
         index.insert(t.id, int(tracks.size()));
         tracks.append(t);
-    }
+    });
+    if (!read)
+        return false;
 
-    const auto loadLinks = [&](const QString &sql, auto member) {
-        QSqlQuery links;
-        if (!db::exec(links, sql))
-            return;
-        while (links.next()) {
-            const int i = index.value(links.value(0).toInt(), -1);
+    const auto loadLinks = [&](store::TrackLink link, QList<int> CatalogueTrack::*member) {
+        for (const auto &[trackId, itemId] : store::trackLinks(link)) {
+            const int i = index.value(trackId, -1);
             if (i >= 0)
-                (tracks[i].*member).append(links.value(1).toInt());
+                (tracks[i].*member).append(itemId);
         }
     };
-    loadLinks(QStringLiteral("SELECT track_id, tag_id FROM track_tags ORDER BY track_id, tag_id"),
-              &CatalogueTrack::tags);
-    loadLinks(QStringLiteral(
-                  "SELECT track_id, mood_id FROM track_moods ORDER BY track_id, position, mood_id"),
-              &CatalogueTrack::moods);
-    loadLinks(
-        QStringLiteral("SELECT track_id, genre_id FROM track_genres ORDER BY track_id, genre_id"),
-        &CatalogueTrack::genres);
-    loadLinks(
-        QStringLiteral("SELECT track_id, collection_id FROM collection_tracks ORDER BY track_id"),
-        &CatalogueTrack::collections);
+    loadLinks(store::TrackLink::Tag, &CatalogueTrack::tags);
+    loadLinks(store::TrackLink::Mood, &CatalogueTrack::moods);
+    loadLinks(store::TrackLink::Genre, &CatalogueTrack::genres);
+    loadLinks(store::TrackLink::Collection, &CatalogueTrack::collections);
 
     m_librarySize.clear();
     for (const CatalogueTrack &t : tracks)
@@ -239,6 +199,7 @@ bool Catalogue::load() {
                                 {QStringLiteral("stems_allowed"), lib.stemsAllowed}});
             }
         }
+        t.compactJson = QJsonDocument(t.json).toJson(QJsonDocument::Compact);
     }
 
     m_tracks = tracks;
@@ -251,7 +212,14 @@ bool Catalogue::load() {
 }
 
 void Catalogue::buildIndex() {
-    m_vocabulary.clear();
+    m_tracksOfTag.clear();
+    m_tracksOfMood.clear();
+    m_tracksOfGenre.clear();
+    m_tracksOfCollection.clear();
+    m_normalizedTitles.clear();
+    QSet<QString> words;
+    QList<SearchIndex::Document> documents;
+    documents.reserve(m_tracks.size());
     QHash<int, const CatalogueItem *> tags, supers, moods, genres, colls, libs;
     for (const auto &i : m_tags)
         tags.insert(i.id, &i);
@@ -302,9 +270,29 @@ void Catalogue::buildIndex() {
             add(QStringLiteral("music музыка musik"), 1.0f);
         else if (t.kindId == 2)
             add(QStringLiteral("sound effect sfx звук эффект geräusch effekt"), 1.0f);
-        for (auto it = weights.cbegin(); it != weights.cend(); ++it)
-            m_vocabulary[it.key()].append(Posting{index, it.value()});
+        SearchIndex::Document document;
+        document.index = index;
+        document.title = normalize(t.title);
+        document.wordsByClass.resize(std::size(kClassWeights));
+        for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
+            document.wordsByClass[weightClass(it.value())].append(it.key());
+            words.insert(it.key());
+        }
+        documents.append(document);
+        m_normalizedTitles.append(document.title);
+        for (int id : t.tags)
+            m_tracksOfTag[id].append(index);
+        for (int id : t.moods)
+            m_tracksOfMood[id].append(index);
+        for (int id : t.genres)
+            m_tracksOfGenre[id].append(index);
+        for (int id : t.collections)
+            m_tracksOfCollection[id].append(index);
     }
+    m_words = QStringList(words.begin(), words.end());
+    m_words.sort();
+    if (!m_index->rebuild(documents))
+        std::fprintf(stderr, "the search index could not be built\n");
 }
 
 const CatalogueTrack *Catalogue::track(int id) const {
@@ -320,6 +308,35 @@ const CatalogueTrack *Catalogue::trackBySoundtrack(int soundtrackId) const {
 QJsonObject Catalogue::trackJson(int id) const {
     const CatalogueTrack *t = track(id);
     return t ? t->json : QJsonObject{};
+}
+
+QByteArray Catalogue::tracksJson(const QList<int> &ids) const {
+    QByteArray out = "[";
+    for (int id : ids) {
+        const CatalogueTrack *t = track(id);
+        if (!t)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        out += t->compactJson;
+    }
+    out += ']';
+    return out;
+}
+
+QJsonArray Catalogue::listJson(const QList<QPair<int, qint64>> &tracks, bool withTimes) const {
+    QJsonArray out;
+    for (const auto &[id, at] : tracks) {
+        const CatalogueTrack *t = track(id);
+        if (!t)
+            continue;
+        if (withTimes)
+            out.append(QJsonObject{{QStringLiteral("sound"), t->json},
+                                   {QStringLiteral("exp"), db::isoTime(at)}});
+        else
+            out.append(t->json);
+    }
+    return out;
 }
 
 QString Catalogue::libraryTitle(int id) const {
@@ -406,24 +423,22 @@ QList<int> Catalogue::rankLexically(const QString &text) const {
     const double n = std::max<qsizetype>(1, m_tracks.size());
     for (const QString &term : terms) {
         QHash<int, float> best;
-        const auto collect = [&](const QString &key, const QList<Posting> &postings, float factor) {
-            Q_UNUSED(key);
-            for (const Posting &p : postings) {
-                float &b = best[p.index];
-                b = std::max(b, p.weight * factor);
+        const auto collect = [&](const QList<SearchIndex::Hit> &hits, float factor) {
+            for (const SearchIndex::Hit &h : hits) {
+                float &b = best[h.index];
+                b = std::max(b, kClassWeights[h.weightClass] * factor);
             }
         };
-        const auto exact = m_vocabulary.constFind(term);
-        if (exact != m_vocabulary.cend())
-            collect(term, exact.value(), 1.0f);
-        // A crude stem lets "piano" find "pianos" and "дожди" find "дождь".
+        const auto first = std::lower_bound(m_words.cbegin(), m_words.cend(), term);
+        if (first != m_words.cend() && *first == term)
+            collect(m_index->word(term), 1.0f);
+        // A crude stem lets "piano" find "pianos" and "дожди" find "дождь". The word itself
+        // is among the stem's words too, but at the lower factor it changes no maximum.
         if (term.size() >= 4) {
             const QString stem = term.left(std::max<qsizetype>(4, term.size() - 2));
-            for (auto it = m_vocabulary.lowerBound(stem);
-                 it != m_vocabulary.cend() && it.key().startsWith(stem); ++it) {
-                if (it.key() != term)
-                    collect(it.key(), it.value(), 0.7f);
-            }
+            const auto from = std::lower_bound(m_words.cbegin(), m_words.cend(), stem);
+            if (from != m_words.cend() && from->startsWith(stem))
+                collect(m_index->wordsStartingWith(stem), 0.7f);
         }
         if (best.isEmpty())
             continue;
@@ -456,60 +471,54 @@ std::optional<QList<int>> Catalogue::search(const Query &query) const {
         }
         return out;
     }
-    std::function<bool(const CatalogueTrack &)> matches;
+    const auto keep = [&](const QList<int> &indices) {
+        for (int index : indices)
+            if (passesFilters(m_tracks[index], query))
+                out.append(m_tracks[index].id);
+        return out;
+    };
     if (type == u"file_name") {
         const QString k = normalize(query.keyword);
-        matches = [k](const CatalogueTrack &t) {
-            return k.isEmpty() || normalize(t.title).contains(k);
-        };
-    } else {
-        const QList<CatalogueItem> *items = nullptr;
-        if (type == u"tags")
-            items = &m_tags;
-        else if (type == u"super_tags")
-            items = &m_superTags;
-        else if (type == u"moods")
-            items = &m_moods;
-        else if (type == u"genre")
-            items = &m_genres;
-        else if (type == u"collection")
-            items = &m_collections;
-        else
-            return std::nullopt;
-        const QList<int> resolved = resolve(*items, query);
-        const QSet<int> ids(resolved.begin(), resolved.end());
-        if (ids.isEmpty())
-            return out;
-        if (type == u"tags")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.tags.begin(), t.tags.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else if (type == u"super_tags")
-            matches = [ids, this](const CatalogueTrack &t) {
-                return std::any_of(t.tags.begin(), t.tags.end(),
-                                   [&](int i) { return ids.contains(m_tagSuper.value(i)); });
-            };
-        else if (type == u"moods")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.moods.begin(), t.moods.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else if (type == u"genre")
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.genres.begin(), t.genres.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
-        else
-            matches = [ids](const CatalogueTrack &t) {
-                return std::any_of(t.collections.begin(), t.collections.end(),
-                                   [&](int i) { return ids.contains(i); });
-            };
+        if (const std::optional<QList<int>> found = m_index->titlesContaining(k))
+            return keep(*found);
+        QList<int> indices;
+        for (int i = 0; i < m_normalizedTitles.size(); ++i)
+            if (k.isEmpty() || m_normalizedTitles[i].contains(k))
+                indices.append(i);
+        return keep(indices);
     }
-    for (const CatalogueTrack &t : m_tracks)
-        if (matches(t) && passesFilters(t, query))
-            out.append(t.id);
-    return out;
+    const QList<CatalogueItem> *items = nullptr;
+    const QHash<int, QList<int>> *tracksOf = nullptr;
+    if (type == u"tags" || type == u"super_tags") {
+        items = type == u"tags" ? &m_tags : &m_superTags;
+        tracksOf = &m_tracksOfTag;
+    } else if (type == u"moods") {
+        items = &m_moods;
+        tracksOf = &m_tracksOfMood;
+    } else if (type == u"genre") {
+        items = &m_genres;
+        tracksOf = &m_tracksOfGenre;
+    } else if (type == u"collection") {
+        items = &m_collections;
+        tracksOf = &m_tracksOfCollection;
+    } else {
+        return std::nullopt;
+    }
+    QList<int> ids = resolve(*items, query);
+    if (type == u"super_tags") {
+        const QSet<int> supers(ids.begin(), ids.end());
+        ids.clear();
+        for (const CatalogueItem &tag : m_tags)
+            if (supers.contains(m_tagSuper.value(tag.id)))
+                ids.append(tag.id);
+    }
+    // Tracks in catalogue order, each once, whichever of the items it carries.
+    QList<int> indices;
+    for (int id : std::as_const(ids))
+        indices += tracksOf->value(id);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return keep(indices);
 }
 
 QJsonArray Catalogue::titles() const {

@@ -2,16 +2,20 @@
 
 // The catalogue held in memory for fast search: tracks with their tags, moods, genres,
 // collections, libraries and packs, loaded from the database and reloaded when an
-// import changes it. Owned by the running service; main thread only.
+// import changes it. Searches read indexes, never every track: the tracks of each tag, mood,
+// genre and collection, and a full-text index (SearchIndex) of the description words and
+// titles. Owned by the running service; main thread only.
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include "search_index.h"
+
+#include <memory>
 #include <optional>
 
 struct CatalogueItem {
@@ -41,6 +45,7 @@ struct CatalogueTrack {
     QList<int> collections;
     int soundtrackId = 0;
     QJsonObject json;
+    QByteArray compactJson; // `json` as compact text, made once
 };
 
 class Catalogue {
@@ -62,6 +67,12 @@ public:
     const CatalogueTrack *trackBySoundtrack(int soundtrackId) const;
     // The track as every list of the service shows it.
     QJsonObject trackJson(int id) const;
+    // A JSON array (compact text) of these tracks, unknown ones left out.
+    QByteArray tracksJson(const QList<int> &ids) const;
+    // Tracks with a time each, as the user's lists show them: with `withTimes` each entry
+    // is {"sound": track, "exp": time}, else the track alone. A track removed from the
+    // catalogue leaves the lists quietly.
+    QJsonArray listJson(const QList<QPair<int, qint64>> &tracks, bool withTimes) const;
     QString libraryTitle(int id) const;
 
     // Track ids matching the query in answer order; nullopt for an unknown search type.
@@ -83,11 +94,6 @@ public:
     static bool isKnownLocale(const QString &locale);
 
 private:
-    struct Posting {
-        int index;
-        float weight;
-    };
-
     QList<int> resolve(const QList<CatalogueItem> &items, const Query &query) const;
     QList<int> rankLexically(const QString &text) const;
     bool passesFilters(const CatalogueTrack &t, const Query &q) const;
@@ -106,5 +112,10 @@ private:
     QList<CatalogueItem> m_packs;
     QHash<int, int> m_tagSuper;
     QHash<int, int> m_librarySize;
-    QMap<QString, QList<Posting>> m_vocabulary;
+    // Catalogue places of the tracks of each tag, mood, genre and collection, ascending.
+    QHash<int, QList<int>> m_tracksOfTag, m_tracksOfMood, m_tracksOfGenre, m_tracksOfCollection;
+    QList<QString> m_normalizedTitles;
+    // Every indexed word once, sorted: words that cannot match skip the index's queries.
+    QStringList m_words;
+    std::unique_ptr<SearchIndex> m_index = std::make_unique<SearchIndex>();
 };

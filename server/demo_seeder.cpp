@@ -3,13 +3,18 @@
 #include "audio_importer.h"
 #include "crypto_util.h"
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <cstdio>
+#include <memory>
 
 namespace seeding {
 
@@ -217,18 +222,54 @@ void seedCollections() {
         QStringLiteral("界面声音"), QStringLiteral("4294940672"));
 }
 
-bool upsertUser(const db::NewUser &u, qint64 *id, QString *error) {
-    if (const std::optional<qint64> existing = db::userIdByLogin(u.login)) {
+bool upsertUser(const store::NewUser &u, qint64 *id, QString *error) {
+    if (const std::optional<qint64> existing = store::userIdByLogin(u.login)) {
         // The password is a setting: seeding again makes the stored one match it.
-        db::setPassword(*existing, u.password);
+        store::setPassword(*existing, u.password);
         *id = *existing;
         return true;
     }
-    const std::optional<qint64> created = db::createUser(u, error);
+    const std::optional<qint64> created = store::createUser(u, error);
     if (!created)
         return false;
     *id = *created;
     return true;
+}
+
+struct ImportJob {
+    QString path;
+    TrackMetadata meta;
+    bool announce = false;
+};
+
+// Decodes every file at once on all cores (each file once; a cached analysis is not decoded
+// at all), then writes the tracks one by one in the jobs' order, so ids do not depend on
+// which decode finished first.
+int importAll(AudioImporter &importer, const QList<ImportJob> &jobs) {
+    struct Analysed {
+        std::optional<AudioAnalysis> analysis;
+        QString error;
+    };
+    const QList<Analysed> analysed =
+        QtConcurrent::blockingMapped(jobs, [&importer](const ImportJob &job) {
+            Analysed a;
+            a.analysis = importer.analyse(job.path, job.meta, &a.error);
+            return a;
+        });
+    int imported = 0;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        const ImportJob &job = jobs[i];
+        QString error = analysed[i].error;
+        if (analysed[i].analysis &&
+            importer.importAnalysed(job.path, *analysed[i].analysis, job.meta, &error)) {
+            ++imported;
+            if (job.announce)
+                say(QStringLiteral("imported %1").arg(job.meta.title));
+        } else {
+            say(QStringLiteral("skipped %1: %2").arg(QFileInfo(job.path).fileName(), error));
+        }
+    }
+    return imported;
 }
 
 } // namespace
@@ -240,11 +281,14 @@ Account demoAccount() {
     return a;
 }
 
-bool seedDemo(const QString &mediaDir, QString *error) {
+bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *error) {
+    QElapsedTimer clock;
+    clock.start();
     AudioImporter importer(mediaDir);
+    importer.setAnalysisCache(analysisCache);
     seedTaxonomy();
     seedCollections();
-    const int existing = db::scalar(QStringLiteral("SELECT COUNT(*) FROM tracks")).toInt();
+    const int existing = store::trackCount();
     if (existing > 0) {
         say(QStringLiteral("The catalogue already holds %1 tracks; no audio imported.")
                 .arg(existing));
@@ -254,6 +298,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                                   QStringLiteral("G major"), QStringLiteral("F major"),
                                   QStringLiteral("B minor"), QStringLiteral("D major")};
         int imported = 0;
+        QList<ImportJob> jobs;
         const QDir music(QStringLiteral("/usr/share/games/wesnoth/1.16/data/core/music"));
         const QStringList musicFiles =
             music.entryList({QStringLiteral("*.ogg")}, QDir::Files, QDir::Name);
@@ -271,19 +316,13 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             m.pack = s.genres.contains(QStringLiteral("Фолк"))
                          ? QStringLiteral("Wanderers and Woods")
                          : QStringLiteral("Epic Fantasy Orchestra");
-            m.musicalKey = keys[imported % keys.size()];
+            m.musicalKey = keys[int(jobs.size()) % keys.size()];
             m.description[0] = s.ru;
             m.description[1] = s.en;
             m.description[2] = s.de;
             m.kindId = 1;
             m.langId = 5;
-            QString err;
-            if (importer.importFile(music.filePath(file), m, &err)) {
-                ++imported;
-                say(QStringLiteral("imported %1").arg(m.title));
-            } else {
-                say(QStringLiteral("skipped %1: %2").arg(file, err));
-            }
+            jobs.append({music.filePath(file), m, true});
         }
         const QDir sounds(QStringLiteral("/usr/share/sounds/freedesktop/stereo"));
         const QStringList soundFiles =
@@ -311,12 +350,9 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                 QStringLiteral("Короткий звуковой сигнал интерфейса: %1").arg(m.title);
             m.description[1] = QStringLiteral("A short interface sound: %1").arg(m.title);
             m.description[2] = QStringLiteral("Ein kurzer Oberflächenklang: %1").arg(m.title);
-            QString err;
-            if (importer.importFile(sounds.filePath(file), m, &err))
-                ++imported;
-            else
-                say(QStringLiteral("skipped %1: %2").arg(file, err));
+            jobs.append({sounds.filePath(file), m, false});
         }
+        imported = importAll(importer, jobs);
         if (imported == 0) {
             say(QStringLiteral(
                 "No packaged audio found; synthesising a small catalogue with ffmpeg."));
@@ -360,11 +396,14 @@ bool seedDemo(const QString &mediaDir, QString *error) {
                     ++imported;
             }
         }
-        say(QStringLiteral("Imported %1 tracks.").arg(imported));
+        say(QStringLiteral("Imported %1 tracks in %2 s (%3 decoding threads).")
+                .arg(imported)
+                .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                .arg(QThreadPool::globalInstance()->maxThreadCount()));
     }
 
     const Account demo = demoAccount();
-    db::NewUser u;
+    store::NewUser u;
     u.login = demo.login;
     u.password = demo.password;
     u.email = demo.login + QStringLiteral("@korvalune.example");
@@ -373,8 +412,7 @@ bool seedDemo(const QString &mediaDir, QString *error) {
     qint64 userId = 0;
     if (!upsertUser(u, &userId, error))
         return false;
-    if (db::scalar(QStringLiteral("SELECT COUNT(*) FROM notifications WHERE user_id = ?"), {userId})
-            .toInt() == 0) {
+    if (!store::hasNotifications(userId)) {
         const qint64 now = db::nowMs();
         const struct {
             const char *title, *body;
@@ -386,31 +424,19 @@ bool seedDemo(const QString &mediaDir, QString *error) {
             {"Поддержка", "Вопросы можно задать по адресу support@korvalune.example."},
         };
         for (const auto &n : notes)
-            db::run(QStringLiteral("INSERT INTO notifications (user_id, type, title, body, "
-                                   "created_at) VALUES (?, 'info', ?, ?, ?)"),
-                    {userId, QString::fromUtf8(n.title), QString::fromUtf8(n.body), now});
-        const qint64 setId = db::insert(
-            QStringLiteral(
-                "INSERT INTO sets (user_id, name, share_token, created_at) VALUES (?, ?, ?, ?)"),
-            {userId, QStringLiteral("Для ролика"),
-             crypto::randomHex(16), now});
-        QSqlQuery q;
-        if (db::exec(q, QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT 4"))) {
-            int i = 0;
-            while (q.next()) {
-                db::run(QStringLiteral(
-                            "INSERT INTO set_tracks (set_id, track_id, added_at) VALUES (?, ?, ?)"),
-                        {setId, q.value(0), now + i});
-                if (i < 2)
-                    db::run(
-                        QStringLiteral(
-                            "INSERT INTO favorites (user_id, track_id, added_at) VALUES (?, ?, ?)"),
-                        {userId, q.value(0), now + i});
-                ++i;
-            }
+            store::addNotification(userId, QStringLiteral("info"), QString::fromUtf8(n.title),
+                                   QString::fromUtf8(n.body), now);
+        const qint64 setId =
+            store::createSet(userId, QStringLiteral("Для ролика"), crypto::randomHex(16), now)
+                .value_or(-1);
+        const QList<int> first = store::firstTrackIds(4);
+        for (int i = 0; i < first.size(); ++i) {
+            store::addToSet(setId, first[i], now + i);
+            if (i < 2)
+                store::addFavourite(userId, first[i], now + i);
         }
     }
-    db::bumpCatalogueRevision();
+    store::bumpCatalogueRevision();
     say(QStringLiteral("Demo login: %1").arg(demo.login));
     say(QStringLiteral("Demo password: %1").arg(demo.password));
     return true;
@@ -436,7 +462,7 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
     const QStringList keys = {QStringLiteral("A minor"), QStringLiteral("C major"),
                               QStringLiteral("F# minor")};
     int musicSoundtrack = 0, fxSoundtrack = 0;
-    db::transaction();
+    auto transaction = std::make_unique<store::Transaction>();
     for (int i = 1; i <= tracks; ++i) {
         TrackMetadata m;
         m.title = QStringLiteral("Test Track %1").arg(i, 2, 10, QChar(u'0'));
@@ -477,23 +503,20 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
         int &shared = m.kindId == 1 ? musicSoundtrack : fxSoundtrack;
         std::optional<int> id;
         if (shared == 0) {
-            db::commit();
+            // The first track of each kind is imported with its file, on its own.
+            transaction->commit();
             id = importer.importFile(m.kindId == 1 ? musicPath : fxPath, m, error);
-            db::transaction();
+            transaction = std::make_unique<store::Transaction>();
             if (id)
-                shared = db::scalar(QStringLiteral("SELECT soundtrack_id FROM tracks WHERE id = ?"),
-                                    {*id})
-                             .toInt();
+                shared = store::soundtrackOfTrack(*id).value_or(0);
         } else {
             id = importer.addTrackSharingAudio(shared, m, error);
         }
-        if (!id) {
-            db::rollback();
+        if (!id)
             return false;
-        }
     }
-    db::commit();
-    db::NewUser u;
+    transaction->commit();
+    store::NewUser u;
     u.login = user.login;
     u.password = user.password;
     u.email = user.login + QStringLiteral("@example.org");
@@ -502,7 +525,7 @@ bool seedTest(const QString &mediaDir, int tracks, const Account &user, QString 
     qint64 userId = 0;
     if (!upsertUser(u, &userId, error))
         return false;
-    db::bumpCatalogueRevision();
+    store::bumpCatalogueRevision();
     return true;
 }
 

@@ -17,7 +17,9 @@ struct Account {
 // KORVALUNE_DEMO_PASSWORD, with defaults.
 Account demoAccount();
 
-bool seedDemo(const QString &mediaDir, QString *error);
+// Imports the demo audio, analysing every file at once on all cores; `analysisCache` (may be
+// empty) keeps each file's analysis by content hash, so seeding again decodes nothing.
+bool seedDemo(const QString &mediaDir, const QString &analysisCache, QString *error);
 
 // A catalogue of `tracks` short synthesised tracks (at least 45) sharing two audio files,
 // with the fixed tags, moods, genres, libraries and collection the tests count on, and a

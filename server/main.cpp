@@ -5,6 +5,7 @@
 #include "demo_seeder.h"
 #include "service_api.h"
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QHostAddress>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -114,8 +116,8 @@ int serve(const QCommandLineParser &p) {
     }
     for (const LimitOption &l : limitOptions()) {
         const QString name = QString::fromLatin1(l.name);
-        const QString env = QStringLiteral("KORVALUNE_SERVICE_") +
-                            name.toUpper().replace(u'-', u'_');
+        const QString env =
+            QStringLiteral("KORVALUNE_SERVICE_") + name.toUpper().replace(u'-', u'_');
         QString text;
         if (p.isSet(name))
             text = p.value(name);
@@ -129,6 +131,9 @@ int serve(const QCommandLineParser &p) {
             return fail(QStringLiteral("--%1 expects a whole number of at least 0").arg(name));
         l.apply(options, value);
     }
+    // A client that goes away while a file is sent straight from the disk must end that
+    // send, not the service.
+    std::signal(SIGPIPE, SIG_IGN);
     ServiceApi api(options);
     if (!api.start(&error))
         return fail(error);
@@ -147,6 +152,7 @@ int importDir(const QCommandLineParser &p, const QString &dir) {
     if (!openDatabase(p, &error))
         return fail(error);
     AudioImporter importer(p.value(QStringLiteral("media")));
+    importer.setAnalysisCache(p.value(QStringLiteral("analysis-cache")));
     int imported = 0, failed = 0;
     QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     QStringList files;
@@ -166,7 +172,7 @@ int importDir(const QCommandLineParser &p, const QString &dir) {
             std::fprintf(stderr, "skipped %s: %s\n", qPrintable(f), qPrintable(error));
         }
     }
-    db::bumpCatalogueRevision();
+    store::bumpCatalogueRevision();
     std::printf("%d imported, %d skipped\n", imported, failed);
     return failed > 0 && imported == 0 ? 1 : 0;
 }
@@ -175,7 +181,7 @@ int userAdd(const QCommandLineParser &p, const QString &login) {
     QString error;
     if (!openDatabase(p, &error))
         return fail(error);
-    db::NewUser u;
+    store::NewUser u;
     u.login = login;
     u.email = p.value(QStringLiteral("email"));
     u.name = p.value(QStringLiteral("name"));
@@ -189,7 +195,7 @@ int userAdd(const QCommandLineParser &p, const QString &login) {
     if (u.password.size() < 8)
         return fail(QStringLiteral(
             "a password of at least 8 characters is required (--password or --password-stdin)"));
-    if (!db::createUser(u, &error))
+    if (!store::createUser(u, &error))
         return fail(error);
     std::printf("user %s added\n", qPrintable(login));
     return 0;
@@ -199,14 +205,12 @@ int notify(const QCommandLineParser &p) {
     QString error;
     if (!openDatabase(p, &error))
         return fail(error);
-    const std::optional<qint64> user = db::userIdByLogin(p.value(QStringLiteral("user")));
+    const std::optional<qint64> user = store::userIdByLogin(p.value(QStringLiteral("user")));
     if (!user)
         return fail(QStringLiteral("no such user: %1").arg(p.value(QStringLiteral("user"))));
-    const qint64 id =
-        db::insert(QStringLiteral("INSERT INTO notifications (user_id, type, title, body, "
-                                  "created_at) VALUES (?, ?, ?, ?, ?)"),
-                   {*user, p.value(QStringLiteral("type")), p.value(QStringLiteral("title")),
-                    p.value(QStringLiteral("body")), db::nowMs()});
+    const qint64 id = store::addNotification(*user, p.value(QStringLiteral("type")),
+                                             p.value(QStringLiteral("title")),
+                                             p.value(QStringLiteral("body")), db::nowMs());
     if (id < 0)
         return fail(QStringLiteral("the notification could not be stored"));
     std::printf("notification %lld queued\n", id);
@@ -222,9 +226,9 @@ int main(int argc, char *argv[]) {
     p.setApplicationDescription(QStringLiteral(
         "Reference Service API.\n\nCommands:\n"
         "  serve --db FILE --media DIR --listen HOST:PORT [--test-mode]\n"
-        "  seed-demo --db FILE --media DIR\n"
+        "  seed-demo --db FILE --media DIR [--analysis-cache DIR]\n"
         "  seed-test --db FILE --media DIR --user LOGIN --password PASS [--tracks N]\n"
-        "  import DIR --db FILE --media DIR\n"
+        "  import DIR --db FILE --media DIR [--analysis-cache DIR]\n"
         "  user add LOGIN --db FILE [--password PASS | --password-stdin] [--email E] [--name N] "
         "[--last-name L]\n"
         "  notify --db FILE --user LOGIN --title T --body B [--type T]\n"
@@ -252,6 +256,8 @@ int main(int argc, char *argv[]) {
     for (const LimitOption &l : limitOptions())
         opt(l.name, l.description, "n");
     opt("tracks", "Number of synthetic tracks (seed-test).", "n");
+    opt("analysis-cache", "Folder that keeps audio analyses by content hash (seed-demo, import).",
+        "dir");
     opt("user", "User login.", "login");
     opt("password", "Password.", "password");
     opt("password-stdin", "Read the password from the first line of standard input.");
@@ -276,7 +282,8 @@ int main(int argc, char *argv[]) {
         if (p.value(QStringLiteral("media")).isEmpty())
             return fail(QStringLiteral("--media DIR is required"));
         if (!openDatabase(p, &error) ||
-            !seeding::seedDemo(p.value(QStringLiteral("media")), &error))
+            !seeding::seedDemo(p.value(QStringLiteral("media")),
+                               p.value(QStringLiteral("analysis-cache")), &error))
             return fail(error);
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "crypto_util.h"
 #include "service_database.h"
+#include "service_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +18,7 @@ constexpr qint64 kPinHourMs = 3600ll * 1000;
 } // namespace
 
 PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
-                                         SessionResolver resolver, Limits limits,
-                                         QObject *parent)
+                                         SessionResolver resolver, Limits limits, QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
     , m_resolver(std::move(resolver))
@@ -64,10 +64,7 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         m_pin = crypto::randomDigits(4);
         m_pinExpires = db::nowMs() + kPinLifetimeMs;
         m_attempts = 0;
-        if (db::insert(
-                QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, "
-                               "created_at) VALUES ('phone', ?, 'phone-confirm', ?, ?)"),
-                {phone, m_pin, db::nowMs()}) < 0) {
+        if (!store::queuePhonePin(phone, m_pin, db::nowMs())) {
             m_pin.clear();
             answer(false, QStringLiteral("the pin could not be sent"));
             return;
@@ -87,27 +84,25 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
     const qint64 now = db::nowMs();
     const QString account = QString::number(user->id);
     const QString number = account + u'/' + phone;
-    if ((m_limits.perNumber > 0 &&
-         db::attemptsSince(QStringLiteral("pin-number"), number, now - kPinHourMs) >=
-             m_limits.perNumber) ||
+    if ((m_limits.perNumber > 0 && store::attemptsSince(QStringLiteral("pin-number"), number,
+                                                        now - kPinHourMs) >= m_limits.perNumber) ||
         (m_limits.perAccount > 0 &&
-         db::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
+         store::attemptsSince(QStringLiteral("pin-account"), account, now - 24 * kPinHourMs) >=
              m_limits.perAccount)) {
         answer(false, QStringLiteral("too many attempts, try again later"));
         return;
     }
-    if (m_pin.isEmpty() || phone != m_phone || now > m_pinExpires ||
-        ++m_attempts > kMaxAttempts) {
+    if (m_pin.isEmpty() || phone != m_phone || now > m_pinExpires || ++m_attempts > kMaxAttempts) {
         answer(false, QStringLiteral("no pin pending for this phone"));
         return;
     }
     if (!crypto::constantTimeEquals(pin.toUtf8(), m_pin.toUtf8())) {
-        db::recordAttempt(QStringLiteral("pin-number"), number);
-        db::recordAttempt(QStringLiteral("pin-account"), account);
+        store::recordAttempt(QStringLiteral("pin-number"), number);
+        store::recordAttempt(QStringLiteral("pin-account"), account);
         answer(false, QStringLiteral("wrong code"));
         return;
     }
-    if (!db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, user->id})) {
+    if (!store::setPhone(user->id, phone)) {
         answer(false, QStringLiteral("the phone could not be stored"));
         return;
     }

@@ -1,7 +1,5 @@
 #include "service_database.h"
 
-#include "crypto_util.h"
-
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,8 +11,7 @@ namespace db {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
-constexpr qint64 kAttemptsKeptMs = 2ll * 24 * 3600 * 1000;
+constexpr int kSchemaVersion = 3;
 
 bool s_lastFull = false;
 bool s_simulatedFull = false;
@@ -171,6 +168,16 @@ const QStringList &migrationV2() {
     return statements;
 }
 
+// Recording a search deletes the user's oldest one, and its results go with it; without
+// these the deletion reads every stored search and result.
+const QStringList &migrationV3() {
+    static const QStringList statements = {
+        QStringLiteral("CREATE INDEX searches_user ON searches(user_id, id)"),
+        QStringLiteral("CREATE INDEX search_results_search ON search_results(search_id, position)"),
+    };
+    return statements;
+}
+
 bool migrate(QString *error) {
     int version = 0;
     if (QSqlDatabase::database().tables().contains(QStringLiteral("meta")))
@@ -182,7 +189,7 @@ bool migrate(QString *error) {
                      .arg(kSchemaVersion);
         return false;
     }
-    const QList<const QStringList *> steps = {&migrationV1(), &migrationV2()};
+    const QList<const QStringList *> steps = {&migrationV1(), &migrationV2(), &migrationV3()};
     for (int next = version + 1; next <= kSchemaVersion; ++next) {
         transaction();
         bool ok = true;
@@ -296,38 +303,8 @@ void setSimulatedFull(bool on) {
     s_simulatedFull = on;
 }
 
-bool recordAttempt(const QString &kind, const QString &subject) {
-    const qint64 now = nowMs();
-    static int calls = 0;
-    if (++calls % 256 == 0)
-        run(QStringLiteral("DELETE FROM attempts WHERE at < ?"), {now - kAttemptsKeptMs});
-    return run(QStringLiteral("INSERT INTO attempts (kind, subject, at) VALUES (?, ?, ?)"),
-               {kind, subject, now});
-}
-
-int attemptsSince(const QString &kind, const QString &subject, qint64 sinceMs) {
-    return scalar(QStringLiteral(
-                      "SELECT COUNT(*) FROM attempts WHERE kind = ? AND subject = ? AND at >= ?"),
-                  {kind, subject, sinceMs})
-        .toInt();
-}
 void rollback() {
     QSqlDatabase::database().rollback();
-}
-
-QString meta(const QString &key) {
-    return scalar(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}).toString();
-}
-
-void setMeta(const QString &key, const QString &value) {
-    run(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE "
-                       "SET value = excluded.value"),
-        {key, value});
-}
-
-void bumpCatalogueRevision() {
-    setMeta(QStringLiteral("catalogue_rev"),
-            QString::number(meta(QStringLiteral("catalogue_rev")).toLongLong() + 1));
 }
 
 qint64 nowMs() {
@@ -336,54 +313,6 @@ qint64 nowMs() {
 
 QString isoTime(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
-std::optional<qint64> createUser(const NewUser &user, QString *error,
-                                 const crypto::PasswordHash *hash, bool *storageFailed) {
-    if (storageFailed)
-        *storageFailed = false;
-    if (scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE login = ?"), {user.login}).toInt() >
-        0) {
-        *error = QStringLiteral("Пользователь с таким логином уже существует");
-        return std::nullopt;
-    }
-    if (!user.email.isEmpty() &&
-        scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE email = ?"), {user.email}).toInt() >
-            0) {
-        *error = QStringLiteral("Пользователь с такой почтой уже существует");
-        return std::nullopt;
-    }
-    const crypto::PasswordHash h = hash ? *hash : crypto::hashPassword(user.password);
-    const qint64 id = insert(
-        QStringLiteral("INSERT INTO users (login, email, pass_salt, pass_hash, pass_iterations, "
-                       "name, last_name, letters, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {user.login,
-         user.email.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(user.email),
-         h.salt, h.hash, h.iterations, user.name, user.lastName, user.letters ? 1 : 0, nowMs()});
-    if (id < 0) {
-        if (storageFailed)
-            *storageFailed = true;
-        *error = QStringLiteral("Не удалось создать пользователя");
-        return std::nullopt;
-    }
-    return id;
-}
-
-bool setPassword(qint64 userId, const QString &password) {
-    return setPasswordHash(userId, crypto::hashPassword(password));
-}
-
-bool setPasswordHash(qint64 userId, const crypto::PasswordHash &h) {
-    return run(QStringLiteral("UPDATE users SET pass_salt = ?, pass_hash = ?, pass_iterations = ? "
-                              "WHERE id = ?"),
-               {h.salt, h.hash, h.iterations, userId});
-}
-
-std::optional<qint64> userIdByLogin(const QString &login) {
-    const QVariant v = scalar(QStringLiteral("SELECT id FROM users WHERE login = ?"), {login});
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toLongLong();
 }
 
 } // namespace db

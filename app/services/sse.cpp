@@ -140,7 +140,22 @@ QCoro::Task<Sse::Attempt> Sse::connectOnce(QString *reason) {
                 if (!chunk || m_closeRequested)
                     break;
                 m_idle->start();
-                if (!feed(*chunk)) {
+                // A chunk of many small events is handled a slice at a time, with the event
+                // loop's turn in between, so a flood of events cannot hold up the interface.
+                bool fed = true;
+                for (qsizetype at = 0; fed && at < chunk->size(); at += kFeedSliceBytes) {
+                    if (at > 0) {
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                        if (!self)
+                            co_return Attempt::Stopped;
+                        if (m_closeRequested)
+                            break;
+                    }
+                    fed = feed(chunk->mid(at, kFeedSliceBytes));
+                }
+                if (m_closeRequested)
+                    break;
+                if (!fed) {
                     // A line or an event without end: a broken or hostile peer, as if the
                     // body had failed.
                     response.abort();

@@ -37,6 +37,8 @@ public:
     static constexpr int kIdleLimitMs = 45000;
     // A stream that lasted this long was a working one: after it drops, the pauses start over.
     static constexpr int kStableStreamMs = 10000;
+    // The most of the stream handled in one turn of the event loop.
+    static constexpr qsizetype kFeedSliceBytes = 16 * 1024;
 
     // The existing instance if there is one (open or not); otherwise opens a new connection
     // to `url` for `login`, authenticated by `sessionCookie`.

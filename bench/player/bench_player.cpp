@@ -129,7 +129,7 @@ void benchDownload(const QString &file)
 
 double cpuWhilePlaying(const QString &track, bool withPanel)
 {
-    MediaAudioPlayer player;
+    DeckAudioPlayer player;
     awaitTask(player.setSource(QUrl::fromLocalFile(track)));
     std::unique_ptr<PlayerWidget> panel;
     AudioCutter cutter(track, 300000, QStringLiteral("mp3"), QStringLiteral("bench"));

@@ -1,8 +1,10 @@
 // Prints the reference service's search throughput and latency percentiles with 32
-// concurrent clients on a 10,000-track catalogue, and its "/load" throughput as a ratio
-// of reading the same file straight from disk; other clients' latency while 16 clients
-// flood the login, as a ratio of the same clients' latency on a quiet service; and the time
-// of one description search of a megabyte.
+// concurrent clients on a 10,000-track catalogue, and the search median as a ratio of the
+// median of a trivial GET under the same load; its "/load" throughput as a ratio of a bare
+// loopback copy of the same file by a minimal sender in this program (both read by the same
+// minimal receiver); other clients' latency while 16 clients flood the login, as a ratio of
+// the same clients' latency on a quiet service; and the time of one description search of a
+// megabyte.
 
 #include "reference_service.h"
 
@@ -24,8 +26,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +75,95 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// A loopback listener on a free port, for the bare sender.
+int listenOnLoopback() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(fd, 4);
+    return fd;
+}
+
+quint16 localPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// The baseline: answers `rounds` requests with the file, copied by plain reads and writes
+// through one large buffer, each on a connection of its own.
+void sendFileBare(int listener, const QString &path, int rounds) {
+    std::vector<char> buffer(1 << 20);
+    for (int i = 0; i < rounds; ++i) {
+        const int client = ::accept(listener, nullptr, nullptr);
+        QByteArray request;
+        while (!request.contains("\r\n\r\n")) {
+            const ssize_t n = ::read(client, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            request.append(buffer.data(), n);
+        }
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(file.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        if (::write(client, head.constData(), size_t(head.size())) != head.size()) {
+            ::close(client);
+            continue;
+        }
+        const int fd = file.handle();
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            for (ssize_t sent = 0; sent < n;) {
+                const ssize_t w = ::write(client, buffer.data() + sent, size_t(n - sent));
+                if (w <= 0)
+                    break;
+                sent += w;
+            }
+        ::close(client);
+    }
+}
+
+// The one receiver of both: sends `request`, reads the answer to its end and drops it;
+// answers the body's size, or -1.
+qint64 receive(quint16 port, const QByteArray &request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (::write(fd, request.constData(), size_t(request.size())) != request.size()) {
+        ::close(fd);
+        return -1;
+    }
+    std::vector<char> buffer(1 << 20);
+    QByteArray head;
+    qint64 body = 0;
+    bool inBody = false;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        if (inBody) {
+            body += n;
+            continue;
+        }
+        head.append(buffer.data(), n);
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            inBody = true;
+            body = head.size() - end - 4;
+        }
+    }
+    ::close(fd);
+    return inBody ? body : -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -90,49 +189,91 @@ int main(int argc, char *argv[]) {
         {QStringLiteral("Track 12"), QStringLiteral("file_name")},
         {QStringLiteral("gentle rain with piano"), QStringLiteral("ai_search")},
     };
-    std::vector<Client> clients(kClients);
-    std::vector<double> latencies;
-    int finished = 0;
-    QEventLoop loop;
-    std::function<void(int)> next = [&](int c) {
-        Client &client = clients[size_t(c)];
-        if (client.sent == kRequestsPerClient) {
-            if (++finished == kClients)
-                loop.quit();
-            return;
-        }
+    // 32 clients, each sending its next request when the previous answer is in.
+    struct Run {
+        double rate = 0;
+        double p50 = 0;
+        double p99 = 0;
+        int failures = 0;
+    };
+    const auto measure = [&](const std::function<QNetworkReply *(Client &, int)> &send,
+                             std::vector<double> *times) {
+        std::vector<Client> clients(kClients);
+        std::vector<double> &latencies = *times;
+        int finished = 0;
+        Run run;
+        QEventLoop loop;
+        std::function<void(int)> next = [&](int c) {
+            Client &client = clients[size_t(c)];
+            if (client.sent == kRequestsPerClient) {
+                if (++finished == kClients)
+                    loop.quit();
+                return;
+            }
+            client.timer.start();
+            QNetworkReply *reply = send(client, c);
+            ++client.sent;
+            QObject::connect(reply, &QNetworkReply::finished, [&, reply, c] {
+                latencies.push_back(clients[size_t(c)].timer.nsecsElapsed() / 1.0e6);
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                    ++run.failures;
+                reply->readAll();
+                reply->deleteLater();
+                next(c);
+            });
+        };
+        QElapsedTimer wall;
+        wall.start();
+        for (int c = 0; c < kClients; ++c)
+            next(c);
+        loop.exec();
+        run.rate = double(latencies.size()) / (wall.nsecsElapsed() / 1.0e9);
+        run.p50 = percentile(latencies, 0.5);
+        run.p99 = percentile(latencies, 0.99);
+        return run;
+    };
+    const auto searchRequest = [&](Client &client, int c) {
         const auto &q = queries[(c + client.sent) % queries.size()];
         QNetworkRequest request(
             service.baseUrl().resolved(QUrl(QStringLiteral("v1/sound/search"))));
         request.setRawHeader("Content-Type", "application/json");
         request.setRawHeader("Cookie", cookie);
-        client.timer.start();
-        QNetworkReply *reply =
-            client.nam->post(request, searchBody(q.first, q.second, 20 * (client.sent % 3)));
-        ++client.sent;
-        QObject::connect(reply, &QNetworkReply::finished, [&, reply, c] {
-            Client &cl = clients[size_t(c)];
-            latencies.push_back(cl.timer.nsecsElapsed() / 1.0e6);
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-                ++cl.failures;
-            reply->readAll();
-            reply->deleteLater();
-            next(c);
-        });
+        return client.nam->post(request, searchBody(q.first, q.second, 20 * (client.sent % 3)));
     };
-    QElapsedTimer wall;
-    wall.start();
-    for (int c = 0; c < kClients; ++c)
-        next(c);
-    loop.exec();
-    const double seconds = wall.nsecsElapsed() / 1.0e9;
-    int failures = 0;
-    for (const Client &c : clients)
-        failures += c.failures;
-    std::printf("search: %d clients x %d requests, %.0f requests/s, p50 %.2f ms, p99 %.2f ms, %d "
+    const auto trivialRequest = [&](Client &client, int) {
+        QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("v1/lib"))));
+        request.setRawHeader("Cookie", cookie);
+        return client.nam->get(request);
+    };
+    // The two kinds take turns, twice, so a change in the machine's load between them
+    // weighs on both alike; each kind's figures pool its two runs.
+    std::vector<double> searchTimes, trivialTimes;
+    Run search, trivial;
+    for (int round = 0; round < 2; ++round) {
+        for (auto [send, times, run] :
+             {std::tuple(std::function<QNetworkReply *(Client &, int)>(trivialRequest),
+                         &trivialTimes, &trivial),
+              std::tuple(std::function<QNetworkReply *(Client &, int)>(searchRequest),
+                         &searchTimes, &search)}) {
+            std::vector<double> latencies;
+            const Run r = measure(send, &latencies);
+            times->insert(times->end(), latencies.begin(), latencies.end());
+            run->rate += r.rate / 2;
+            run->failures += r.failures;
+        }
+    }
+    search.p50 = percentile(searchTimes, 0.5);
+    search.p99 = percentile(searchTimes, 0.99);
+    trivial.p50 = percentile(trivialTimes, 0.5);
+    trivial.p99 = percentile(trivialTimes, 0.99);
+    int failures = search.failures + trivial.failures;
+    std::printf("search: %d clients x %d requests twice, %.0f requests/s, p50 %.2f ms, p99 %.2f ms, %d "
                 "failures\n",
-                kClients, kRequestsPerClient, double(latencies.size()) / seconds,
-                percentile(latencies, 0.5), percentile(latencies, 0.99), failures);
+                kClients, kRequestsPerClient, search.rate, search.p50, search.p99, search.failures);
+    std::printf("trivial GET (v1/lib): %.0f requests/s, p50 %.2f ms, p99 %.2f ms, %d failures\n",
+                trivial.rate, trivial.p50, trivial.p99, trivial.failures);
+    std::printf("search p50 / trivial GET p50: ratio %.2f (goal <= 3)\n",
+                search.p50 / std::max(trivial.p50, 1e-3));
 
     // Other clients' latency while 16 clients flood the login (each password check is a
     // deliberately slow hash), against the same clients on a quiet service. The per-address
@@ -152,7 +293,8 @@ int main(int argc, char *argv[]) {
         std::function<void(int)> flood = [&](int f) {
             if (stop)
                 return;
-            QNetworkRequest request(service.baseUrl().resolved(QUrl(QStringLiteral("0/user/login"))));
+            QNetworkRequest request(
+                service.baseUrl().resolved(QUrl(QStringLiteral("0/user/login"))));
             request.setRawHeader("Content-Type", "text/plain");
             QNetworkReply *reply = floodNams[size_t(f)]->post(request, credentials);
             QObject::connect(reply, &QNetworkReply::finished, [&, reply, f] {
@@ -241,17 +383,40 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "import failed: %s\n", importLog.constData());
         return 1;
     }
+    // The service reloads its catalogue after an import; the files are measured after that.
+    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 30000;) {
+        if (!wait.isValid())
+            wait.start();
+        const auto found = service.send("POST", QStringLiteral("v1/sound/search"),
+                                         searchBody(QStringLiteral("minute"),
+                                                    QStringLiteral("file_name"), 0),
+                                         {{"Content-Type", "application/json"}, {"Cookie", cookie}});
+        if (QJsonDocument::fromJson(found.body).array().size() == 1)
+            break;
+    }
     const QString stored = tracks.filePath(bySize.first());
     const QString storedId = QFileInfo(stored).completeBaseName();
+    const qint64 size = QFileInfo(stored).size();
+    const QByteArray loadRequest = "GET /v1/soundtrack/" + storedId.toLatin1() +
+                                   "/load HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
+                                   "\r\nConnection: close\r\n\r\n";
     qint64 bytes = 0;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < kLoadRounds; ++i)
-        bytes += service
-                     .send("GET", QStringLiteral("v1/soundtrack/%1/load").arg(storedId), {},
-                           {{"Cookie", cookie}})
-                     .body.size();
+        bytes += receive(quint16(service.baseUrl().port()), loadRequest);
     const double loadSeconds = t.nsecsElapsed() / 1.0e9;
+
+    qint64 bareBytes = 0;
+    const int listener = listenOnLoopback();
+    std::thread sender([&] { sendFileBare(listener, stored, kLoadRounds); });
+    t.restart();
+    for (int i = 0; i < kLoadRounds; ++i)
+        bareBytes += receive(localPort(listener), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const double bareSeconds = t.nsecsElapsed() / 1.0e9;
+    sender.join();
+    ::close(listener);
+
     qint64 diskBytes = 0;
     t.restart();
     for (int i = 0; i < kLoadRounds; ++i) {
@@ -261,9 +426,15 @@ int main(int argc, char *argv[]) {
     }
     const double diskSeconds = t.nsecsElapsed() / 1.0e9;
     const double loadRate = bytes / loadSeconds / 1048576.0;
+    const double bareRate = bareBytes / bareSeconds / 1048576.0;
     const double diskRate = diskBytes / diskSeconds / 1048576.0;
-    std::printf(
-        "/load: %d x %.1f MB, %.0f MB/s; disk read of the same file %.0f MB/s; ratio %.3f\n",
-        kLoadRounds, QFileInfo(stored).size() / 1048576.0, loadRate, diskRate, loadRate / diskRate);
+    if (bytes != kLoadRounds * size || bareBytes != kLoadRounds * size) {
+        std::fprintf(stderr, "/load: %lld and %lld bytes received, %lld expected\n", bytes,
+                     bareBytes, kLoadRounds * size);
+        ++failures;
+    }
+    std::printf("/load: %d x %.1f MB, %.0f MB/s; bare loopback sender %.0f MB/s; ratio %.2f "
+                "(goal >= 0.5); disk read of the same file %.0f MB/s\n",
+                kLoadRounds, size / 1048576.0, loadRate, bareRate, loadRate / bareRate, diskRate);
     return failures == 0 ? 0 : 1;
 }

@@ -35,7 +35,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -188,8 +191,17 @@ private Q_SLOTS:
         QCOMPARE(cookie, QByteArray("kv_session=abc"));
     }
 
+    // Through a proxy, a plain websocket to another host could be opened whatever its name
+    // resolves to; the alert refuses the address itself and never connects.
     void plainWebsocketToAnotherHostIsRefused() {
         signIn(m_service.user(), m_service.password());
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+        const auto restore =
+            qScopeGuard([previous] { QNetworkProxy::setApplicationProxy(previous); });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
         VerificationPhoneAlert alert(
             m_account.get(), m_manager.get(), m_profile.get(),
             QUrl(QStringLiteral("ws://confirm.example.org/0/user/phone-confirm")));
@@ -199,6 +211,9 @@ private Q_SLOTS:
         alert.phoneField()->setText(QStringLiteral("+79123456789"));
         alert.verifyButton()->click();
         QTRY_COMPARE(alert.step(), Step::error);
+        QVERIFY2(m_lines.filter(QStringLiteral("refusing the endpoint")).size() == 1,
+                 qPrintable(m_lines.join(u'\n')));
+        QVERIFY(!proxy.hasPendingConnections());
     }
 
     // A new user: signs up, signs in, saves the profile and reads it back, forgets the

@@ -161,6 +161,43 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/v1/profile"), 0);
     }
 
+    // The service answers an e-mail change from an older session as an expired session: the
+    // login dialog is asked for, and once the user has signed in the same save goes again with
+    // the new session.
+    void saveRefusedForTheSessionIsMadeAgainAfterLogin() {
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(403));
+        awaitTask(m_profile->profileUpdate("a", "b", "new@d.ef", ""));
+        QCOMPARE(m_published, (QStringList{"Update", "Error Access Failure"}));
+        QCOMPARE(Account::instance().dialogTrigger(), 1);
+        QCOMPARE(requestsTo("/v1/profile/update"), 1);
+
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::text("success"));
+        m_server->enqueue("GET", "/v1/profile", FakeHttpServer::Response::json(kProfileJson));
+        Account::instance().setSession(QStringLiteral("sid=fresh"));
+        QVERIFY(QTest::qWaitFor([&] { return m_published.size() == 6; }, 10000));
+        QCOMPARE(m_published.mid(2), (QStringList{"Update", "Updated", "Empty", "Loaded Анна"}));
+        const auto saves = [&] {
+            QList<FakeHttpServer::Request> out;
+            for (const auto &r : m_server->requests())
+                if (r.path == "/v1/profile/update")
+                    out.append(r);
+            return out;
+        }();
+        QCOMPARE(saves.size(), 2);
+        QCOMPARE(saves[1].header("Cookie"), QByteArray("sid=fresh"));
+        QCOMPARE(saves[1].body, saves[0].body);
+    }
+
+    // Signing out instead forgets the refused save.
+    void refusedSaveIsForgottenOnLogout() {
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(403));
+        awaitTask(m_profile->profileUpdate("a", "b", "new@d.ef", ""));
+        Account::instance().setSession(QString());
+        Account::instance().setSession(QStringLiteral("sid=other"));
+        // A save starts by publishing "Update" at once.
+        QCOMPARE(m_published, (QStringList{"Update", "Error Access Failure"}));
+    }
+
     void secondSaveWhileOneRunsIsIgnored() {
         FakeHttpServer::Response slow = FakeHttpServer::Response::text("success");
         slow.delayMs = 200;

@@ -1,5 +1,6 @@
 #include "core/error/exception.h"
 #include "core/platform/guarded_http_client.h"
+#include "core/platform/json_reader.h"
 #include "core/platform/remote_data_source.h"
 #include "core/services/account.h"
 #include "fake_http_server.h"
@@ -8,11 +9,14 @@
 #include "await_task.h"
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include "test_main.h"
+
+#include <zlib.h>
 
 class TestGuardedHttpClient : public QObject
 {
@@ -122,7 +126,7 @@ private Q_SLOTS:
         writeFile(path, "earlier");
         auto streamed = awaitTask(client.send({"POST", url}));
         QCOMPARE(streamed.statusCode(), 200);
-        QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(streamed.saveBodyAs(path)));
+        QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(streamed.saveBodyAs(path, kCeiling)));
         QCOMPARE(readFile(path), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"license_bundle.zip"});
     }
@@ -142,7 +146,7 @@ private Q_SLOTS:
         QList<qint64> progress;
         std::optional<qint64> total;
         const qint64 saved = awaitTask(
-            streamed.saveBodyAs(path, [&](qint64 received, std::optional<qint64> announced) {
+            streamed.saveBodyAs(path, kCeiling, [&](qint64 received, std::optional<qint64> announced) {
                 progress.append(received);
                 total = announced;
             }));
@@ -166,9 +170,187 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("report.xlsx"));
         writeFile(path, "earlier");
-        QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(streamed.saveBodyAs(path)));
+        QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(streamed.saveBodyAs(path, kCeiling)));
         QCOMPARE(readFile(path), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.xlsx"});
+    }
+
+    // Qt raises no error on a compressed stream cut short, so the body is decoded here and is
+    // whole only when its decoder reached the end of the stream.
+    void compressedBodyIsWholeOnlyAtItsEnd_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QByteArray>("whole"); // empty when the body must fail
+        QByteArray licence;
+        for (int i = 0; i < 3000; ++i)
+            licence += "PK licence line " + QByteArray::number(i * 7919 % 1000) + '\n';
+        const QByteArray gzip = compress(licence, 15 + 16);
+        QTest::newRow("gzip whole") << QByteArray("gzip") << gzip << licence;
+        QTest::newRow("gzip cut at two thirds") << QByteArray("gzip") << gzip.left(gzip.size() * 2 / 3) << QByteArray();
+        QTest::newRow("gzip without its trailer") << QByteArray("gzip") << gzip.chopped(4) << QByteArray();
+        QTest::newRow("two gzip members") << QByteArray("gzip") << gzip + compress("tail", 15 + 16) << licence + "tail";
+        QTest::newRow("deflate with the zlib wrapper") << QByteArray("deflate") << compress(licence, 15) << licence;
+        QTest::newRow("raw deflate") << QByteArray("deflate") << compress(licence, -15) << licence;
+        QTest::newRow("deflate cut") << QByteArray("deflate") << compress(licence, 15).chopped(40) << QByteArray();
+        QTest::newRow("an encoding nobody asked for") << QByteArray("br") << QByteArray("\x0b\x02\x80hello\x03") << QByteArray();
+    }
+
+    void compressedBodyIsWholeOnlyAtItsEnd()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, wire);
+        QFETCH(QByteArray, whole);
+        auto response = FakeHttpServer::Response::withStatus(200);
+        response.headers = {{"Content-Type", "application/zip"}, {"Content-Encoding", encoding}};
+        response.body = wire;
+        server().enqueue("GET", "/bundle", response);
+        server().enqueue("POST", "/bundle", response);
+        GuardedHttpClient client;
+        const QUrl url = server().baseUrl().resolved(QUrl("bundle"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("license_bundle.zip"));
+        writeFile(path, "earlier");
+        if (whole.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(client.get(url)));
+            auto streamed = awaitTask(client.send({"POST", url}));
+            QVERIFY_THROWS_EXCEPTION(NetworkException, awaitTask(streamed.saveBodyAs(path, kCeiling)));
+            QCOMPARE(readFile(path), QByteArray("earlier"));
+        } else {
+            QCOMPARE(awaitTask(client.get(url)).body, whole);
+            auto streamed = awaitTask(client.send({"POST", url}));
+            QCOMPARE(awaitTask(streamed.saveBodyAs(path, kCeiling)), qint64(whole.size()));
+            QCOMPARE(readFile(path), whole);
+        }
+        // The client asks for the encodings it decodes itself, so Qt leaves bodies alone.
+        QCOMPARE(server().requests().constLast().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    }
+
+    // Qt frames a chunked body by its chunks even when a length is announced as well.
+    void bodyLongerThanAnnouncedFails()
+    {
+        auto response = FakeHttpServer::Response::withStatus(200);
+        response.omitLength = true;
+        response.headers = {{"Content-Length", "10"}, {"Transfer-Encoding", "chunked"}};
+        response.body = "5\r\nhello\r\n5\r\nworld\r\n5\r\nagain\r\n0\r\n\r\n";
+        server().enqueue("GET", "/file", response);
+        GuardedHttpClient client;
+        auto streamed = awaitTask(client.send({"GET", server().baseUrl().resolved(QUrl("file"))}));
+        try {
+            awaitTask(streamed.readAll());
+            QFAIL("expected NetworkException");
+        } catch (const NetworkException &e) {
+            QVERIFY2(e.cause().contains(QStringLiteral("longer than its announced 10 bytes")), qPrintable(e.cause()));
+        }
+    }
+
+    // An endless body, or one announced past the ceiling of its kind, stops there; the server
+    // is not read much further (the reply holds at most its read buffer).
+    void downloadStopsAtItsCeiling_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("endless chunked body") << false;
+        QTest::newRow("announced over the ceiling") << true;
+    }
+
+    void downloadStopsAtItsCeiling()
+    {
+        QFETCH(bool, announced);
+        constexpr qint64 kSmallCeiling = 3 * 1024 * 1024;
+        qint64 produced = 0;
+        auto response = FakeHttpServer::Response::withStatus(200);
+        response.headers = {{"Transfer-Encoding", "chunked"}};
+        if (announced)
+            response.headers = {{"Content-Length", QByteArray::number(qint64(2) << 30)}};
+        const QByteArray piece(64 * 1024, 'a');
+        response.produce = [&produced, piece, announced] {
+            produced += piece.size();
+            return announced ? piece : QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        };
+        server().enqueue("GET", "/track", response);
+        GuardedHttpClient client;
+        auto streamed = awaitTask(client.send({"GET", server().baseUrl().resolved(QUrl("track"))}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("track.wav"));
+        try {
+            awaitTask(streamed.saveBodyAs(path, kSmallCeiling));
+            QFAIL("expected NetworkException");
+        } catch (const NetworkException &e) {
+            QVERIFY2(e.cause().contains(QStringLiteral("ceiling of %1 bytes").arg(kSmallCeiling)), qPrintable(e.cause()));
+        }
+        QVERIFY(!QFile::exists(path));
+        QVERIFY2(produced < 64 * 1024 * 1024, QByteArray::number(produced));
+    }
+
+    // Qt 6.4 keeps a chunked answer to itself, piling it up without end, when the request
+    // carried a body (even an empty one) and a read buffer was set before the head came in.
+    void chunkedAnswerArrivesWhateverTheRequest_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST with a body") << QByteArray("POST") << QByteArray(R"({"ids":[1,2]})");
+        QTest::newRow("POST without a body") << QByteArray("POST") << QByteArray();
+    }
+    void chunkedAnswerArrivesWhateverTheRequest()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        constexpr int kPieces = 48;
+        int produced = 0;
+        auto response = FakeHttpServer::Response::withStatus(200);
+        response.headers = {{"Transfer-Encoding", "chunked"}};
+        const QByteArray piece(64 * 1024, 'c');
+        response.produce = [&produced, piece]() -> QByteArray {
+            ++produced;
+            if (produced > kPieces + 1)
+                return QByteArray();
+            if (produced == kPieces + 1)
+                return QByteArray("0\r\n\r\n");
+            return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        };
+        server().enqueue(method, "/stream", response);
+        GuardedHttpClient client;
+        HttpRequest request{method, server().baseUrl().resolved(QUrl("stream")), {}, body};
+        auto streamed = awaitTask(client.send(std::move(request)));
+        QCOMPARE(awaitTask(streamed.readAll(), 20000).size(), kPieces * piece.size());
+    }
+
+    // A large answer is parsed on a worker thread while the reply is fetched; the strict
+    // readers still name what is wrong.
+    void largeJsonIsParsedAhead_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        QByteArray list = "[";
+        for (int i = 0; i < 200000; ++i)
+            list += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + '}';
+        list += ']';
+        QTest::newRow("a list of 200,000 records") << list << true;
+        QTest::newRow("the same list cut short") << list.chopped(1) << false;
+    }
+
+    void largeJsonIsParsedAhead()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QVERIFY(body.size() > HttpReply::kParseInBackgroundBytes);
+        server().enqueue("GET", "/list", FakeHttpServer::Response::json(body));
+        GuardedHttpClient client;
+        const HttpReply reply = awaitTask(client.get(server().baseUrl().resolved(QUrl("list"))));
+        QVERIFY(reply.parsed);
+        if (valid) {
+            const QJsonArray array = JsonReader::parseArray(reply);
+            QCOMPARE(array.size(), 200000);
+            QCOMPARE(JsonReader(JsonReader::objectAt(array, 199999)).integer(QStringLiteral("id")), 199999);
+        } else {
+            try {
+                JsonReader::parseArray(reply);
+                QFAIL("expected JsonFormatError");
+            } catch (const JsonFormatError &e) {
+                QCOMPARE(e.toString(), QStringLiteral("`body`: not a JSON text"));
+            }
+        }
     }
 
     // close() deletes the manager and with it every reply; a request still waiting must fail
@@ -267,12 +449,24 @@ private Q_SLOTS:
         QVERIFY(!server().requests().at(1).hasHeader("Cookie"));
     }
 
+    // Through a proxy that answers everything, a plain address elsewhere could be fetched,
+    // whatever its name resolves to; the client refuses it before anything is sent.
     void plainHttpOnlyForLoopback()
     {
+        const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+        const auto restore = qScopeGuard([previous] { QNetworkProxy::setApplicationProxy(previous); });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy,
+                                                         QStringLiteral("127.0.0.1"),
+                                                         quint16(server().baseUrl().port())));
         GuardedHttpClient client;
-        QVERIFY_THROWS_EXCEPTION(
-            NetworkException,
-            awaitTask(client.get(QUrl(QStringLiteral("http://example.invalid/v1/lang")))));
+        try {
+            awaitTask(client.get(QUrl(QStringLiteral("http://korvalune.example/v1/lang"))));
+            QFAIL("a plain address on another host was fetched");
+        } catch (const NetworkException &e) {
+            QVERIFY2(e.cause().startsWith(QStringLiteral("refusing unencrypted connection")),
+                     qPrintable(e.cause()));
+        }
+        QVERIFY(server().requests().isEmpty());
     }
 
     void bodyDecodedByCharset()
@@ -287,6 +481,24 @@ private Q_SLOTS:
     }
 
 private:
+    static constexpr qint64 kCeiling = 256 * 1024 * 1024;
+
+    // zlib's windowBits: 15 the zlib wrapper, 15 + 16 gzip, -15 raw deflate.
+    static QByteArray compress(const QByteArray &plain, int windowBits)
+    {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+        z.avail_in = uInt(plain.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        out.truncate(qsizetype(z.total_out));
+        deflateEnd(&z);
+        return out;
+    }
+
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
         QFile file(path);

@@ -1,4 +1,5 @@
 // The engine run as the client runs it: a child process on 127.0.0.1, driven over HTTP.
+#include "engine_process.h"
 #include "wav_file.h"
 
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -17,91 +19,6 @@
 #include "test_main.h"
 
 namespace {
-
-QString engineProgram()
-{
-    return qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/korvalune-audio-engine-stems");
-}
-
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-class Engine
-{
-public:
-    // Starts the engine on a port of its choosing and waits for its listening line.
-    bool start(const QStringList &extraArgs, const QByteArray &envToken)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("KORVALUNE_ENGINE_TOKEN"));
-        if (!envToken.isEmpty())
-            env.insert(QStringLiteral("KORVALUNE_ENGINE_TOKEN"), QString::fromUtf8(envToken));
-        process.setProcessEnvironment(env);
-        process.start(engineProgram(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
-        if (!process.waitForStarted(10000))
-            return false;
-        static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
-        QByteArray out;
-        for (int i = 0; i < 100 && process.state() == QProcess::Running; ++i) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-            const auto m = listening.match(QString::fromUtf8(out));
-            if (m.hasMatch()) {
-                base = QStringLiteral("http://127.0.0.1:") + m.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Engine()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    Answer request(const QByteArray &method, const QString &path, const QByteArray &token,
-                   QHttpMultiPart *multipart = nullptr)
-    {
-        QNetworkRequest req(QUrl(base + path));
-        if (!token.isNull())
-            req.setRawHeader("X-App-Token", token);
-        QNetworkReply *reply = multipart ? nam.post(req, multipart)
-                                         : nam.sendCustomRequest(req, method);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        Answer a;
-        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        a.body = reply->readAll();
-        reply->deleteLater();
-        return a;
-    }
-
-    Answer upload(const QByteArray &token, const QByteArray &fileBytes, const QString &name)
-    {
-        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(name));
-        part.setBody(fileBytes);
-        multi->append(part);
-        const Answer a = request("POST", QStringLiteral("/api/split/start"), token, multi);
-        delete multi;
-        return a;
-    }
-
-    QProcess process;
-    QString base;
-    QNetworkAccessManager nam;
-};
 
 std::vector<std::int16_t> testSignal(int frames, int channels)
 {
@@ -151,6 +68,35 @@ private slots:
         QCOMPARE(engine.request("GET", probe, "env-token-1").status, 404);
         QCOMPARE(engine.upload("wrong", "RIFF", QStringLiteral("a.wav")).status, 403);
         QCOMPARE(engine.request("DELETE", QStringLiteral("/api/jobs/x"), "wrong").status, 403);
+    }
+
+    // The token is read from the request head: an upload without it is answered at once,
+    // before (and without) its body, however large the body says it is.
+    void refusesAnUploadWithoutItsTokenBeforeItsBody_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("no token") << QByteArray();
+        QTest::newRow("a wrong token") << QByteArray("t0k3m");
+    }
+    void refusesAnUploadWithoutItsTokenBeforeItsBody()
+    {
+        QFETCH(QByteArray, token);
+        Engine engine;
+        QVERIFY(engine.start({}, "t0k3n"));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(engine.base).port()));
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray head = "POST /api/split/start HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 805306368\r\n";
+        if (!token.isNull())
+            head += "X-App-Token: " + token + "\r\n";
+        socket.write(head + "\r\n--b\r\n" + QByteArray(64 * 1024, 'x'));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+        }, 15000));
+        QVERIFY2(answer.startsWith("HTTP/1.1 403"), answer.left(200).constData());
     }
 
     // Upload, 202, poll until done, fetch the five stems: each a 16-bit WAV of the input's

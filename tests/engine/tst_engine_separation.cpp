@@ -117,6 +117,57 @@ private slots:
         }
     }
 
+    // A track arrives in pieces of any size; the stems come out the same as from the whole
+    // mixture at once, however it was cut, and in memory that does not grow with its length.
+    void piecesGiveTheStemsOfTheWhole_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("stereo, pieces of one frame") << 2 << 20000 << 1;
+        QTest::newRow("stereo, odd pieces") << 2 << 44100 * 2 << 7777;
+        QTest::newRow("stereo, one piece") << 2 << 44100 * 2 << 44100 * 2;
+        QTest::newRow("mono, pieces shorter than a hop") << 1 << 30000 << 1000;
+        QTest::newRow("shorter than one frame") << 2 << 500 << 64;
+    }
+    void piecesGiveTheStemsOfTheWhole()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(int, piece);
+        PcmAudio mix = makeSource(Kick, 44100, channels, frames);
+        for (Source extra : {LowTone, LeftTone, RightTone}) {
+            const PcmAudio add = makeSource(extra, 44100, channels, frames);
+            for (size_t i = 0; i < mix.samples.size(); ++i)
+                mix.samples[i] += 0.5f * add.samples[i];
+        }
+        SeparatorSettings settings;
+        settings.segmentFrames = 8;
+        const HeuristicMasks masks(settings);
+        const auto whole = quantiseStems(mix, resynthesise(mix, masks, settings));
+
+        std::array<std::vector<std::int16_t>, kStemCount> streamed;
+        std::int64_t handedOut = 0;
+        std::int64_t largestPiece = 0;
+        const auto sink = [&](const std::array<std::vector<std::int16_t>, kStemCount> &stems, std::int64_t count) {
+            handedOut += count;
+            largestPiece = std::max(largestPiece, count);
+            for (int s = 0; s < kStemCount; ++s)
+                streamed[size_t(s)].insert(streamed[size_t(s)].end(), stems[size_t(s)].begin(), stems[size_t(s)].end());
+        };
+        StreamingSeparator separator(44100, channels, masks, settings);
+        for (int at = 0; at < frames; at += piece)
+            separator.push(mix.samples.data() + std::int64_t(at) * channels, std::min(piece, frames - at), sink);
+        separator.finish(sink);
+        QCOMPARE(handedOut, std::int64_t(frames));
+        for (int s = 0; s < kStemCount; ++s)
+            QVERIFY2(streamed[size_t(s)] == whole[size_t(s)], kStemKeys[size_t(s)]);
+        // Stems leave as soon as no later segment changes them: a few segments at most.
+        const std::int64_t segmentSamples = std::int64_t(settings.segmentFrames) * settings.frameSize / 4;
+        QVERIFY2(largestPiece <= std::max<std::int64_t>(piece, 0) + 4 * segmentSamples + settings.frameSize,
+                 qPrintable(QString::number(largestPiece)));
+    }
+
     // Each kind of source lands mostly in its own stem.
     void sourcesLandInTheirStems_data()
     {

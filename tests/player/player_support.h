@@ -20,6 +20,7 @@ public:
     State current = State::stopped;
     bool failSeek = false;
 
+    void clearSource() override { calls.append(QStringLiteral("clear")); }
     QCoro::Task<void> setSource(QUrl url) override
     {
         sources.append(url);

@@ -14,6 +14,7 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
+#include "feature/presentation/widgets/shower_waveform/download_status_layer.h"
 #include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
@@ -61,6 +62,22 @@ public:
                     ++requests;
                     socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+};
+// Answers every request with the head of a long body, then holds the rest: a track that
+// cannot sound yet.
+class HoldingServer : public QTcpServer {
+public:
+    HoldingServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->readAll().contains("\r\n\r\n"))
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
                 });
             }
         });
@@ -263,9 +280,10 @@ private Q_SLOTS:
         player.report(AudioPlayer::State::playing);
         QVERIFY(panel->stopButton()->isEnabled() && !panel->playButton()->isEnabled()
                 && panel->pauseButton()->isEnabled());
-        // The playhead follows the panel's own clock, at the playback speed.
-        for (int i = 0; i < 20; ++i)
-            panel->tick();
+        // The playhead is where the player says the sound is; no clock of the panel's own moves it.
+        QTest::qWait(250);
+        QCOMPARE(*panel->controller().positionTime(), microseconds(0));
+        Q_EMIT player.positionChanged(seconds(2));
         QCOMPARE(*panel->controller().positionTime(), microseconds(seconds(2)));
         QCOMPARE(panel->timeLabel()->text(), QStringLiteral("|  | 00:02 | 03:07 |"));
         Q_EMIT player.durationChanged(milliseconds(190000));
@@ -285,7 +303,7 @@ private Q_SLOTS:
         panel->stopButton()->click();
         QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
         player.report(AudioPlayer::State::playing);
-        panel->tick();
+        Q_EMIT player.positionChanged(milliseconds(100));
         Q_EMIT player.playbackCompleted();
         QCOMPARE(panel->controller().positionTime(), std::optional<microseconds>(0));
         QVERIFY(panel->playButton()->isEnabled());
@@ -443,7 +461,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), server.body.size());
     }
 
-    void streamingSetupAndFallback()
+    // The player hears the edit copy as it arrives (one fetch); a copy already here plays
+    // without any request; a new track silences the previous one before anything else.
+    void streamingPlaysTheEditCopy()
     {
         FakeHttpServer server;
         QVERIFY(server.listen());
@@ -451,9 +471,6 @@ private Q_SLOTS:
         QFile tone(m_tone);
         QVERIFY(tone.open(QIODevice::ReadOnly));
         const QByteArray audio = tone.readAll();
-        // No signed address: the player gets the edit copy once it is complete.
-        server.enqueue("GET", "/v1/soundtrack/42/stream-url",
-                       FakeHttpServer::Response::json("{\"url\": \"\"}"));
         server.enqueue("GET", "/v1/soundtrack/42/load", FakeHttpServer::Response::text(audio));
 
         auto repository = std::make_shared<ImmediateSoundtrackRepository>();
@@ -473,61 +490,137 @@ private Q_SLOTS:
         const QString copy = temp(QStringLiteral("Night_ Drive__42.wav"));
         QCOMPARE(streaming.cutter()->trackPath(), copy);
         QTRY_COMPARE_WITH_TIMEOUT(player.sources.size(), 1, 15000);
-        QCOMPARE(player.sources.first(), QUrl::fromLocalFile(copy));
+        QCOMPARE(player.sources.first(), QUrl::fromLocalFile(copy + QStringLiteral(".part")));
+        QTRY_VERIFY_WITH_TIMEOUT(streaming.cutter()->isTrackReady(), 15000);
         QCOMPARE(QFileInfo(copy).size(), audio.size());
+        for (const auto &request : server.requests())
+            QVERIFY2(!request.path.endsWith("/stream-url"), request.path.constData());
 
-        // The same track again: a fresh panel, but neither stream nor download again.
+        // The same track again: a fresh panel, but no new source and no download again.
         const int requests = server.requests().size();
         awaitTask(bloc.add(SoundtrackEventExt{sound}));
         QTest::qWait(300);
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(player.sources.size(), 1);
 
-        // Another track whose edit copy is already here: a signed address, and no download.
+        // Another track whose edit copy is already here: the copy itself, and no request. The
+        // previous track is cleared before anything, so a resume meanwhile plays nothing old.
         QFile::copy(m_tone, temp(QStringLiteral("Other_43.wav")));
-        server.enqueue("GET", "/v1/soundtrack/43/stream-url",
-                       FakeHttpServer::Response::json("{\"url\": \"v1/soundtrack/43/stream?sig=x\"}"));
         repository->answer.id = 43;
         repository->answer.title = QStringLiteral("Other");
         sound.track.id = 43;
+        player.calls.clear();
         awaitTask(bloc.add(SoundtrackEventExt{sound}));
         QVERIFY(streaming.cutter()->isTrackReady());
         QTRY_COMPARE(player.sources.size(), 2);
-        QCOMPARE(player.sources.last(),
-                 server.baseUrl().resolved(QUrl(QStringLiteral("v1/soundtrack/43/stream?sig=x"))));
-        for (const auto &request : server.requests())
-            QVERIFY2(!request.path.endsWith("/43/load"), request.path.constData());
+        QCOMPARE(player.sources.last(), QUrl::fromLocalFile(temp(QStringLiteral("Other_43.wav"))));
+        const qsizetype cleared = player.calls.indexOf(QStringLiteral("clear"));
+        QVERIFY2(cleared >= 0 && cleared < player.calls.lastIndexOf(QStringLiteral("source")),
+                 qPrintable(player.calls.join(QLatin1Char(' '))));
+        QCOMPARE(server.requests().size(), requests);
     }
 
-    // The platform player streams the signed address with no cookie and seeks in it.
-    void platformPlayerStreamsAndSeeks()
+    // While the new track cannot sound yet, the main player plays nothing: not the previous
+    // track, and no listen counts.
+    void nothingPlaysUntilTheNewTrackSounds()
     {
-        ReferenceService &svc = service();
-        const auto signedUrl = awaitTask(StreamingAudio::signedStreamUrl(1));
-        QVERIFY(signedUrl);
-        const auto ranged = svc.send("GET", signedUrl->toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1),
-                                     {}, {{"Range", "bytes=100-199"}});
-        QCOMPARE(ranged.status, 206);
-        QCOMPARE(ranged.body.size(), 100);
+        HoldingServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
+        qputenv("KORVALUNE_API_BASE",
+                QStringLiteral("http://127.0.0.1:%1/").arg(slow.serverPort()).toUtf8());
+        DeckAudioPlayer player;
+        QSignalSpy heard(&player, &AudioPlayer::firstFrameAudible);
+        awaitTask(player.setSource(QUrl::fromLocalFile(m_tone)));
+        player.resume();
 
-        MediaAudioPlayer player;
-        QSignalSpy lengths(&player, &AudioPlayer::durationChanged);
-        player.resume(); // asked before the source: plays once it is set
-        awaitTask(player.setSource(*signedUrl));
-        QTRY_COMPARE_WITH_TIMEOUT(player.state(), AudioPlayer::State::playing, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!lengths.isEmpty(), 10000);
-        const auto length = lengths.last().first().value<milliseconds>();
-        QVERIFY(length > seconds(1));
-        player.seek(length / 2);
+        auto repository = std::make_shared<ImmediateSoundtrackRepository>();
+        repository->answer.id = 77;
+        repository->answer.title = QStringLiteral("Slow");
+        repository->answer.waveform = {1, 2, 3};
+        SoundtrackBloc bloc(std::make_shared<GetSoundtrack>(repository));
+        StreamingAudio streaming(&player, &bloc, nullptr);
+        SoundEntity sound;
+        sound.duration = seconds(20);
+        sound.track.id = 77;
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        player.resume();
+        QCOMPARE(player.deck().state(), AudioDeck::State::loading);
         QTest::qWait(300);
-        QCOMPARE(player.state(), AudioPlayer::State::playing);
-        player.stop();
-        QCOMPARE(player.state(), AudioPlayer::State::stopped);
+        QVERIFY(player.state() != AudioPlayer::State::playing);
+        QCOMPARE(player.deck().state(), AudioDeck::State::loading);
+        QCOMPARE(heard.count(), 0);
+        QVERIFY(streaming.panel()->selectWaveform()->statusLayer());
+    }
 
-        // A refused address is reported as such, not taken.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 awaitTask(player.setSource(svc.baseUrl().resolved(
-                                     QUrl(QStringLiteral("v1/soundtrack/1/stream?exp=1&sig=x"))))));
+    // A file that is missing (the service answers 404) or is no audio shows one readable
+    // failure, and the playhead stays where it was.
+    void unplayableTrackShowsOneFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404") << 404 << QByteArray("Not Found");
+        QTest::newRow("not audio") << 200 << QByteArray("<html>this is no audio</html>");
+    }
+    void unplayableTrackShowsOneFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        FakeHttpServer::Response response = FakeHttpServer::Response::text(body);
+        response.status = status;
+        server.enqueue("GET", "/v1/soundtrack/55/load", response);
+        auto repository = std::make_shared<ImmediateSoundtrackRepository>();
+        repository->answer.id = 55;
+        repository->answer.title = QStringLiteral("Broken %1").arg(status);
+        repository->answer.waveform = {1, 5, 3};
+        SoundtrackBloc bloc(std::make_shared<GetSoundtrack>(repository));
+        DeckAudioPlayer player;
+        StreamingAudio streaming(&player, &bloc, nullptr);
+        SoundEntity sound;
+        sound.duration = seconds(20);
+        sound.track.id = 55;
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        PlayerWidget *panel = streaming.panel();
+        QVERIFY(panel && panel->selectWaveform());
+        panel->play();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->selectWaveform()->isFailureShown(), 10000);
+        QVERIFY(player.hasFailed());
+        // One badge: the download's status pill gives way to it.
+        const auto *layer = panel->selectWaveform()->statusLayer();
+        QVERIFY(!layer || !layer->isVisible() || streaming.cutter()->downloadFailed());
+        QTest::qWait(300);
+        QCOMPARE(*panel->controller().positionTime(), microseconds(0));
+        QVERIFY(player.state() != AudioPlayer::State::playing);
+    }
+
+    // The length shown is the decoded length, not the catalogue's.
+    void lengthShownIsTheDecodedLength()
+    {
+        const QString copy = temp(QStringLiteral("Long_88.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QDir(binDir()).filePath(QStringLiteral("ffmpeg")),
+                     {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=44100:duration=318"),
+                      copy});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        auto repository = std::make_shared<ImmediateSoundtrackRepository>();
+        repository->answer.id = 88;
+        repository->answer.title = QStringLiteral("Long");
+        repository->answer.ext = QStringLiteral("mp3");
+        repository->answer.waveform = {1, 5, 3};
+        SoundtrackBloc bloc(std::make_shared<GetSoundtrack>(repository));
+        DeckAudioPlayer player;
+        StreamingAudio streaming(&player, &bloc, nullptr);
+        SoundEntity sound;
+        sound.duration = seconds(315); // the catalogue says 5:15
+        sound.track.id = 88;
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QVERIFY(streaming.cutter()->isTrackReady());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            streaming.panel()->timeLabel()->text().endsWith(QStringLiteral("05:18 |")), 10000);
     }
 
     void downloadStatisticCountedOnce()

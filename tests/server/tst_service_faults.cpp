@@ -2,15 +2,24 @@
 
 #include "service_test_helpers.h"
 
+#include "test_main.h"
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTest>
-#include "test_main.h"
 
 class TestServiceFaults : public QObject {
     Q_OBJECT
 
 private:
+    // Per fault rule, how many requests it has been applied to.
+    QList<int> rulesTaken() const {
+        QList<int> out;
+        for (const QJsonValue &rule :
+             jsonOf(m_service.send("GET", QStringLiteral("__test/faults"))).array())
+            out.append(rule.toObject().value(QStringLiteral("taken")).toInt());
+        return out;
+    }
+
     ReferenceService::Reply libraries() {
         return m_service.send("GET", QStringLiteral("v1/lib"), {}, jsonHeaders(m_cookie));
     }
@@ -66,8 +75,8 @@ private slots:
         QCOMPARE(cut.status, 200);
         // Qt reports the cut either as a closed connection or, now and then, as a clean end;
         // either way the body stops short of the length the head announced.
-        QVERIFY2(cut.error == QNetworkReply::RemoteHostClosedError
-                     || cut.error == QNetworkReply::NoError,
+        QVERIFY2(cut.error == QNetworkReply::RemoteHostClosedError ||
+                     cut.error == QNetworkReply::NoError,
                  qPrintable(QString::number(cut.error)));
         QVERIFY(cut.body.size() <= 100);
         qint64 announced = -1;
@@ -107,7 +116,8 @@ private slots:
         QNetworkReply *slow = slowNam.get(request(QStringLiteral("v1/pack")));
         connect(slow, &QNetworkReply::finished, this,
                 [&] { finished << QStringLiteral("delayed"); });
-        QTest::qWait(100); // the delayed request reaches the service first
+        // The fast request leaves only once the service has taken the delayed one.
+        QTRY_COMPARE(rulesTaken(), QList<int>{1});
         QNetworkReply *fast = fastNam.get(request(QStringLiteral("v1/lib")));
         connect(fast, &QNetworkReply::finished, this, [&] { finished << QStringLiteral("plain"); });
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);

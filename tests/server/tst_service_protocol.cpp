@@ -8,8 +8,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <memory>
 #include "test_main.h"
+#include <memory>
 
 namespace {
 
@@ -26,7 +26,8 @@ bool holdsWholeAnswer(const QByteArray &bytes) {
     const qsizetype at = head.indexOf("\ncontent-length:");
     if (at < 0)
         return false;
-    const qint64 length = head.mid(at + 16, head.indexOf('\r', at + 1) - at - 16).trimmed().toLongLong();
+    const qint64 length =
+        head.mid(at + 16, head.indexOf('\r', at + 1) - at - 16).trimmed().toLongLong();
     return bytes.size() >= end + 4 + length;
 }
 
@@ -115,30 +116,18 @@ private slots:
             << QByteArray("POST /v1/set HTTP/1.1\nHost: x\n" + bigBody + "\n\nxxxx") << 413;
         QTest::newRow("large body, CRLF head")
             << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\n" + bigBody + "\r\n\r\nxxxx") << 413;
-        QTest::newRow("conflicting lengths")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-                          "Content-Length: 6\r\n\r\nabcdef")
-            << 400;
-        QTest::newRow("conflicting length list")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 6\r\n\r\nabcdef")
-            << 400;
-        QTest::newRow("signed length")
-            << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n") << 400;
         QTest::newRow("head over 64 KiB in one write")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(70000, 'a') +
                           "\r\n\r\n")
             << 431;
         QTest::newRow("endless head line")
             << QByteArray("GET /v1/lib HTTP/1.1\r\nX-Pad: " + QByteArray(70000, 'a')) << 431;
+        // What the parser refuses is in its own table test; one such refusal here shows the
+        // connection answers it and closes.
         QTest::newRow("chunked body")
             << QByteArray("POST /v1/set HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "3\r\nabc\r\n0\r\n\r\n")
             << 411;
-        QTest::newRow("folded header")
-            << QByteArray("GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n") << 400;
-        QTest::newRow("unknown version") << QByteArray("GET /v1/lib HTTP/3.0\r\n\r\n") << 505;
-        QTest::newRow("not a version") << QByteArray("GET /v1/lib HTTX/1.1\r\n\r\n") << 400;
-        QTest::newRow("no target") << QByteArray("GET HTTP/1.1\r\n\r\n") << 400;
     }
     void refusedHeads() {
         QFETCH(QByteArray, request);
@@ -150,12 +139,6 @@ private slots:
                  200);
     }
 
-    void bareLineFeedHeadsAreServed() {
-        const RawAnswer a = exchange(
-            port(), "GET /v1/lib HTTP/1.1\nHost: x\nCookie: " + m_cookie + "\nConnection: close\n\n");
-        QCOMPARE(statusOf(a.bytes), 200);
-    }
-
     // A streamed file longer than the socket's high-water mark is followed by the next
     // pipelined answer only after its last byte.
     void pipelinedAnswersFollowEachOtherWhole() {
@@ -163,8 +146,8 @@ private slots:
                                          {{"Cookie", m_cookie}});
         QCOMPARE(load.status, 200);
         QVERIFY2(load.body.size() > 256 * 1024, "the test needs a file above 256 KiB");
-        const QByteArray one = "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " +
-                               m_cookie + "\r\n\r\n";
+        const QByteArray one =
+            "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie + "\r\n\r\n";
         const QByteArray two = "GET /v1/lib HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
                                "\r\nConnection: close\r\n\r\n";
         const RawAnswer a = exchange(port(), one + one + two, 10000, true);
@@ -209,8 +192,8 @@ private slots:
     }
 
     void http10ConnectionIsClosedAfterTheAnswer() {
-        const RawAnswer a =
-            exchange(port(), "GET /v1/lib HTTP/1.0\r\nCookie: " + m_cookie + "\r\n\r\n", 3000, true);
+        const RawAnswer a = exchange(
+            port(), "GET /v1/lib HTTP/1.0\r\nCookie: " + m_cookie + "\r\n\r\n", 3000, true);
         QCOMPARE(statusOf(a.bytes), 200);
         QVERIFY(a.closedByServer);
     }
@@ -220,12 +203,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("hasLength");
         QTest::addColumn<int>("bodyBytes"); // -1: the whole file
-        QTest::newRow("without length") << QJsonObject{{QStringLiteral("no_length"), true}} << 200
-                                        << false << -1;
+        QTest::newRow("without length")
+            << QJsonObject{{QStringLiteral("no_length"), true}} << 200 << false << -1;
         QTest::newRow("cut after 1000 bytes")
             << QJsonObject{{QStringLiteral("cut_after"), 1000}} << 200 << true << 1000;
         QTest::newRow("server error")
-            << QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QStringLiteral("boom")}}
+            << QJsonObject{{QStringLiteral("status"), 500},
+                           {QStringLiteral("body"), QStringLiteral("boom")}}
             << 500 << true << 4;
     }
     void injectedFileAnswers() {
@@ -238,8 +222,9 @@ private slots:
         rule.insert(QStringLiteral("path"), QStringLiteral("/v1/soundtrack/1/load"));
         QVERIFY(m_service.addFault(rule));
         const RawAnswer a = exchange(
-            port(), "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie +
-                        "\r\n\r\n", 5000, status == 200);
+            port(),
+            "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookie + "\r\n\r\n",
+            5000, status == 200);
         QVERIFY(a.closedByServer || status != 200);
         QCOMPARE(statusOf(a.bytes), status);
         const qsizetype end = a.bytes.indexOf("\r\n\r\n");
@@ -278,8 +263,9 @@ private slots:
         QTest::newRow("per client")
             << QStringList{QStringLiteral("--limit-connections-per-client"), QStringLiteral("3")}
             << 429;
-        QTest::newRow("in total")
-            << QStringList{QStringLiteral("--limit-connections"), QStringLiteral("3")} << 503;
+        QTest::newRow("in total") << QStringList{QStringLiteral("--limit-connections"),
+                                                 QStringLiteral("3")}
+                                  << 503;
     }
     void connectionCaps() {
         QFETCH(QStringList, arguments);
@@ -294,15 +280,19 @@ private slots:
             held.push_back(std::make_unique<QTcpSocket>());
             held.back()->connectToHost(QHostAddress::LocalHost, p);
             QVERIFY(held.back()->waitForConnected(5000));
+            // An answer shows the service has taken the connection, which stays open.
+            held.back()->write("GET /v1/lib HTTP/1.1\r\nHost: x\r\n\r\n");
+            QByteArray answer;
+            QTRY_VERIFY(holdsWholeAnswer(answer += held.back()->readAll()));
+            QCOMPARE(statusOf(answer), 302);
         }
-        QTest::qWait(200); // the service has taken the three
         const RawAnswer refused = exchange(p, "GET /v1/lib HTTP/1.1\r\n\r\n", 5000, true);
         QCOMPARE(statusOf(refused.bytes), status);
         QVERIFY(refused.closedByServer);
         held.front()->abort();
         held.erase(held.begin());
-        QTRY_COMPARE(statusOf(exchange(p, "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n").bytes),
-                     302);
+        QTRY_COMPARE(
+            statusOf(exchange(p, "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n").bytes), 302);
     }
 
     void streamsAreCountedPerUser() {

@@ -233,6 +233,12 @@ private slots:
             call("POST", QStringLiteral("v1/license/generations/trigger"),
                  compact({{QStringLiteral("year"), 2001}, {QStringLiteral("quarter"), 1}}));
         QCOMPARE(other.status, 200);
+        // Its report's notification must not arrive in the middle of a later test.
+        const int otherId = jsonOf(other).object().value(QStringLiteral("id")).toInt();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            call("GET", QStringLiteral("v1/license/generations/%1/download").arg(otherId)).status ==
+                200,
+            20000);
         QCOMPARE(call("GET", QStringLiteral("v1/license/generations/99999/download")).status, 404);
         QCOMPARE(call("POST", QStringLiteral("v1/license/generations/trigger"),
                       compact({{QStringLiteral("year"), 2025}, {QStringLiteral("quarter"), 5}}))

@@ -126,6 +126,31 @@ private Q_SLOTS:
             QCOMPARE(log.at(3), *stack);
     }
 
+    // Only the answer's status counts: a body that never ends is not waited for, nor kept.
+    void answerWithAnEndlessBodyEndsTheReport_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("500") << 500;
+    }
+    void answerWithAnEndlessBodyEndsTheReport() {
+        QFETCH(int, status);
+        FakeHttpServer::Response endless = FakeHttpServer::Response::withStatus(status);
+        endless.headers = {{"Content-Type", "text/plain"}};
+        const QByteArray piece(64 * 1024, 'z');
+        endless.produce = [piece] { return piece; };
+        m_server->enqueue("POST", "/v1/client-error/report", endless);
+
+        awaitTask(ClientErrorReporter::report(QStringLiteral("Seek failed")), 20000);
+
+        if (status == 200) {
+            QVERIFY(!QFile::exists(ClientErrorReporter::localLogFile()));
+        } else {
+            const QStringList log = logLines();
+            QCOMPARE(log.size(), 3);
+            QCOMPARE(log.at(1), QStringLiteral("undelivered: server responded 500"));
+        }
+    }
+
     void unreachableServiceIsLoggedWithTheTransportError() {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));

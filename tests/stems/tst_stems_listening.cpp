@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 
 #include "audio_signals.h"
+#include "engine_signing.h"
 #include "fake_http_server.h"
 #include "pulse_fixture.h"
 
@@ -70,6 +71,7 @@ private slots:
         QVERIFY2(AudioOutput::instance().isAvailable(), qPrintable(AudioOutput::instance().unavailableReason()));
         QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + QStringLiteral("/kv_fake_stem_engine"),
                             QDir(m_engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
+        QVERIFY(signInstalledEngine(QDir(m_engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), m_engineDir.path());
         AudioEngineProvisioner::resetForTests();
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);

@@ -10,6 +10,7 @@
 #include "feature/data/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
+#include "engine_signing.h"
 #include "fake_http_server.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ private slots:
     {
         QVERIFY(QFile::copy(qEnvironmentVariable("KORVALUNE_BIN_DIR") + u'/' + program,
                             QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
+        QVERIFY(signInstalledEngine(QDir(engineDir.path()).filePath(AudioEngineProvisioner::executableName())));
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), engineDir.path());
         AudioEngineProvisioner::resetForTests();
         AudioEngineProvisioner::instance().setPreferenceStore(&m_store);

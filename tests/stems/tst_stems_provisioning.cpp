@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 
 #include "await_task.h"
+#include "engine_signing.h"
 #include "fake_http_server.h"
 
 #include <QDir>
@@ -19,30 +20,7 @@
 
 namespace {
 
-struct SigningKey
-{
-    SigningKey() { key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); }
-    ~SigningKey() { EVP_PKEY_free(key); }
-    QByteArray publicKey() const
-    {
-        QByteArray out(32, 0);
-        size_t len = 32;
-        EVP_PKEY_get_raw_public_key(key, reinterpret_cast<uchar *>(out.data()), &len);
-        return out;
-    }
-    QByteArray sign(const QByteArray &message) const
-    {
-        QByteArray sig(64, 0);
-        size_t len = 64;
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(ctx, reinterpret_cast<uchar *>(sig.data()), &len,
-                       reinterpret_cast<const uchar *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(ctx);
-        return sig;
-    }
-    EVP_PKEY *key = nullptr;
-};
+using SigningKey = EngineSigningKey;
 
 QString fakeEngine()
 {
@@ -80,7 +58,9 @@ private:
     void installFake(const QByteArray &mode)
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(QFile::copy(fakeEngine(), QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName())));
+        const QString program = QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName());
+        QVERIFY(QFile::copy(fakeEngine(), program));
+        QVERIFY(signInstalledEngine(program));
         m_store.setString(QString::fromLatin1(AudioEngineProvisioner::kDirectoryKey), m_dir->path());
         m_record = QDir(m_dir->path()).filePath(QStringLiteral("launches.txt"));
         qputenv("FAKE_ENGINE_MODE", mode);
@@ -268,9 +248,75 @@ private slots:
             }
         }
         QCOMPARE(engineRequests, 1);
-        // Present already: ready at once, no request.
-        QCOMPARE(awaitTask(fresh().ensureDownloaded(folder.path())), target);
-        QCOMPARE(AudioEngineProvisioner::instance().stage(), ProvisionStage::ready);
+        // Present already, with its signature: ready at once, no request.
+        auto &again = fresh();
+        again.setPublicKey(key.publicKey());
+        QCOMPARE(awaitTask(again.ensureDownloaded(folder.path())), target);
+        QCOMPARE(again.stage(), ProvisionStage::ready);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Whoever can write to the folder can put a file of the engine's name there: it is never
+    // run unless the service's signature, kept from the download, holds for it as it is now.
+    void neverStartsAnUnverifiedEngine_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("no signature beside it") << 0;
+        QTest::newRow("the file changed after its download") << 1;
+        QTest::newRow("signed by another key") << 2;
+        QTest::newRow("no key to check it with") << 3;
+    }
+    void neverStartsAnUnverifiedEngine()
+    {
+        QFETCH(int, change);
+        installFake("ok");
+        const QString program = QDir(m_dir->path()).filePath(AudioEngineProvisioner::executableName());
+        const QString signature = AudioEngineProvisioner::signaturePath(program);
+        auto &p = fresh();
+        QString expected = QStringLiteral("Подпись компонента не сошлась — файл удалён");
+        if (change == 0) {
+            QVERIFY(QFile::remove(signature));
+        } else if (change == 1) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n# changed\n");
+        } else if (change == 2) {
+            p.setPublicKey(SigningKey().publicKey());
+        } else {
+            qputenv("KORVALUNE_ENGINE_PUBLIC_KEY", "");
+            expected = QStringLiteral("Не задан ключ проверки компонента — файл удалён");
+        }
+        QCOMPARE(messageOf(p.start()), expected);
+        QVERIFY(launches().isEmpty());
+        QVERIFY(!QFile::exists(program));
+        QVERIFY(!p.isInstalled());
+    }
+
+    // A download into a folder that holds an unsigned file of the engine's name replaces it.
+    void replacesAnUnsignedFileOnDownload()
+    {
+        SigningKey key;
+        const QByteArray body = "signed engine bytes";
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        FakeHttpServer::Response ok = FakeHttpServer::Response::withStatus(200);
+        ok.body = body;
+        ok.headers = {{"X-Engine-Signature", key.sign(body).toBase64()}};
+        server.enqueue("GET", "/v1/stems/engine", ok);
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(AudioEngineProvisioner::executableName());
+        QFile planted(target);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("#!/bin/sh\necho planted\n");
+        planted.close();
+        auto &p = fresh();
+        p.setPublicKey(key.publicKey());
+        QCOMPARE(awaitTask(p.ensureDownloaded(folder.path())), target);
+        QFile placed(target);
+        QVERIFY(placed.open(QIODevice::ReadOnly));
+        QCOMPARE(placed.readAll(), body);
+        QVERIFY(QFile::exists(AudioEngineProvisioner::signaturePath(target)));
     }
 
     // The consent dialog states what the service offers, asked without downloading it.

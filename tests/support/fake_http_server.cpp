@@ -167,6 +167,25 @@ void FakeHttpServer::answer(QTcpSocket *socket, const Response &response)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
+    if (response.produce) {
+        out += "Connection: close\r\n\r\n";
+        socket->write(out);
+        auto produce = response.produce;
+        auto pump = [socket, produce] {
+            constexpr qint64 kQueued = 256 * 1024;
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+                const QByteArray piece = produce();
+                if (piece.isEmpty()) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(piece);
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        pump();
+        return;
+    }
     if (!response.noBody && !response.omitLength)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
+
 // A scriptable HTTP/1.1 server on 127.0.0.1 for exact request/response tests: answers are
 // queued by method and path, and every request is recorded with its headers and body.
 class FakeHttpServer : public QObject
@@ -38,6 +40,11 @@ public:
         bool noBody = false;        // status line and headers only, no Content-Length
         int holdAfterBytes = -1;    // announce the whole body, send this many bytes, keep open
         bool omitLength = false;    // no Content-Length: the body ends when the connection closes
+        // A body made while it is sent, for bodies too large to hold: asked for the next piece
+        // whenever the connection's queue runs low (so a client that stops reading stops it
+        // too); an empty piece ends the body and the connection. Pieces go out as they are,
+        // framing included; `headers` say how the body is framed (no Content-Length is added).
+        std::function<QByteArray()> produce{};
 
         static Response json(const QByteArray &body, int status = 200);
         static Response text(const QByteArray &body, int status = 200);

@@ -50,7 +50,8 @@ struct FileIo {
         auto *io = static_cast<FileIo *>(opaque);
         if (io->growing) {
             for (;;) {
-                if (io->quit && io->quit->load(std::memory_order_acquire))
+                if ((io->quit && io->quit->load(std::memory_order_acquire)) ||
+                    io->growing->isCancelled())
                     return AVERROR_EXIT;
                 if (const auto failure = io->growing->failure()) {
                     io->failure = *failure;
@@ -209,12 +210,12 @@ bool AudioSourceDecoder::open() {
     if (m_growing) {
         // The download may not have created the file yet.
         while (!m_quit.load(std::memory_order_acquire) && m_growing->available() < 1 &&
-               !m_growing->isFinished() && !m_growing->failure()) {
+               !m_growing->isFinished() && !m_growing->failure() && !m_growing->isCancelled()) {
             m_source.waitingForBytes.store(true, std::memory_order_release);
             m_growing->waitFor(1, kWaitSlice);
         }
         m_source.waitingForBytes.store(false, std::memory_order_release);
-        if (m_quit.load(std::memory_order_acquire))
+        if (m_quit.load(std::memory_order_acquire) || m_growing->isCancelled())
             return false;
         if (const auto failure = m_growing->failure()) {
             fail(int(AudioCoreError::Kind::unreadable), *failure);

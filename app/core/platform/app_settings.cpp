@@ -86,6 +86,35 @@ qint64 AppSettings::maxReplyBodyBytes()
     return ok && value > 0 ? value : kDefault;
 }
 
+qint64 AppSettings::maxDownloadBytes(DownloadKind kind)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const char *variable = "";
+    qint64 fallback = 0;
+    switch (kind) {
+    case DownloadKind::track:
+        // An hour of 96 kHz 24-bit stereo PCM is just under 2 GiB.
+        variable = "KORVALUNE_MAX_TRACK_BYTES";
+        fallback = 4096 * kMiB;
+        break;
+    case DownloadKind::engine:
+        variable = "KORVALUNE_MAX_ENGINE_BYTES";
+        fallback = 1024 * kMiB;
+        break;
+    case DownloadKind::licenceBundle:
+        variable = "KORVALUNE_MAX_LICENCE_BYTES";
+        fallback = 512 * kMiB;
+        break;
+    case DownloadKind::report:
+        variable = "KORVALUNE_MAX_REPORT_BYTES";
+        fallback = 256 * kMiB;
+        break;
+    }
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(variable).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
 bool AppSettings::isAcceptableTransport(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

@@ -25,6 +25,10 @@ public:
     // KORVALUNE_MAX_REPLY_BYTES names another positive number). Files are streamed to disk
     // and not bound by it.
     static qint64 maxReplyBodyBytes();
+    // The largest file of each kind the client downloads, in bytes; a download past it stops
+    // and fails, so an endless body cannot fill the disk. Each has an environment variable.
+    enum class DownloadKind { track, engine, licenceBundle, report };
+    static qint64 maxDownloadBytes(DownloadKind kind);
     // The Ed25519 public key (32 raw bytes) a downloaded stem engine must be signed with;
     // empty when none is configured, and then no downloaded engine is ever started.
     static QByteArray enginePublicKey();

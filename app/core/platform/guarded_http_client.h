@@ -14,7 +14,9 @@
 
 class QHttpMultiPart;
 class QIODevice;
+class QJsonValue;
 class QNetworkAccessManager;
+class BodyDecoder;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -38,16 +40,29 @@ struct HttpRequest
 //
 // Reading applies back-pressure: Qt buffers at most kReadBufferBytes of a reply, and the
 // socket is not read further until the caller takes them, so a slow consumer (or a huge body)
-// never piles up in memory. Bodies are taken in one of three ways:
+// never piles up in memory. A caller that reads chunk after chunk of a body that keeps coming
+// gives the event loop a turn between chunks, so a flood cannot starve the interface.
+//
+// The body is checked against what its head said: more bytes than the announced length, or
+// fewer, fail. Compressed bodies are decoded here rather than by Qt, because Qt takes a
+// compressed stream cut short for a whole one; a body is whole only once its decoder reached
+// the end of the compressed stream.
+//
+// Bodies are taken in one of three ways:
 //   - readAll(limit): JSON and text, held in memory; a body over `limit` throws.
-//   - writeBodyTo(device): any size, written to an open device chunk by chunk as it arrives.
-//   - saveBodyAs(path): any size, into a temporary file next to `path` that replaces it only
+//   - writeBodyTo(device): written to an open device chunk by chunk as it arrives, up to a
+//     ceiling for the kind of file.
+//   - saveBodyAs(path): likewise, into a temporary file next to `path` that replaces it only
 //     once the whole body has arrived and was written; on any failure `path` is untouched.
 class StreamedResponse
 {
 public:
     static constexpr qint64 kReadBufferBytes = 1024 * 1024;
     static constexpr qint64 kChunkBytes = 256 * 1024;
+    // Past this much decoded output, a body that decodes to more than kMaxCompressionRatio
+    // times its compressed size is taken for a decompression bomb (Qt's own figures).
+    static constexpr qint64 kBombCheckBytes = 10 * 1024 * 1024;
+    static constexpr qint64 kMaxCompressionRatio = 40;
 
     // Called after each written chunk with the bytes so far and the announced length, if any.
     using Progress = std::function<void(qint64 received, std::optional<qint64> total)>;
@@ -73,16 +88,22 @@ public:
     // (AppSettings::maxReplyBodyBytes).
     QCoro::Task<QByteArray> readAll(qint64 limit = -1);
     // Writes the rest of the body to `device`, which must be open for writing; returns the
-    // number of bytes written. A failed write throws FileWriteError naming `deviceName`.
-    QCoro::Task<qint64> writeBodyTo(QIODevice &device, QString deviceName, Progress progress = {});
+    // number of bytes written. A failed write throws FileWriteError naming `deviceName`; a
+    // body over `ceiling` bytes (announced or received) stops the transfer and throws
+    // NetworkException.
+    QCoro::Task<qint64> writeBodyTo(QIODevice &device, QString deviceName, qint64 ceiling,
+                                    Progress progress = {});
     // Saves the rest of the body as `path` (replacing a file of that name) once all of it has
     // arrived; returns its size. NetworkException or FileWriteError leave `path` as it was.
-    QCoro::Task<qint64> saveBodyAs(QString path, Progress progress = {});
+    QCoro::Task<qint64> saveBodyAs(QString path, qint64 ceiling, Progress progress = {});
     // Stops the transfer; later reads end at once.
     void abort();
 
 private:
     void release();
+    // The next piece of the body as it came over the wire (still compressed), or nothing at
+    // its end; checks the wire length against the announced one.
+    QCoro::Task<std::optional<QByteArray>> readWireChunk();
 
     QPointer<QNetworkReply> m_reply;
     // A response that had a reply and lost it (its client was closed) fails instead of ending.
@@ -90,12 +111,23 @@ private:
     bool m_aborted = false;
     int m_status = 0;
     QByteArray m_reason;
+    // Bytes handed to the caller (decoded) and bytes taken off the wire.
     qint64 m_received = 0;
+    qint64 m_wireReceived = 0;
+    // Set when a chunk was handed out without waiting for the reply since.
+    bool m_owesTurn = false;
+    std::unique_ptr<BodyDecoder> m_decoder;
+    // The reason the body cannot be decoded (an encoding that was not asked for).
+    QString m_undecodable;
 };
 
 // A whole response: status, headers and body.
 struct HttpReply
 {
+    // Bodies above this size are parsed as JSON on a worker thread by fetch(), so a large
+    // answer does not hold up the interface.
+    static constexpr qsizetype kParseInBackgroundBytes = 1024 * 1024;
+
     int status = 0;
     HttpHeaders headers;
     QByteArray body;
@@ -103,7 +135,19 @@ struct HttpReply
     QByteArray header(const QByteArray &name) const;
     // The body decoded by the charset the Content-Type names (UTF-8 when it names none).
     QString text() const;
+    // The body as UTF-8: the bytes themselves unless the Content-Type names another charset.
+    QByteArray utf8() const;
+    // The body's top JSON value (which may be null), or nothing when the body is not JSON.
+    // Parsed once: fetch() parses large bodies ahead, on a worker thread.
+    std::optional<QJsonValue> json() const;
+
+    // The parse fetch() did ahead, if any; shared by copies of the reply.
+    std::shared_ptr<const std::optional<QJsonValue>> parsed;
 };
+
+// The top JSON value of a UTF-8 text (scalars and null included), or nothing when it is not
+// JSON. Safe on any thread.
+std::optional<QJsonValue> parseJsonText(const QByteArray &utf8);
 
 // The one HTTP client of all data sources. It turns transport failures (unreachable host,
 // refused connection, TLS failure, a time-out raised below, a connection broken mid-body) into

@@ -1,5 +1,7 @@
 #include "core/platform/json_reader.h"
 
+#include "core/platform/guarded_http_client.h"
+
 #include <cmath>
 #include <limits>
 
@@ -21,30 +23,59 @@ JsonReader::JsonReader(QJsonObject object, QString path)
 {
 }
 
-QJsonValue JsonReader::parseValue(const QByteArray &body)
+namespace {
+
+QJsonValue valueOrThrow(std::optional<QJsonValue> value)
 {
-    QJsonParseError error{};
-    const QByteArray wrapped = QByteArrayLiteral("[") + body + QByteArrayLiteral("]");
-    QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+    if (!value)
         throw JsonFormatError(QStringLiteral("body"), QStringLiteral("not a JSON text"));
-    return doc.array().at(0);
+    return std::move(*value);
 }
 
-QJsonObject JsonReader::parseObject(const QByteArray &body)
+QJsonObject objectOrThrow(const QJsonValue &value)
 {
-    const QJsonValue value = parseValue(body);
     if (!value.isObject())
         throw JsonFormatError(QStringLiteral("body"), QStringLiteral("expected object"));
     return value.toObject();
 }
 
-QJsonArray JsonReader::parseArray(const QByteArray &body)
+QJsonArray arrayOrThrow(const QJsonValue &value)
 {
-    const QJsonValue value = parseValue(body);
     if (!value.isArray())
         throw JsonFormatError(QStringLiteral("body"), QStringLiteral("expected array"));
     return value.toArray();
+}
+
+} // namespace
+
+QJsonValue JsonReader::parseValue(const QByteArray &body)
+{
+    return valueOrThrow(parseJsonText(body));
+}
+
+QJsonObject JsonReader::parseObject(const QByteArray &body)
+{
+    return objectOrThrow(parseValue(body));
+}
+
+QJsonArray JsonReader::parseArray(const QByteArray &body)
+{
+    return arrayOrThrow(parseValue(body));
+}
+
+QJsonValue JsonReader::parseValue(const HttpReply &reply)
+{
+    return valueOrThrow(reply.json());
+}
+
+QJsonObject JsonReader::parseObject(const HttpReply &reply)
+{
+    return objectOrThrow(parseValue(reply));
+}
+
+QJsonArray JsonReader::parseArray(const HttpReply &reply)
+{
+    return arrayOrThrow(parseValue(reply));
 }
 
 QString JsonReader::name(const QString &key) const

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+struct HttpReply;
+
 // A record that does not have the shape the client expects. Deliberately not one of the
 // data-layer exception kinds: it travels past the repositories to whoever asked.
 class JsonFormatError : public std::runtime_error
@@ -36,6 +38,10 @@ public:
     static QJsonArray parseArray(const QByteArray &body);
     // The value at the top of the body, which may be JSON null.
     static QJsonValue parseValue(const QByteArray &body);
+    // The same for a reply's body, which fetch() has parsed ahead when it is large.
+    static QJsonObject parseObject(const HttpReply &reply);
+    static QJsonArray parseArray(const HttpReply &reply);
+    static QJsonValue parseValue(const HttpReply &reply);
 
     const QJsonObject &object() const { return m_object; }
     bool has(const QString &key) const { return m_object.contains(key); }

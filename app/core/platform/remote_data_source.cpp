@@ -33,7 +33,7 @@ void RemoteDataSource::checkStatus(const HttpReply &reply, const StatusRules &ru
 
 QJsonValue RemoteDataSource::jsonBody(const HttpReply &reply)
 {
-    return JsonReader::parseValue(reply.text().toUtf8());
+    return JsonReader::parseValue(reply);
 }
 
 QUrl RemoteDataSource::url(const QString &suffix) const

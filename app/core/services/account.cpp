@@ -22,8 +22,16 @@ void Account::put(const AccountEntity &account)
 {
     m_user = account.user;
     m_pass = account.pass;
-    m_session = account.session;
     m_remember = account.remember;
+    setSession(account.session);
+}
+
+void Account::setSession(const QString &session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged(m_session);
 }
 
 void Account::raiseDialogTrigger()

@@ -24,7 +24,8 @@ public:
 
     void setUser(const QString &user) { m_user = user; }
     void setPass(const QString &pass) { m_pass = pass; }
-    void setSession(const QString &session) { m_session = session; }
+    // A new session (a login, a logout) is announced by sessionChanged.
+    void setSession(const QString &session);
     void setRemember(bool remember) { m_remember = remember; }
 
     void put(const AccountEntity &account);
@@ -36,6 +37,7 @@ public:
 
 Q_SIGNALS:
     void dialogTriggerChanged(int value);
+    void sessionChanged(const QString &session);
 
 private:
     Account() = default;

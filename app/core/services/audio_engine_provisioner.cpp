@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpServer>
 
 #include <openssl/evp.h>
@@ -214,7 +215,35 @@ std::optional<QString> AudioEngineProvisioner::savedDirectory() const
 bool AudioEngineProvisioner::isInstalled() const
 {
     const auto folder = savedDirectory();
-    return folder && QFileInfo(QDir(*folder).filePath(executableName())).isFile();
+    if (!folder)
+        return false;
+    const QString executable = QDir(*folder).filePath(executableName());
+    return QFileInfo(executable).isFile() && QFileInfo(signaturePath(executable)).isFile();
+}
+
+QString AudioEngineProvisioner::signaturePath(const QString &executable)
+{
+    return executable + QStringLiteral(".sig");
+}
+
+QByteArray AudioEngineProvisioner::publicKey() const
+{
+    return m_publicKey.value_or(AppSettings::enginePublicKey());
+}
+
+std::optional<QString> AudioEngineProvisioner::refusalToRun(const QString &executable) const
+{
+    const QByteArray key = publicKey();
+    if (key.isEmpty())
+        return l10n(L10n::engineNoKey);
+    QFile kept(signaturePath(executable));
+    // A signature is 64 bytes, 88 in Base64; anything much longer is not one.
+    const QByteArray signature = kept.open(QIODevice::ReadOnly)
+                                     ? QByteArray::fromBase64(kept.read(256).trimmed())
+                                     : QByteArray();
+    if (signature.isEmpty() || !verifyEngineSignature(executable, key, signature))
+        return l10n(L10n::engineBadSignature);
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> AudioEngineProvisioner::pickDirectory()
@@ -306,7 +335,8 @@ QCoro::Task<QString> AudioEngineProvisioner::ensureDownloaded(QString folder)
 QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
 {
     const QString target = QDir(folder).filePath(executableName());
-    if (QFileInfo(target).isFile()) {
+    // A file of the engine's name that does not carry a valid signature is replaced.
+    if (QFileInfo(target).isFile() && !refusalToRun(target)) {
         setStage(ProvisionStage::ready);
         setProgress(1.0);
         co_return target;
@@ -338,6 +368,12 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
         const QByteArray signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
         const qint64 length = response.contentLength().value_or(0);
+        const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::engine);
+        if (length > ceiling) {
+            response.abort();
+            throw EngineException(l10n(L10n::engineCouldNotDownload)
+                                  + QStringLiteral("%1 > %2 bytes").arg(length).arg(ceiling));
+        }
         qint64 bytes = 0;
         qint64 sampleBytes = 0;
         double speed = 0;
@@ -347,6 +383,11 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             if (part.write(*chunk) != chunk->size())
                 throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
             bytes += chunk->size();
+            if (bytes > ceiling) {
+                response.abort();
+                throw EngineException(l10n(L10n::engineCouldNotDownload)
+                                      + QStringLiteral("%1 > %2 bytes").arg(bytes).arg(ceiling));
+            }
             if (length > 0)
                 setProgress(double(bytes) / double(length));
             const qint64 elapsed = sample.elapsed();
@@ -363,16 +404,26 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
         part.close();
         // The file is run as a program: nothing that the service did not sign gets that far.
-        const QByteArray key = m_publicKey.value_or(AppSettings::enginePublicKey());
+        const QByteArray key = publicKey();
         if (key.isEmpty())
             throw EngineException(l10n(L10n::engineNoKey));
         if (signature.isEmpty())
             throw EngineException(l10n(L10n::engineUnsigned));
         if (!verifyEngineSignature(partPath, key, signature))
             throw EngineException(l10n(L10n::engineBadSignature));
+        const QString keptSignature = signaturePath(target);
+        QFile::remove(keptSignature);
         QFile::remove(target);
         if (!QFile::rename(partPath, target))
             throw EngineException(l10n(L10n::engineCouldNotDownload) + QStringLiteral("rename"));
+        // Kept for the check before each start.
+        QSaveFile signatureFile(keptSignature);
+        const QByteArray signatureText = signature.toBase64();
+        if (!signatureFile.open(QIODevice::WriteOnly)
+            || signatureFile.write(signatureText) != signatureText.size() || !signatureFile.commit()) {
+            QFile::remove(target);
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + signatureFile.errorString());
+        }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
@@ -404,8 +455,17 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
     const auto folder = savedDirectory();
     if (!folder)
         throw EngineException(l10n(L10n::engineNoFolder));
-    if (!QFileInfo(QDir(*folder).filePath(executableName())).isFile())
+    const QString executable = QDir(*folder).filePath(executableName());
+    if (!QFileInfo(executable).isFile())
         throw EngineException(l10n(L10n::engineNotInstalled));
+    // Anyone who can write to the folder can put a file there; only the service's signed
+    // engine runs. What fails the check goes, so the next attempt downloads a signed one.
+    if (const auto refusal = refusalToRun(executable)) {
+        QFile::remove(executable);
+        QFile::remove(signaturePath(executable));
+        logger().log(QStringLiteral("Audio engine not started: its signature does not hold"));
+        throw EngineException(*refusal);
+    }
     if (RunningEngine *old = m_running.take(EngineKind::stems))
         old->deleteLater();
 
@@ -475,6 +535,8 @@ QCoro::Task<bool> AudioEngineProvisioner::waitForHealth(RunningEngine *engine)
         QNetworkRequest request(QUrl(engine->baseUrl().toString() + QStringLiteral("/api/health")));
         request.setTransferTimeout(int(std::chrono::milliseconds(kHealthTimeout).count()));
         QNetworkReply *reply = nam.get(request);
+        // The body is never read: a large one stalls and the transfer time-out ends it.
+        reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
         co_await reply;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
@@ -493,6 +555,7 @@ QCoro::Task<bool> AudioEngineProvisioner::tokenRefused(RunningEngine *engine)
     request.setRawHeader("X-App-Token", engine->token());
     request.setTransferTimeout(int(std::chrono::milliseconds(kProbeTimeout).count()));
     QNetworkReply *reply = nam.get(request);
+    reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
     co_await reply;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();

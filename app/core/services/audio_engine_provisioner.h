@@ -1,9 +1,10 @@
 #pragma once
 
 // Gets the stem engine onto this computer and keeps it running: the folder the user chose,
-// the background download (checked against the service's signing key before it is ever
-// started), and the engine process on a free loopback port with a fresh token. One
-// process-wide instance; the banner and the stems page watch it.
+// the background download, and the engine process on a free loopback port with a fresh token.
+// The service's signature travels with the download and is kept beside the executable; the
+// file is checked against the signing key before every start, so a file that merely has the
+// engine's name is never run. One process-wide instance; the banner and the stems page watch it.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -92,6 +93,7 @@ public:
     bool isDownloading() const { return m_downloading; }
 
     std::optional<QString> savedDirectory() const;
+    // The executable and its signature are in the saved folder (checked in full by start()).
     bool isInstalled() const;
     // The folder picker; the interface installs one (this layer cannot show dialogs).
     using DirectoryPicker = std::function<QCoro::Task<std::optional<QString>>()>;
@@ -110,6 +112,8 @@ public:
 
     // The engine's file name on this platform and the platform name the service knows.
     static QString executableName();
+    // The service's signature of the executable at `executable`, kept beside it (Base64).
+    static QString signaturePath(const QString &executable);
     static QString platformName();
 
     // For tests: where the folder is remembered, how long to wait for health, which key
@@ -129,6 +133,11 @@ private:
     explicit AudioEngineProvisioner(QObject *parent = nullptr);
 
     QCoro::Task<QString> download(QString folder);
+    // The key downloads and starts are checked against (empty when none is configured).
+    QByteArray publicKey() const;
+    // Why the executable may not run (a text for the user), or nothing when its kept
+    // signature holds for the file as it is now.
+    std::optional<QString> refusalToRun(const QString &executable) const;
     void setStage(ProvisionStage stage);
     void setProgress(double progress);
     void setTimeLeft(std::optional<std::chrono::seconds> left);

@@ -149,11 +149,15 @@ QCoro::Task<void> ClientErrorReporter::report(QString message, std::optional<QSt
                 reportBody(version, message, stackTrace.value_or(QString()), fatal);
             std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
                 manager->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
-            if (!reply->isFinished()) {
-                auto finished = qCoro(reply.get(), &QNetworkReply::finished);
-                co_await finished;
-            }
+            // Only the status counts: the body is never read, and the transfer ends once the
+            // head is in, whatever the server goes on sending.
+            reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
+            while (!reply->isFinished()
+                   && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                co_await nextReplyEvent(reply.get());
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!reply->isFinished())
+                reply->abort();
             if (status.isValid()) {
                 if (status.toInt() != 200)
                     reason = QStringLiteral("server responded %1").arg(status.toInt());

@@ -107,7 +107,7 @@ QCoro::Task<TokenModel> AccountRemoteDataSourceImpl::sendEmailForRecovery(QStrin
     const HttpReply reply =
         co_await send(std::move(method), path, std::move(body), std::move(headers));
     requireOk(reply);
-    co_return TokenModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()));
+    co_return TokenModel::fromJson(JsonReader::parseObject(reply));
 }
 
 QCoro::Task<Unit> AccountRemoteDataSourceImpl::validateRecoveryCode(QString code,

@@ -14,7 +14,7 @@ QCoro::Task<QList<CollectionSoundsEntity>> CollectionRemoteDataSourseImpl::getCo
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 403, true}.check(reply);
 
-    const QJsonArray array = JsonReader::parseArray(reply.text().toUtf8());
+    const QJsonArray array = JsonReader::parseArray(reply);
     QList<CollectionSoundsEntity> collections;
     collections.reserve(array.size());
     for (int i = 0; i < array.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "feature/data/datasourses/license_remote_data_source.h"
 
 #include "core/error/exception.h"
+#include "core/platform/app_settings.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
@@ -43,7 +44,8 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
     // A fresh account may have no Downloads folder yet; the save fails with its own message
     // when the folder cannot be made.
     QDir().mkpath(folder);
-    auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName));
+    auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName),
+                                      AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle));
     co_await std::move(saving);
     co_return Unit{};
 }

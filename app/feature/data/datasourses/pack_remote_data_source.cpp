@@ -13,7 +13,7 @@ QCoro::Task<QList<PackEntity>> PackRemoteDataSourceImpl::get() {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 302, true}.check(reply);
 
-    const QJsonArray array = JsonReader::parseArray(reply.text().toUtf8());
+    const QJsonArray array = JsonReader::parseArray(reply);
     QList<PackEntity> packs;
     packs.reserve(array.size());
     for (int i = 0; i < array.size(); ++i)

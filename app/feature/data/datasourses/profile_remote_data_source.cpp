@@ -1,6 +1,8 @@
 #include "feature/data/datasourses/profile_remote_data_source.h"
 
+#include "core/error/exception.h"
 #include "core/platform/json_reader.h"
+#include "core/services/account.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
@@ -12,7 +14,7 @@ QCoro::Task<ProfileModel> ProfileRemoteDataSourceImpl::getProfile() {
     auto pending = send("GET", QString());
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 403, true}.check(reply);
-    co_return ProfileModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()));
+    co_return ProfileModel::fromJson(JsonReader::parseObject(reply));
 }
 
 QCoro::Task<void> ProfileRemoteDataSourceImpl::updateProfile(QString firstName, QString lastName,
@@ -24,5 +26,12 @@ QCoro::Task<void> ProfileRemoteDataSourceImpl::updateProfile(QString firstName, 
                                          {QStringLiteral("phone"), phone}});
     auto pending = send("PUT", QStringLiteral("/update"), std::move(body));
     const HttpReply reply = co_await std::move(pending);
+    // The service wants a fresh login before it changes the e-mail, and answers an older
+    // session as an expired one: the user is asked to log in (the state holder then saves
+    // again).
+    if (reply.status == 403) {
+        Account::instance().raiseDialogTrigger();
+        throw DeniedException();
+    }
     ReplyStatus{200, 302, false}.check(reply);
 }

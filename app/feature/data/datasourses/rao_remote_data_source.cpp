@@ -1,5 +1,6 @@
 #include "feature/data/datasourses/rao_remote_data_source.h"
 
+#include "core/platform/app_settings.h"
 #include "core/platform/json_reader.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/models/rao_generation_model.h"
@@ -22,7 +23,7 @@ QCoro::Task<QList<RaoGenerationEntity>> RaoRemoteDataSourceImpl::getGenerations(
     auto pending = send("GET", QStringLiteral("/generations"));
     const HttpReply reply = co_await std::move(pending);
     checkStatus(reply, kRules);
-    co_return RaoGenerationModel::listFromJson(JsonReader::parseArray(reply.text().toUtf8()));
+    co_return RaoGenerationModel::listFromJson(JsonReader::parseArray(reply));
 }
 
 QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int year, int quarter) {
@@ -31,7 +32,7 @@ QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int 
     auto pending = send("POST", QStringLiteral("/generations/trigger"), std::move(body));
     const HttpReply reply = co_await std::move(pending);
     checkStatus(reply, kRules);
-    co_return RaoGenerationModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()));
+    co_return RaoGenerationModel::fromJson(JsonReader::parseObject(reply));
 }
 
 QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
@@ -52,7 +53,7 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
     const QString path = folder + QLatin1Char('/') +
                          fileNameFor(id, fileName, response.header("content-disposition"));
     // The report streams to disk and replaces a file of that name only once it arrived whole.
-    auto saving = response.saveBodyAs(path);
+    auto saving = response.saveBodyAs(path, AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report));
     co_await std::move(saving);
     co_return path;
 }

@@ -30,7 +30,7 @@ QCoro::Task<SetEntity> SetRemoteDataSourceImpl::addSet(QString name) {
     const HttpReply reply = co_await std::move(pending);
     ReplyStatus{200, 403, false}.check(reply);
 
-    co_return SetModel::fromJson(JsonReader::parseObject(reply.text().toUtf8()),
+    co_return SetModel::fromJson(JsonReader::parseObject(reply),
                                  QStringLiteral("set"));
 }
 

@@ -1,5 +1,6 @@
 #include "feature/data/datasourses/stems_engine_datasource.h"
 
+#include "core/platform/app_settings.h"
 #include "core/platform/json_reader.h"
 #include "l10n/app_localizations.h"
 
@@ -72,7 +73,7 @@ QCoro::Task<QString> StemsEngineDataSource::startSplit(QString path)
     const HttpReply reply = co_await m_client.fetch(std::move(request));
     if (reply.status != 202)
         throw StemsEngineException(errorFrom(reply.body));
-    co_return JsonReader(JsonReader::parseObject(reply.body)).string(QStringLiteral("job_id"));
+    co_return JsonReader(JsonReader::parseObject(reply)).string(QStringLiteral("job_id"));
 }
 
 QCoro::Task<StemsJobStatus> StemsEngineDataSource::status(QString jobId)
@@ -80,7 +81,7 @@ QCoro::Task<StemsJobStatus> StemsEngineDataSource::status(QString jobId)
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/status")), headers());
     if (reply.status != 200)
         throw StemsEngineException(errorFrom(reply.body));
-    const JsonReader json(JsonReader::parseObject(reply.body));
+    const JsonReader json(JsonReader::parseObject(reply));
     StemsJobStatus result;
     result.status = json.string(QStringLiteral("status"));
     result.stage = json.optString(QStringLiteral("stage")).value_or(QString());
@@ -94,7 +95,7 @@ QCoro::Task<QList<QPair<QString, QUrl>>> StemsEngineDataSource::stems(QString jo
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/stems")), headers());
     if (reply.status != 200)
         throw StemsEngineException(errorFrom(reply.body));
-    const QJsonObject map = JsonReader(JsonReader::parseObject(reply.body)).object(QStringLiteral("stems"));
+    const QJsonObject map = JsonReader(JsonReader::parseObject(reply)).object(QStringLiteral("stems"));
     QList<QPair<QString, QUrl>> result;
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QString path = JsonReader::stringValue(it.value(), QStringLiteral("stems.") + it.key());
@@ -122,7 +123,9 @@ QCoro::Task<void> StemsEngineDataSource::downloadTo(QUrl address, QString path)
         response.abort();
         throw StemsEngineException(l10n(L10n::stemsFetchFailed));
     }
-    co_await response.saveBodyAs(path);
+    // A stem is as long as its track.
+    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    co_await response.saveBodyAs(path, ceiling);
 }
 
 QCoro::Task<void> StemsEngineDataSource::drop(QString jobId)

@@ -70,7 +70,7 @@ QCoro::Task<QList<TagSuggestionEntity>> TegRemoteDataSourceImpl::suggestTags(QSt
     const HttpReply reply = co_await get(std::move(target));
     checkStatus(reply, kTagRules);
     // Suggestions are read as UTF-8 whatever charset the reply names.
-    const QJsonArray list = listBody(JsonReader::parseValue(reply.body));
+    const QJsonArray list = listBody(JsonReader::parseValue(reply));
     co_return parseAll<TagSuggestionModel, TagSuggestionEntity>(list);
 }
 

@@ -162,7 +162,7 @@ QWidget *HomePage::sceneContent(SelectedScene scene) const
 
 void HomePage::build()
 {
-    m_player = new MediaAudioPlayer(this);
+    m_player = new DeckAudioPlayer(this);
     m_player->setObjectName(QStringLiteral("mainPlayer"));
     MainPlayer::publish(m_player);
 

@@ -5,7 +5,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <memory>
+#include <optional>
 
 class GetProfile;
 class UpdateProfile;
@@ -24,6 +26,8 @@ public:
     // Publishes ProfileEmptyState, then the profile or the failure; answers the state after it.
     QCoro::Task<ProfileState> profileGet();
     // Ignored while a save runs. A saved profile is loaded again, so every screen shows it.
+    // A save the service refused for the session is made again once the user has signed in
+    // anew (the refusal asks for the login); signing out forgets it.
     QCoro::Task<void> profileUpdate(QString firstName, QString lastName, QString email,
                                     QString phone);
 
@@ -33,8 +37,11 @@ Q_SIGNALS:
 
 private:
     void emitState(ProfileState state);
+    void retryAfterLogin(const QString &session);
 
     std::shared_ptr<GetProfile> m_getProfile;
     std::shared_ptr<UpdateProfile> m_updateProfile;
     ProfileState m_state = ProfileEmptyState{};
+    // The fields of a save refused for the session, waiting for the next login.
+    std::optional<std::array<QString, 4>> m_awaitingLogin;
 };

@@ -280,7 +280,8 @@ QCoro::Task<QString> StemsCubit::downloadSourceTrack()
         throw StemsEngineException(l10n(L10n::stemsSourceFailed) + QString::number(status) + u')');
     }
     // Streamed to disk: a long track is far larger than a reply held in memory may be.
-    co_await response.saveBodyAs(path);
+    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    co_await response.saveBodyAs(path, ceiling);
     co_return path;
 }
 

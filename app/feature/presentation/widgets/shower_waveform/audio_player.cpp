@@ -1,112 +1,91 @@
 #include "feature/presentation/widgets/shower_waveform/audio_player.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QPointer>
-#include <QCoroTimer>
 #include <stdexcept>
 
-MediaAudioPlayer::MediaAudioPlayer(QObject *parent)
-    : AudioPlayer(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
-{
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        Q_EMIT durationChanged(std::chrono::milliseconds(ms));
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+DeckAudioPlayer::DeckAudioPlayer(QObject *parent)
+    : AudioPlayer(parent) {
+    connect(&m_deck, &AudioDeck::durationChanged, this, [this](std::chrono::microseconds length) {
+        Q_EMIT durationChanged(duration_cast<milliseconds>(length));
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) {
-                // The end of the media is reported as completion below, not as a stop.
-                if (state == QMediaPlayer::StoppedState
-                    && m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
-                    return;
-                switch (state) {
-                case QMediaPlayer::PlayingState:
-                    publishState(State::playing);
-                    break;
-                case QMediaPlayer::PausedState:
-                    publishState(State::paused);
-                    break;
-                case QMediaPlayer::StoppedState:
-                    publishState(State::stopped);
-                    break;
-                }
-            });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status != QMediaPlayer::EndOfMedia)
-                    return;
-                publishState(State::completed);
-                Q_EMIT playbackCompleted();
-            });
+    connect(&m_deck, &AudioDeck::positionChanged, this, &AudioPlayer::positionChanged);
+    connect(&m_deck, &AudioDeck::firstFrameAudible, this, &AudioPlayer::firstFrameAudible);
+    connect(&m_deck, &AudioDeck::stateChanged, this, [this](AudioDeck::State state) {
+        switch (state) {
+        case AudioDeck::State::playing:
+            publishState(State::playing);
+            break;
+        case AudioDeck::State::paused:
+            publishState(State::paused);
+            break;
+        case AudioDeck::State::ended:
+            publishState(State::completed);
+            Q_EMIT playbackCompleted();
+            break;
+        case AudioDeck::State::failed:
+            publishState(State::stopped);
+            Q_EMIT failed(m_deck.errorText());
+            break;
+        case AudioDeck::State::empty:
+            publishState(State::stopped);
+            break;
+        case AudioDeck::State::loading:
+        case AudioDeck::State::ready:
+            break;
+        }
+    });
 }
 
-MediaAudioPlayer::~MediaAudioPlayer() = default;
+DeckAudioPlayer::~DeckAudioPlayer() = default;
 
-void MediaAudioPlayer::publishState(State state)
-{
+void DeckAudioPlayer::publishState(State state) {
+    if (m_state == state)
+        return;
     m_state = state;
     Q_EMIT stateChanged(state);
 }
 
-QCoro::Task<void> MediaAudioPlayer::setSource(QUrl url)
-{
-    const quint64 generation = ++m_sourceGeneration;
-    QPointer<MediaAudioPlayer> self(this);
-    m_player->setSource(url);
-    if (m_wantPlay)
-        m_player->play();
-    // The player loads in the background and reports from its own threads; a short poll of
-    // its status is simpler and safer here than waiting on signals that may arrive twice.
-    while (self && generation == m_sourceGeneration) {
-        if (m_player->error() != QMediaPlayer::NoError)
-            throw std::runtime_error(m_player->errorString().toStdString());
-        const auto status = m_player->mediaStatus();
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia
-            || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia)
-            co_return;
-        if (status == QMediaPlayer::InvalidMedia)
-            throw std::runtime_error(m_player->errorString().isEmpty()
-                                         ? std::string("invalid media")
-                                         : m_player->errorString().toStdString());
-        co_await QCoro::sleepFor(std::chrono::milliseconds(40));
-    }
+QCoro::Task<void> DeckAudioPlayer::setSource(QUrl url) {
+    // The core reads files; addresses reach it as the edit copy (setInput).
+    if (!url.isLocalFile())
+        throw std::runtime_error("only local files play: " + url.toString().toStdString());
+    co_await setInput(AudioInput{url.toLocalFile(), {}});
 }
 
-void MediaAudioPlayer::seek(std::chrono::microseconds position)
-{
-    if (!m_player->isSeekable() && m_player->mediaStatus() != QMediaPlayer::NoMedia
-        && m_player->mediaStatus() != QMediaPlayer::LoadingMedia)
-        throw std::runtime_error("the media is not seekable");
-    m_player->setPosition(std::chrono::duration_cast<std::chrono::milliseconds>(position).count());
+QCoro::Task<void> DeckAudioPlayer::setInput(AudioInput input) {
+    // A resume while this loads (auto-play) starts the sound once the file is open; the
+    // previous source is gone at once, so it never plays in the meantime.
+    QList<AudioInput> inputs{std::move(input)};
+    co_await m_deck.load(std::move(inputs));
 }
 
-void MediaAudioPlayer::setVolume(double volume)
-{
-    m_output->setVolume(float(std::clamp(volume, 0.0, 1.0)));
+void DeckAudioPlayer::clearSource() {
+    m_deck.unload();
 }
 
-void MediaAudioPlayer::setPlaybackRate(double rate)
-{
-    m_player->setPlaybackRate(rate);
+void DeckAudioPlayer::seek(std::chrono::microseconds position) {
+    m_deck.seek(position);
 }
 
-void MediaAudioPlayer::resume()
-{
-    m_wantPlay = true;
-    if (!m_player->source().isEmpty())
-        m_player->play();
+void DeckAudioPlayer::setVolume(double volume) {
+    m_deck.setVolume(volume);
 }
 
-void MediaAudioPlayer::pause()
-{
-    m_wantPlay = false;
-    m_player->pause();
+void DeckAudioPlayer::setPlaybackRate(double rate) {
+    m_deck.setSpeed(rate);
 }
 
-void MediaAudioPlayer::stop()
-{
-    m_wantPlay = false;
-    m_player->stop();
+void DeckAudioPlayer::resume() {
+    m_deck.play();
+}
+
+void DeckAudioPlayer::pause() {
+    m_deck.pause();
+}
+
+void DeckAudioPlayer::stop() {
+    m_deck.stop();
+    publishState(State::stopped);
 }

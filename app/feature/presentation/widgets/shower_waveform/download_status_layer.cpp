@@ -14,7 +14,10 @@ DownloadStatusLayer::DownloadStatusLayer(AudioCutter *cutter, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     if (cutter)
+    {
         connect(cutter, &AudioCutter::downloadChanged, this, qOverload<>(&QWidget::update));
+        connect(cutter, &AudioCutter::downloadFailedChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 QString DownloadStatusLayer::labelText() const
@@ -27,7 +30,8 @@ QString DownloadStatusLayer::labelText() const
 
 void DownloadStatusLayer::paintEvent(QPaintEvent *)
 {
-    if (!m_cutter)
+    // A failed download shows the failure badge alone.
+    if (!m_cutter || m_cutter->downloadFailed())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

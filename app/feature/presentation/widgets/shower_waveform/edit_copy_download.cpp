@@ -1,5 +1,8 @@
 #include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
 
+#include "core/error/exception.h"
+#include "core/error/file_write_error.h"
+#include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/services/account.h"
@@ -7,9 +10,6 @@
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <cmath>
 #include <optional>
 
@@ -30,7 +30,6 @@ bool EditCopyDownload::isCurrent(quint64 generation, const QPointer<AudioCutter>
 
 void EditCopyDownload::forget()
 {
-    m_reply = nullptr;
     m_client = nullptr;
     m_sink.reset();
     m_partPath.clear();
@@ -39,12 +38,10 @@ void EditCopyDownload::forget()
 void EditCopyDownload::cancel()
 {
     ++m_generation;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
-    if (m_client)
+    if (m_client) {
+        m_client->close();
         m_client->deleteLater();
+    }
     if (m_sink)
         m_sink->close();
     if (!m_partPath.isEmpty() && QFile::exists(m_partPath))
@@ -67,8 +64,7 @@ QCoro::Task<void> EditCopyDownload::run(QUrl address, QString path, QPointer<Aud
     QPointer<EditCopyDownload> self(this);
     auto current = [&] { return self && isCurrent(generation, cutter); };
 
-    auto *client = new QNetworkAccessManager(this);
-    GuardedHttpClient::prepareManager(client);
+    auto *client = new GuardedHttpClient(nullptr, this);
     auto sink = std::make_shared<QFile>(path + QStringLiteral(".part"));
     m_client = client;
     m_sink = sink;
@@ -86,74 +82,45 @@ QCoro::Task<void> EditCopyDownload::run(QUrl address, QString path, QPointer<Aud
     qint64 lastSampleBytes = 0;
     double speed = 0.0;
 
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Cookie", Account::instance().session().toUtf8());
-    QPointer<QNetworkReply> reply = client->get(request);
-    m_reply = reply;
-
-    // The head: wait for the status (or the end, when the request failed before any answer).
-    while (reply && !reply->isFinished()
-           && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        co_await nextReplyEvent(reply);
-    if (!current()) {
-        if (reply)
-            reply->deleteLater();
-        co_return;
-    }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
+    const auto fail = [&](const QString &text) {
         cutter->setDownloadFailed(true);
-        reportPlayerError(QStringLiteral("Background track download failed to start: ")
-                          + reply->errorString());
+        reportPlayerError(text);
         cancel();
-        co_return;
-    }
-    const int status = statusAttribute.toInt();
-    if (status != 200) {
-        cutter->setDownloadFailed(true);
-        reportPlayerError(QStringLiteral("Background track download failed: HTTP ")
-                          + QString::number(status));
-        cancel();
-        co_return;
-    }
-    std::optional<qint64> length;
-    const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (lengthHeader.isValid())
-        length = lengthHeader.toLongLong();
+    };
+    const auto causeOf = [](const std::exception &e) {
+        if (const auto *network = dynamic_cast<const NetworkException *>(&e))
+            return network->cause();
+        return QString::fromUtf8(e.what());
+    };
 
-    qint64 bytes = 0;
-    for (;;) {
+    HttpRequest request{"GET", std::move(address), {{"Cookie", Account::instance().session().toUtf8()}}};
+    StreamedResponse response;
+    try {
+        response = co_await client->send(std::move(request));
+    } catch (const std::exception &e) {
+        if (current())
+            fail(QStringLiteral("Background track download failed to start: ") + causeOf(e));
+        co_return;
+    }
+    if (!current())
+        co_return;
+    if (response.statusCode() != 200) {
+        fail(QStringLiteral("Background track download failed: HTTP ")
+             + QString::number(response.statusCode()));
+        co_return;
+    }
+
+    // Every chunk is followed by the progress figures; a late chunk of a cancelled download
+    // touches nothing.
+    const auto progress = [&](qint64 bytes, std::optional<qint64> length) {
         if (!current())
-            co_return;
-        if (!reply) {
-            cutter->setDownloadFailed(true);
-            reportPlayerError(QStringLiteral("Background track download error: connection lost"));
-            cancel();
-            co_return;
-        }
-        if (reply->bytesAvailable() <= 0) {
-            if (reply->isFinished())
-                break;
-            co_await nextReplyEvent(reply);
-            continue;
-        }
-        const QByteArray chunk = reply->readAll();
-        if (sink->write(chunk) != chunk.size()) {
-            cutter->setDownloadFailed(true);
-            reportPlayerError(QStringLiteral("Writing downloaded track failed: ")
-                              + sink->errorString());
-            cancel();
-            co_return;
-        }
-        bytes += chunk.size();
+            return;
         cutter->setDownloadedBytes(bytes);
         if (length && *length > 0)
             cutter->setDownloadProgress(double(bytes) / double(*length));
         const qint64 elapsed = stopwatch.elapsed();
         if (elapsed - lastSampleMs < kSampleIntervalMs)
-            continue;
+            return;
         const double instant =
             double(bytes - lastSampleBytes) / (double(elapsed - lastSampleMs) / 1000.0);
         speed = speed != 0.0 ? 0.6 * speed + 0.4 * instant : instant;
@@ -164,22 +131,26 @@ QCoro::Task<void> EditCopyDownload::run(QUrl address, QString path, QPointer<Aud
             cutter->setDownloadEta(std::chrono::seconds(
                 left > 0 ? qint64(std::ceil(double(left) / speed)) : 0));
         }
-    }
-
-    // The end of the body: a transport error, or fewer bytes than announced, is a failure too;
-    // a short edit copy would otherwise pass for complete and every cut from it would be wrong.
-    const bool transportError = reply->error() != QNetworkReply::NoError;
-    if (transportError || (length && bytes != *length)) {
-        cutter->setDownloadFailed(true);
-        reportPlayerError(
-            QStringLiteral("Background track download error: ")
-            + (transportError ? reply->errorString()
-                              : QStringLiteral("body ended after %1 of %2 bytes")
-                                    .arg(bytes)
-                                    .arg(*length)));
-        cancel();
+    };
+    // A transport error, fewer or more bytes than announced, or a body past the ceiling is a
+    // failure; a short edit copy would otherwise pass for complete and every cut from it would
+    // be wrong.
+    const QString partName = sink->fileName();
+    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    try {
+        auto writing = response.writeBodyTo(*sink, partName, ceiling, progress);
+        co_await std::move(writing);
+    } catch (const FileWriteError &e) {
+        if (current())
+            fail(QStringLiteral("Writing downloaded track failed: ") + e.reason());
+        co_return;
+    } catch (const std::exception &e) {
+        if (current())
+            fail(QStringLiteral("Background track download error: ") + causeOf(e));
         co_return;
     }
+    if (!current())
+        co_return;
     sink->close();
     const QString part = sink->fileName();
     QString renameError;
@@ -196,6 +167,7 @@ QCoro::Task<void> EditCopyDownload::run(QUrl address, QString path, QPointer<Aud
     cutter->setDownloadProgress(1.0);
     cutter->setDownloadEta(std::chrono::seconds(0));
     cutter->setTrackReady(true);
+    client->close();
     client->deleteLater();
     forget();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/platform/guarded_http_client.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +15,9 @@ class QFile;
 
 // Downloads the whole audio file of the playing track into the temporary folder, as the edit
 // copy the cuts are made from. The body goes to "<path>.part", which takes the final name only
-// once the whole announced body has arrived; a cancelled or failed download leaves nothing under
+// once the whole announced body has arrived; a body past the track ceiling fails (the reply is
+// read under back-pressure, so a body of any size costs little memory). A cancelled or failed
+// download leaves nothing under
 // the final name. Every late completion checks the generation (raised by every start and cancel)
 // and the cutter's disposed flag before it acts. Owned by the streaming panel.
 class EditCopyDownload : public QObject {
@@ -28,7 +30,7 @@ public:
     void start(QUrl address, QString path, AudioCutter *cutter);
     void cancel();
 
-    bool isRunning() const { return m_reply != nullptr; }
+    bool isRunning() const { return m_client != nullptr; }
     quint64 generation() const { return m_generation; }
 
     // Speed samples are taken at most this often.
@@ -41,8 +43,8 @@ private:
     void forget();
 
     quint64 m_generation = 0;
-    QPointer<QNetworkAccessManager> m_client;
-    QPointer<QNetworkReply> m_reply;
+    // One client per download: closing it ends the transfer at once.
+    QPointer<GuardedHttpClient> m_client;
     std::shared_ptr<QFile> m_sink;
     QString m_partPath;
 };

@@ -228,6 +228,8 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
         select.sendStatistics = statisticsSender();
         m_select = new SelectWaveform(std::move(select), m_area);
         m_select->setSamples(*m_in.samples);
+        if (m_player && m_player->hasFailed())
+            m_select->setPlaybackFailed(true);
         if (m_length)
             m_select->setTrackLength(*m_length);
         m_select->installEventFilter(this);
@@ -260,6 +262,21 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
                 m_select->setTrackLength(length);
             refreshTimes();
         });
+        connect(m_player, &AudioPlayer::positionChanged, this, &PlayerWidget::showPosition);
+        connect(m_player, &AudioPlayer::firstFrameAudible, this, [this] {
+            if (!m_listenPending)
+                return;
+            m_listenPending = false;
+            if (isVisible() && m_in.soundtrackId != 0)
+                fireAndForget(sendAndForget(
+                    statisticsSender(),
+                    QueryParamsStats{QueryParamsStats::kListen, m_in.soundtrackId}));
+        });
+        connect(m_player, &AudioPlayer::failed, this, [this] {
+            m_listenPending = false;
+            if (m_select)
+                m_select->setPlaybackFailed(true);
+        });
         connect(m_player, &AudioPlayer::stateChanged, this, [this](AudioPlayer::State state) {
             m_state = state;
             refreshButtons();
@@ -283,10 +300,8 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
         });
     }
 
-    m_clock = new QTimer(this);
-    m_clock->setInterval(kTickMs);
-    connect(m_clock, &QTimer::timeout, this, &PlayerWidget::tick);
-    m_clock->start();
+    // A new panel starts with the playhead at zero.
+    m_controller.setPositionTime(Micros(0));
     refreshButtons();
     refreshTimes();
 }
@@ -438,19 +453,14 @@ void PlayerWidget::refreshTimes()
     }
 }
 
-void PlayerWidget::tick()
+void PlayerWidget::showPosition(std::chrono::microseconds position)
 {
-    const bool playing = m_state == AudioPlayer::State::playing;
-    const bool hadTime = m_controller.positionTime().has_value();
-    if (playing)
-        m_controller.offsetTime(kTickMs);
-    else if (!hadTime)
-        m_controller.setPositionTime(Micros(0));
-    if (playing || !hadTime) {
-        if (m_select)
-            m_select->update();
-        refreshTimes();
-    }
+    if (m_controller.positionTime() == position)
+        return;
+    m_controller.setPositionTime(position);
+    if (m_select)
+        m_select->update();
+    refreshTimes();
 }
 
 void PlayerWidget::play()
@@ -466,9 +476,9 @@ void PlayerWidget::play()
         }
     }
     m_player->resume();
-    if (isVisible() && m_in.soundtrackId != 0)
-        fireAndForget(sendAndForget(statisticsSender(),
-                                    QueryParamsStats{QueryParamsStats::kListen, m_in.soundtrackId}));
+    // Counted once the sound is heard, not when asked for: a track that never sounds (still
+    // arriving, missing, not audio) is no listen.
+    m_listenPending = true;
 }
 
 void PlayerWidget::playPause()

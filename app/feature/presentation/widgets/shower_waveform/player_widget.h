@@ -69,7 +69,6 @@ public:
     explicit PlayerWidget(Inputs inputs, QWidget *parent = nullptr);
     ~PlayerWidget() override;
 
-    static constexpr int kTickMs = 100;
     static constexpr int kInitialHeight = 140;
     static constexpr int kMinHeight = 90;
     static constexpr int kMaxHeight = 420;
@@ -108,8 +107,8 @@ public:
     // True until a track is chosen: the panel shows its bar only and takes no focus.
     bool isIdle() const { return m_idle; }
 
-    // Drives one tick of the position clock (the timer calls it).
-    void tick();
+    // The playhead follows what the player reports it played; nothing else moves it.
+    void showPosition(std::chrono::microseconds position);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -135,8 +134,9 @@ private:
     bool m_firstShown = false;
     // No track chosen yet (no samples and no placeholder): only the bar is shown.
     bool m_idle = false;
+    // Play was pressed and its sound not heard yet: the listen is counted when it is.
+    bool m_listenPending = false;
 
-    QTimer *m_clock = nullptr;
     QWidget *m_area = nullptr;
     SelectWaveform *m_select = nullptr;
     QWidget *m_placeholder = nullptr;

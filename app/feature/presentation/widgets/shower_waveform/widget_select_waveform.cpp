@@ -133,6 +133,21 @@ void SelectWaveform::setTrackLength(std::chrono::milliseconds length)
     m_length = length;
 }
 
+bool SelectWaveform::isFailureShown() const
+{
+    return m_playbackFailed || (m_cutter && m_cutter->downloadFailed());
+}
+
+void SelectWaveform::setPlaybackFailed(bool failed)
+{
+    if (m_playbackFailed == failed)
+        return;
+    m_playbackFailed = failed;
+    if (m_statusLayer)
+        m_statusLayer->setVisible(!failed);
+    update();
+}
+
 bool SelectWaveform::isTrackReady() const
 {
     return m_cutter && m_cutter->isTrackReady();
@@ -334,7 +349,7 @@ void SelectWaveform::paintEvent(QPaintEvent *)
         }
     }
 
-    if (m_cutter && m_cutter->downloadFailed()) {
+    if (isFailureShown()) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QString text = l10n(L10n::editCopyFailed);
         const QFontMetrics metrics(painter.font());

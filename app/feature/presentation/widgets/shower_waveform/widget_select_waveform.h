@@ -53,6 +53,10 @@ public:
     void setTrackLength(std::chrono::milliseconds length);
 
     bool isTrackReady() const;
+    // The track cannot be played (missing or not audio): the failure badge shows, the only one.
+    void setPlaybackFailed(bool failed);
+    // The failure badge is drawn: the edit copy could not be fetched, or it does not play.
+    bool isFailureShown() const;
     bool busyMessageShowing() const { return m_busyShowing; }
     DragableWidget *dragSource() const { return m_dragSource; }
     DownloadStatusLayer *statusLayer() const { return m_statusLayer; }
@@ -97,6 +101,7 @@ private:
     bool m_newPan = true;
     bool m_panBeganInside = false;
     bool m_busyShowing = false;
+    bool m_playbackFailed = false;
     std::optional<QPointF> m_pressAt;
     bool m_panning = false;
     DownloadStatusLayer *m_statusLayer = nullptr;

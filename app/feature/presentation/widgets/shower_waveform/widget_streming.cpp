@@ -1,5 +1,6 @@
 #include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 
+#include "core/audio/growing_file.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
 #include "core/platform/guarded_http_client.h"
@@ -111,6 +112,9 @@ QCoro::Task<std::optional<QUrl>> StreamingAudio::signedStreamUrl(int id)
         request.setTransferTimeout(int(kStreamUrlTimeout.count()));
         request.setRawHeader("Cookie", Account::instance().session().toUtf8());
         std::unique_ptr<QNetworkReply> reply(client.get(request));
+        // A small JSON answer: a body past the read buffer never finishes and the deadline
+        // below ends it, so nothing piles up in memory.
+        reply->setReadBufferSize(StreamedResponse::kReadBufferBytes);
         // The transfer time-out only counts silence; the whole request gets four seconds.
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -189,13 +193,19 @@ void StreamingAudio::setupTrack(const SoundtrackStateLoaded &loaded)
         return;
     m_download->cancel();
     disposeCutter();
+    if (m_growing)
+        m_growing->cancel();
+    m_growing.reset();
     m_lastSetupId = id;
+    // The previous track stops here: until the new one can sound, nothing plays (auto-play
+    // waits for it).
+    if (m_player)
+        m_player->clearSource();
 
     const QString path = localPathFor(loaded.soundtrack.title, id, loaded.soundtrack.ext);
     m_cutter = new AudioCutter(path, loaded.sound.duration.count(), loaded.soundtrack.ext,
                                PlayerTexts::safeFileName(loaded.soundtrack.title), this);
     const QUrl load = AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(id));
-    fireAndForget(setSource(id, load, m_cutter));
 
     const QFileInfo existing(path);
     if (existing.isFile() && existing.size() > 0) {
@@ -203,40 +213,42 @@ void StreamingAudio::setupTrack(const SoundtrackStateLoaded &loaded)
         m_cutter->setDownloadProgress(1.0);
         m_cutter->setDownloadEta(std::chrono::seconds(0));
         m_cutter->setTrackReady(true);
+        fireAndForget(setSource(id, AudioInput{path, {}}));
         return;
     }
+    // What is heard is the edit copy, decoded as it arrives: one fetch, and what is cut is
+    // what was heard.
+    auto growing = std::make_shared<GrowingFile>(path + QStringLiteral(".part"));
+    m_growing = growing;
+    const auto feed = [growing, cutter = QPointer<AudioCutter>(m_cutter)] {
+        if (!cutter)
+            return;
+        growing->setAvailable(cutter->downloadedBytes());
+        if (cutter->downloadFailed())
+            growing->fail(QStringLiteral("the edit copy download failed"));
+        else if (cutter->isTrackReady())
+            growing->finish();
+    };
+    connect(m_cutter, &AudioCutter::downloadChanged, this, feed);
+    connect(m_cutter, &AudioCutter::trackReadyChanged, this, feed);
+    connect(m_cutter, &AudioCutter::downloadFailedChanged, this, feed);
     m_download->start(load, path, m_cutter);
+    fireAndForget(setSource(id, AudioInput{growing->path(), growing}));
 }
 
-QCoro::Task<void> StreamingAudio::setSource(int id, QUrl loadAddress, QPointer<AudioCutter> cutter)
+QCoro::Task<void> StreamingAudio::setSource(int id, AudioInput input)
 {
     QPointer<StreamingAudio> self(this);
-    std::optional<QUrl> source = co_await signedStreamUrl(id);
-    if (!self || m_lastSetupId != id || !m_player)
-        co_return;
-    if (!source) {
-        // The load address needs the session cookie, which the platform player cannot send:
-        // play the edit copy instead, as soon as it is complete.
-        // A short poll, so that a cutter disposed meanwhile never leaves this waiting.
-        for (;;) {
-            if (!self || !cutter || cutter->isDisposed() || m_lastSetupId != id || !m_player)
-                co_return;
-            if (cutter->isTrackReady())
-                break;
-            if (cutter->downloadFailed()) {
-                reportPlayerError(QStringLiteral("Player failed to load source: ")
-                                  + loadAddress.path() + QStringLiteral(" (no edit copy)"));
-                co_return;
-            }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
-        }
-        source = QUrl::fromLocalFile(cutter->trackPath());
-    }
     QPointer<AudioPlayer> player = m_player;
+    if (!player)
+        co_return;
+    const QUrl source = QUrl::fromLocalFile(input.path);
     try {
-        co_await player->setSource(*source);
-        if (self)
-            Q_EMIT sourceSet(*source);
+        co_await player->setInput(std::move(input));
+        if (self && m_lastSetupId == id)
+            Q_EMIT sourceSet(source);
+    } catch (const AudioCoreError &error) {
+        reportPlayerError(QStringLiteral("Player failed to load source: ") + error.reason());
     } catch (const std::exception &error) {
         reportPlayerError(QStringLiteral("Player failed to load source: ")
                           + QString::fromUtf8(error.what()));

@@ -8,11 +8,13 @@
 #include <QUrl>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class AudioCutter;
 class AudioPlayer;
 class EditCopyDownload;
+class GrowingFile;
 class ManagerCubit;
 class PlayerWidget;
 class QVBoxLayout;
@@ -49,7 +51,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     void setupTrack(const SoundtrackStateLoaded &loaded);
-    QCoro::Task<void> setSource(int id, QUrl loadAddress, QPointer<AudioCutter> cutter);
+    QCoro::Task<void> setSource(int id, AudioInput input);
     void disposeCutter();
 
     QPointer<AudioPlayer> m_player;
@@ -60,4 +62,6 @@ private:
     std::optional<int> m_lastSetupId;
     QPointer<AudioCutter> m_cutter;
     EditCopyDownload *m_download = nullptr;
+    // The edit copy as the player reads it while it arrives.
+    std::shared_ptr<GrowingFile> m_growing;
 };

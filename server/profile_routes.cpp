@@ -1,0 +1,114 @@
+#include "profile_routes.h"
+
+#include "request_readers.h"
+#include "service_database.h"
+#include "service_store.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList &reportTexts() {
+    static const QStringList keys = {QStringLiteral("platform"), QStringLiteral("app_version"),
+                                     QStringLiteral("message"), QStringLiteral("stack_trace")};
+    return keys;
+}
+
+} // namespace
+
+ProfileRoutes::ProfileRoutes(ServiceContext &context)
+    : m_context(context)
+    , m_errorReportLimiter(context.options.limits.errorReportsPerMinute, 60 * 1000)
+    , m_errorReportBytes(store::clientErrorBytes()) {
+    SessionGate &sessions = m_context.sessions;
+    sessions.userRoute("GET", QStringLiteral("/v1/profile"), 403,
+                       [](const HttpRequest &, const QStringList &, const SessionGate::Auth &a) {
+                           const std::optional<store::Profile> p = store::profile(a.userId);
+                           if (!p)
+                               return SessionGate::refuse(403);
+                           return HttpResponse::json(
+                               QJsonObject{{QStringLiteral("name"), p->name},
+                                           {QStringLiteral("email"), p->email},
+                                           {QStringLiteral("last_name"), p->lastName},
+                                           {QStringLiteral("phone"), p->phone}});
+                       });
+    sessions.userRoute(
+        "PUT", QStringLiteral("/v1/profile/update"), 302,
+        [](const HttpRequest &r, const QStringList &, const SessionGate::Auth &a) {
+            HttpResponse error;
+            const std::optional<QJsonObject> body = readers::object(r.body, &error);
+            if (!body)
+                return error;
+            QStringList values;
+            for (const QString &key : {QStringLiteral("name"), QStringLiteral("last_name"),
+                                       QStringLiteral("email"), QStringLiteral("phone")}) {
+                const QJsonValue v = body->value(key);
+                if (!v.isString() || v.toString().size() > 254)
+                    return replies::typeError(key,
+                                              QStringLiteral("text of at most 254 characters"));
+                values.append(v.toString().trimmed());
+            }
+            const store::Profile wanted{values[0], values[2], values[1], values[3]};
+            if (!wanted.email.isEmpty() && !readers::emailPattern().match(wanted.email).hasMatch())
+                return HttpResponse::text(400, QStringLiteral("Указан неверный адрес почты"));
+            const QString phone = store::profile(a.userId).value_or(store::Profile{}).phone;
+            // A phone becomes part of the profile only through the confirmation; it may be cleared.
+            if (!wanted.phone.isEmpty() && wanted.phone != phone)
+                return HttpResponse::text(
+                    400, QStringLiteral("Телефон меняется только через верификацию"));
+            if (!wanted.email.isEmpty() && store::emailTakenByOther(wanted.email, a.userId))
+                return HttpResponse::text(
+                    409, QStringLiteral("Пользователь с такой почтой уже существует"));
+            if (!store::updateProfile(a.userId, wanted))
+                return replies::storageFailure();
+            return HttpResponse::text(200, QStringLiteral("success"));
+        });
+
+    m_context.routes.add(
+        "POST", QStringLiteral("/v1/client-error/report"),
+        [this](const HttpRequest &r, const QStringList &) {
+            HttpResponse error;
+            const std::optional<QJsonObject> body = readers::object(r.body, &error);
+            if (!body)
+                return error;
+            for (const QString &key : reportTexts())
+                if (!body->value(key).isString())
+                    return replies::typeError(key, QStringLiteral("text"));
+            if (!body->value(QStringLiteral("fatal")).isBool())
+                return replies::typeError(QStringLiteral("fatal"), QStringLiteral("boolean"));
+            if (!m_errorReportLimiter.allow(r.peer))
+                return replies::tooManyRequests(60);
+            return storeClientError(r, *body);
+        });
+}
+
+HttpResponse ProfileRoutes::storeClientError(const HttpRequest &r, const QJsonObject &body) {
+    const SessionGate::Auth auth = m_context.sessions.authenticate(r);
+    QStringList texts;
+    qint64 size = 0;
+    for (const QString &key : reportTexts()) {
+        texts.append(body.value(key).toString());
+        size += texts.last().size();
+    }
+    const qint64 cap = m_context.options.limits.errorReportBytes;
+    if (cap > 0 && size > cap)
+        return HttpResponse::text(413, QStringLiteral("Report too large"));
+    store::ClientError report;
+    report.userId = auth.valid() ? QVariant(auth.userId) : QVariant(QMetaType(QMetaType::LongLong));
+    report.platform = texts[0];
+    report.appVersion = texts[1];
+    report.message = texts[2];
+    report.stackTrace = texts[3];
+    report.fatal = body.value(QStringLiteral("fatal")).toBool();
+    report.receivedAt = db::nowMs();
+    report.size = size;
+    if (!store::addClientError(report))
+        return replies::storageFailure();
+    m_errorReportBytes += size;
+    if (cap > 0 && m_errorReportBytes > cap) {
+        // The oldest reports go first until the newest ones fit under the cap together.
+        store::trimClientErrors(cap);
+        m_errorReportBytes = store::clientErrorBytes();
+    }
+    return HttpResponse::text(200, QStringLiteral("stored"));
+}
