@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QMetaEnum>
-#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -58,72 +57,8 @@ QList<L10n::Key> L10n::allKeys() {
     return out;
 }
 
-const QSet<L10n::Key> &L10n::sameInEveryLanguage() {
-    // These texts exist in one language only and read the same whatever the interface
-    // language: the Russian ones are the dialogs and notices that are Russian throughout, the
-    // English ones are system labels. They are written once, in the Russian table.
-    static const QSet<Key> keys{
-        // Result list: row menu, row tooltips and badge, column titles.
-        getLicense, getStems, addToFavorites, removeFromFavorites, aiBadge, removeFromSet,
-        stemsAvailable, aiGeneratedTip, columnTitle, columnLicense, columnDuration, columnTempo,
-        columnKey, columnLibrary, columnMoods, setLink,
-        // Search bar, notice and confirmation dialogs.
-        aiPromptHint, ok, yes, no,
-        // Waveform and clip overlay: edit-copy failure, track loading, "preparing for editing"
-        // with its byte and time units (the byte units also serve the cache size).
-        editCopyFailed, trackLoading, preparingForEditing, unitBytes, unitKilobytes, unitMegabytes,
-        unitGigabytes, unitMinutes, unitSeconds,
-        // RAO page: the report source line.
-        raoReportSource,
-        // Audio engine download, consent and banner.
-        engineConsentTitle, engineConsentText1, engineConsentText2, stemsCancel,
-        engineConsentConfirm, engineStillDownloading, engineSignInAgain, engineNoBuild,
-        engineServerError, engineCouldNotDownload, engineNoFolder, engineNotInstalled, engineExited,
-        engineNoAnswer, engineDownloading, engineTimeLeft, engineSecondsLeft, engineMinutesLeft,
-        engineDownloadFailed,
-        // Stems: stem names, job failures, the stems page.
-        stemDrums, stemBass, stemGuitar, stemPiano, stemOther, stemsProcessingFailed,
-        stemsFetchFailed, stemsSourceFailed, stemsNoConsentBefore, stemsNoConsentAfter,
-        stemsStartingEngine, stemsDownloadingSource, stemsSplitting, stemsFetching, stemsFailed,
-        stemsRetry, stemsCounterPrefix, stemsCounterOf, stemsCounterSuffix, stemsExport,
-        stemsExportMix, stemsExportMixNote, stemsExportZip, stemsExportZipNote, stemsHint,
-        stemsHintSelected, stemsClearSelection, stemsSliceFailed, stemsExportFailed, stemsZipFailed,
-        stemsStampSeconds, stemsStampMinutes,
-        // Transport failures.
-        networkUnavailable,
-        // Sign-up: validation texts, consent and letters rows, the button; the licence
-        // agreement dialog.
-        signUpLoginEmpty, signUpLoginTooShort, signUpLoginPattern, signUpEmailEmpty,
-        signUpEmailPattern, signUpPasswordEmpty, signUpPasswordTooShort, signUpPasswordPattern,
-        signUpPasswordsDiffer, signUpConsentPrefix, signUpConsentLink, signUpLetters, signUpButton,
-        licenseLoadFailed, licenseAccept, licenseDecline,
-        // Password recovery dialog.
-        recoveryEmailLabel, recoveryCodeLabel, recoveryPasswordLabel, recoveryConfirmLabel,
-        recoveryFieldEmpty, recoveryPasswordsDiffer, recoverySuccess, recoveryError,
-        recoveryConfirm,
-        // Profile page: cache button and question, version button, support dialog.
-        cacheClearing, cacheClear, cacheEmpty, cacheClearQuestionStart, cacheClearQuestionEnd,
-        cacheClearNo, cacheClearYes, cacheFreed, versionUnknown, versionCopied, supportTitle,
-        supportMessenger, supportChannel,
-        // Notification banner.
-        notificationMore, notificationOk,
-        // English in every language: the login and sign-up field labels, the profile header
-        // without a user.
-        username, password, emailLabel, confirmPasswordLabel, profileNobody,
-    };
-    return keys;
-}
-
-// A text that exists in one language only is read from the Russian table, where it is written
-// once; any other from the set's own.
-const QHash<L10n::Key, QString> &AppLocalizations::tableFor(L10n::Key key) const {
-    static const AppLocalizationsRu russianSet;
-    const AppLocalizations &russian = russianSet;
-    return L10n::sameInEveryLanguage().contains(key) ? russian.texts() : texts();
-}
-
 QString AppLocalizations::text(L10n::Key key) const {
-    const QHash<L10n::Key, QString> &table = tableFor(key);
+    const QHash<L10n::Key, QString> &table = texts();
     const auto it = table.constFind(key);
     if (it != table.constEnd())
         return *it;
@@ -131,7 +66,7 @@ QString AppLocalizations::text(L10n::Key key) const {
 }
 
 bool AppLocalizations::has(L10n::Key key) const {
-    return tableFor(key).contains(key);
+    return texts().contains(key);
 }
 
 const AppLocalizations &AppLocalizations::current() {

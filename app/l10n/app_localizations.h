@@ -2,14 +2,12 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-// The names of the interface texts. Every language set holds a text for each of them; the
-// key test walks this enumeration, so a text added here and forgotten in one language fails
-// there rather than on a user's screen. Texts that exist in one language only are listed by
-// sameInEveryLanguage() and written once, in the Russian set, which every set reads them from.
+// The names of the interface texts. Every language set holds a text for each of them, written
+// in that language; the key test walks this enumeration, so a text added here and forgotten in
+// one language fails there rather than on a user's screen.
 namespace L10n {
 Q_NAMESPACE
 
@@ -291,6 +289,44 @@ enum Key {
     stemsStampMinutes,
     // The message of every transport failure, whichever request met it.
     networkUnavailable,
+    // A failure as a state holder shows it: by kind, whichever request met it.
+    failureServer,
+    failureCache,
+    failureAccess,
+    failureNotFound,
+    failureTrackNotLoaded,
+    failureUnexpected,
+    // Why a file could not be read or written, in place of the system's own reason.
+    fileErrorNoSpace,
+    fileErrorOpen,
+    fileErrorWrite,
+    fileErrorRead,
+    fileErrorReplace,
+    fileErrorOther,
+    // Why the audio tool that cuts and mixes did not deliver.
+    audioToolNotStarted,
+    audioToolFailed,
+    // What a screen reader says for the painted parts of a result row and of the player.
+    a11yFavourite,
+    a11ySelected,
+    a11yWaveform,
+    a11ySelection,
+    a11yNoSelection,
+    a11yPlayhead,
+    a11yTempoUnit,
+    // Daily use: an outage said as one, the title search an empty tag search offers, and the
+    // short confirmations of finished work (texts followed by a path end in their separator).
+    serviceUnreachable,
+    titleSearchBefore,
+    titleSearchAfter,
+    passwordRecovered,
+    licenseSavedTo,
+    trackSavedTo,
+    openFolder,
+    linkCopied,
+    folderUp,
+    engineConsentSizeBefore,
+    engineConsentSizeAfter,
     // A stem card's solo switch and fader.
     stemsSolo,
     stemsVolume,
@@ -301,8 +337,6 @@ Q_ENUM_NS(Key)
 QString keyName(Key key);
 // Every key, in declaration order.
 QList<Key> allKeys();
-// The keys whose text exists in one language only and so reads the same in every language.
-const QSet<Key> &sameInEveryLanguage();
 } // namespace L10n
 
 // The interface texts of one language. The language follows the operating system's preferred
@@ -349,9 +383,6 @@ public:
 
 protected:
     virtual const QHash<L10n::Key, QString> &texts() const = 0;
-
-private:
-    const QHash<L10n::Key, QString> &tableFor(L10n::Key key) const;
 };
 
 // The text of `key` in the current interface language.

@@ -5,14 +5,13 @@
 #include "core/platform/logger.h"
 #include "feature/presentation/pages/main_page.h"
 #include "l10n/app_localizations.h"
+#include "l10n/toolkit_texts.h"
 #include "main/startup_trace.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTranslator>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -32,7 +31,8 @@ MyApp::MyApp(QWidget *parent)
     AppLocalizations::setCurrent(language);
     logger().log(QStringLiteral("Interface language: ") + language);
     startupTrace(QStringLiteral("language ") + language);
-    installTranslations();
+    // The toolkit's own dialog texts in the interface language, where the system has them.
+    m_toolkitTexts = new ToolkitTexts(language, this);
 
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::install();
@@ -69,8 +69,6 @@ MyApp::~MyApp() {
     delete m_navigator;
     m_navigator = nullptr;
     m_provided.clear();
-    if (m_toolkitTexts)
-        QCoreApplication::removeTranslator(m_toolkitTexts);
 }
 
 bool MyApp::eventFilter(QObject *watched, QEvent *event) {
@@ -94,17 +92,4 @@ MyApp *MyApp::of(const QWidget *widget) {
             return root;
     }
     return currentRoot();
-}
-
-void MyApp::installTranslations() {
-    // The toolkit's own texts of its standard controls and dialogs, where the system has them.
-    const QString language = AppLocalizations::current().localeName();
-    auto *translator = new QTranslator(this);
-    if (translator->load(QStringLiteral("qtbase_") + language,
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
-        m_toolkitTexts = translator;
-    } else {
-        delete translator;
-    }
 }

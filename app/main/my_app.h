@@ -10,7 +10,7 @@
 
 class HomePage;
 class QStackedWidget;
-class QTranslator;
+class ToolkitTexts;
 
 // The root of the interface, installed into the host window once the registry is filled. It
 // chooses the interface language, installs the theme, holds the page stack with the main page at
@@ -51,13 +51,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void installTranslations();
-
     // The Escape being handled found a list or menu open: it closes that, not the page.
     bool m_escapeForPopup = false;
 
     QStackedWidget *m_navigator = nullptr;
     HomePage *m_home = nullptr;
-    QTranslator *m_toolkitTexts = nullptr;
+    ToolkitTexts *m_toolkitTexts = nullptr;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_provided;
 };

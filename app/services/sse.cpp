@@ -4,8 +4,9 @@
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 
-#include <QPointer>
 #include <QCoroTimer>
+#include <QPointer>
+#include <algorithm>
 
 namespace {
 QPointer<Sse> &sseSlot() {
@@ -31,9 +32,16 @@ Sse::Sse(QUrl url, QString login, QString sessionCookie)
     : m_url(std::move(url))
     , m_login(std::move(login))
     , m_sessionCookie(std::move(sessionCookie))
-    // Deleted from the event loop: the last owner may let go inside a reply's signal.
-    , m_client(new GuardedHttpClient, [](GuardedHttpClient *client) { client->deleteLater(); })
-    , m_open(true) {}
+    , m_open(true)
+    , m_idle(new QTimer(this)) {
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(kIdleLimitMs);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        m_idleExpired = true;
+        if (m_response)
+            m_response->abort();
+    });
+}
 
 Sse::~Sse() {
     m_closeRequested = true;
@@ -53,7 +61,41 @@ void Sse::close() {
 
 QCoro::Task<void> Sse::run() {
     QPointer<Sse> self(this);
-    std::shared_ptr<GuardedHttpClient> client = m_client;
+    int delay = kFirstRetryMs;
+    for (;;) {
+        QString reason;
+        const Attempt attempt = co_await connectOnce(&reason);
+        if (!self || m_closeRequested || attempt == Attempt::Stopped)
+            co_return;
+        if (attempt == Attempt::Refused) {
+            markClosed(reason);
+            co_return;
+        }
+        // A stream that stayed open a while starts the pauses over; failed attempts, and
+        // streams that drop as soon as they open, lengthen them.
+        if (attempt == Attempt::Dropped && m_lastStreamMs >= kStableStreamMs)
+            delay = kFirstRetryMs;
+        logger().log(QStringLiteral("Event stream lost (%1); next attempt in %2 ms")
+                         .arg(reason)
+                         .arg(delay));
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(delay);
+        co_await pause;
+        if (!self || m_closeRequested)
+            co_return;
+        delay = std::min(delay * 2, kMaxRetryMs);
+    }
+}
+
+QCoro::Task<Sse::Attempt> Sse::connectOnce(QString *reason) {
+    QPointer<Sse> self(this);
+    // A manager per attempt, dropped after it: Qt quietly resends a request whose connection
+    // broke, and only dropping the manager ends such a resend, so no stream is ever opened
+    // behind our back.
+    std::shared_ptr<GuardedHttpClient> client(
+        new GuardedHttpClient, [](GuardedHttpClient *c) { c->deleteLater(); });
+    m_client = client;
     HttpRequest request;
     request.method = "GET";
     request.url = m_url;
@@ -61,25 +103,43 @@ QCoro::Task<void> Sse::run() {
                        {"login", m_login.toUtf8()},
                        {"Cookie", m_sessionCookie.toUtf8()}};
 
-    QString reason;
+    Attempt result = Attempt::Failed;
+    std::exception_ptr error;
     try {
         StreamedResponse response = co_await client->send(std::move(request));
         if (!self)
-            co_return;
+            co_return Attempt::Stopped;
         if (m_closeRequested) {
             response.abort();
-            co_return;
+            co_return Attempt::Stopped;
         }
-        if (response.statusCode() != 200) {
-            reason = QStringLiteral("status %1").arg(response.statusCode());
+        const int status = response.statusCode();
+        if (status == 401 || status == 403) {
+            *reason = QStringLiteral("session refused, status %1").arg(status);
+            result = Attempt::Refused;
+        } else if (status != 200) {
+            *reason = QStringLiteral("status %1").arg(status);
+        } else if (!response.header("Content-Type").startsWith("text/event-stream")) {
+            *reason = QStringLiteral("not an event stream: ") +
+                      QString::fromLatin1(response.header("Content-Type"));
         } else {
+            m_streamTime.start();
             m_response = &response;
-            for (;;) {
+            m_connected = true;
+            m_buffer.clear();
+            m_skipLeadingLf = false;
+            m_eventType.clear();
+            m_data.clear();
+            m_idleExpired = false;
+            m_idle->start();
+            Q_EMIT connected();
+            while (self && !m_closeRequested) {
                 std::optional<QByteArray> chunk = co_await response.readChunk();
                 if (!self)
-                    co_return;
+                    co_return Attempt::Stopped;
                 if (!chunk || m_closeRequested)
                     break;
+                m_idle->start();
                 // A chunk of many small events is handled a slice at a time, with the event
                 // loop's turn in between, so a flood of events cannot hold up the interface.
                 bool fed = true;
@@ -87,7 +147,7 @@ QCoro::Task<void> Sse::run() {
                     if (at > 0) {
                         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                         if (!self)
-                            co_return;
+                            co_return Attempt::Stopped;
                         if (m_closeRequested)
                             break;
                     }
@@ -99,29 +159,44 @@ QCoro::Task<void> Sse::run() {
                     // A line or an event without end: a broken or hostile peer, as if the
                     // body had failed.
                     response.abort();
-                    reason = QStringLiteral("event stream line or event over %1 bytes")
-                                 .arg(kMaxLineBytes);
+                    *reason = QStringLiteral("event stream line or event over %1 bytes")
+                                  .arg(kMaxLineBytes);
                     break;
                 }
             }
+            if (!self)
+                co_return Attempt::Stopped;
             m_response = nullptr;
-            if (reason.isEmpty())
-                reason = QStringLiteral("stream ended");
+            if (reason->isEmpty())
+                *reason = m_idleExpired
+                              ? QStringLiteral("nothing received for %1 ms").arg(kIdleLimitMs)
+                              : QStringLiteral("stream ended");
+            result = Attempt::Dropped;
         }
     } catch (...) {
-        reason = describeError(std::current_exception());
+        error = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return Attempt::Stopped;
     m_response = nullptr;
-    // Qt quietly resends a request whose connection broke; dropping the connection's manager
-    // ends such a resend at once, so a broken stream is never opened again behind our back.
+    m_idle->stop();
     m_client.reset();
-    if (!m_closeRequested)
-        markClosed(reason);
+    const bool wasConnected = m_connected;
+    m_connected = false;
+    m_lastStreamMs = wasConnected ? m_streamTime.elapsed() : 0;
+    if (error) {
+        *reason = describeError(error);
+        result = wasConnected ? Attempt::Dropped : Attempt::Failed;
+    }
+    if (m_closeRequested)
+        co_return Attempt::Stopped;
+    if (wasConnected)
+        Q_EMIT dropped();
+    co_return result;
 }
 
 void Sse::markClosed(const QString &reason) {
+    m_connected = false;
     if (!m_open)
         return;
     m_open = false;

@@ -3,6 +3,7 @@
 
 #include "await_task.h"
 #include "account_graph.h"
+#include "common/focus_ring.h"
 #include "common/navigation_service.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
@@ -30,20 +31,26 @@
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/pages/user_profile.h"
 #include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
+#include "feature/presentation/widgets/user_profile/account_dialog_parts.h"
 #include "feature/presentation/widgets/user_profile/folder_picker_dialog.h"
 #include "feature/presentation/widgets/user_profile/license_alert.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
+#include "feature/presentation/widgets/user_profile/profile_rounded_btn.h"
 #include "feature/presentation/widgets/user_profile/recovery_password_alert.h"
 #include "feature/presentation/widgets/user_profile/sign_up_alert.h"
 #include "feature/presentation/widgets/user_profile/user_input_profile.h"
 #include "l10n/app_localizations.h"
 
+#include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +61,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include "test_main.h"
 
 namespace {
@@ -148,6 +156,21 @@ private Q_SLOTS:
         QCOMPARE(license.result(), LicenseAlert::kAccepted);
     }
 
+    // On a tall screen the whole text fits: nothing to scroll, and the consent still works.
+    void licenseFittingWithoutScrollingAccepts() {
+        QWidget screen;
+        screen.resize(1600, 1950);
+        LicenseAlert license(&screen);
+        license.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&license));
+        QVERIFY(license.isLoaded());
+        QScrollBar *bar = license.view()->verticalScrollBar();
+        QVERIFY2(bar->maximum() == 0, "the licence text no longer fits a 1950-pixel screen");
+        license.acceptButton()->click();
+        QVERIFY(!license.isVisible());
+        QCOMPARE(license.result(), LicenseAlert::kAccepted);
+    }
+
     void licenseDeclines() {
         LicenseAlert license;
         license.show();
@@ -170,6 +193,18 @@ private Q_SLOTS:
         alert.applyLicenseAnswer(LicenseAlert::kDeclined);
         QVERIFY(!alert.consent());
         QVERIFY(!alert.signUpButton()->isEnabled());
+    }
+
+    // Each field says what it wants by its icon, the e-mail field too.
+    void everySignUpFieldLeadsWithAnIcon() {
+        SignUpAlert alert(m_account.get());
+        for (QLineEdit *field : {alert.userField(), alert.emailField(), alert.passwordField(),
+                                 alert.confirmField()}) {
+            const QList<QAction *> actions = field->actions();
+            QVERIFY2(std::any_of(actions.cbegin(), actions.cend(),
+                                 [](QAction *a) { return !a->icon().isNull(); }),
+                     qPrintable(field->objectName()));
+        }
     }
 
     void signUpRefusedThenAccepted() {
@@ -447,8 +482,34 @@ private Q_SLOTS:
         QVERIFY(section.field(QStringLiteral("Старый пароль"))->text().isEmpty());
         QTRY_VERIFY(section.feedback()->isVisible());
         QCOMPARE(section.feedback()->text(), QStringLiteral("✔ Пароль успешно изменен"));
+        // Also said along the bottom of the window, where it is seen wherever one looks.
+        auto *snack = section.window()->findChild<SnackBar *>();
+        QVERIFY(snack);
+        QCOMPARE(snack->text(), QStringLiteral("Пароль успешно изменен"));
         QCOMPARE(QByteArray::fromBase64(m_server->requests().first().body),
                  QByteArray("old1pass:new1pass"));
+    }
+
+    // A failed save's error stays until the next save succeeds, then goes.
+    void profileErrorClearsOnTheNextSuccess() {
+        Profile::instance().put(ProfileEntity{"Анна", "anna@example.org", "Петрова", "+7900"});
+        UserInputProfile personal(UserInputProfile::Kind::personal,
+                                  {m_account.get(), nullptr, m_profile.get(), nullptr});
+        personal.show();
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(500));
+        personal.refreshButton()->click();
+        QTRY_VERIFY(std::holds_alternative<ProfileErrorState>(m_profile->state()));
+        QTRY_VERIFY(personal.errorLine()->isVisible());
+        QCOMPARE(personal.errorLine()->text(), l10n(L10n::failureServer));
+
+        m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::text("success"));
+        m_server->enqueue(
+            "GET", "/v1/profile",
+            FakeHttpServer::Response::json(
+                R"({"name":"Анна","email":"anna@example.org","last_name":"Петрова","phone":"+7900"})"));
+        personal.refreshButton()->click();
+        QTRY_VERIFY(std::holds_alternative<ProfileLoadedState>(m_profile->state()));
+        QVERIFY(!personal.errorLine()->isVisible());
     }
     // ---- keyboard
 
@@ -482,14 +543,16 @@ private Q_SLOTS:
         QCOMPARE(license.result(), LicenseAlert::kAccepted);
     }
 
-    // Shift+Tab from the login button stops at "Remember me" (which Space toggles) and goes on
-    // to the password; forwards, "Remember me" hands the focus on to the login button.
-    void rememberIsReachableBackwards() {
+    // Tab stops at "Remember me" (which Space toggles) both ways: forwards from the password
+    // on to the login button, and back from the login button on to the password.
+    void rememberIsReachableBothWays() {
         LoginAlert login(m_account.get(), nullptr);
         login.show();
         QVERIFY(QTest::qWaitForWindowActive(&login));
         login.passwordField()->setFocus();
         QTest::keyClick(login.passwordField(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login.rememberButton());
+        QTest::keyClick(login.rememberButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), login.loginButton());
 
         QTest::keyClick(login.loginButton(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -568,6 +631,58 @@ private Q_SLOTS:
 
         QTRY_COMPARE(manager.state().downloadDirectory, std::optional<QString>(picked));
         QCOMPARE(page.folderText()->toolTip(), picked);
+    }
+
+    // The application's ring marks the focused button; the button itself paints the same with
+    // or without the focus, so no second ring shows inside the first.
+    void roundedButtonsShowOneFocusRing() {
+        FocusRing::install();
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *first = new QPushButton(QStringLiteral("first"), &window);
+        auto *rounded = new ProfileRoundedBtn(QStringLiteral("Refresh"), [] {}, &window);
+        auto *primary = AccountDialogParts::primaryButton(QStringLiteral("Sign up"), &window,
+                                                          QStringLiteral("primary"));
+        for (QWidget *w : {static_cast<QWidget *>(first), static_cast<QWidget *>(rounded),
+                           static_cast<QWidget *>(primary)})
+            column->addWidget(w);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first->setFocus(Qt::OtherFocusReason);
+        for (QPushButton *button : {static_cast<QPushButton *>(rounded), primary}) {
+            const QImage unfocused = button->grab().toImage();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), button);
+            QTRY_COMPARE(FocusRing::instance()->target(), button);
+            QCOMPARE(button->grab().toImage(), unfocused);
+        }
+    }
+
+    // The picker opens on the download folder but is not shut in it: the folder above is one
+    // press away, and a folder there can be chosen.
+    void folderPickerLeavesItsStartFolder() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("music/inbox")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("video")));
+        const QString start = root.filePath(QStringLiteral("music/inbox"));
+        FolderPickerDialog picker(start, QStringLiteral("Select folder"));
+        picker.show();
+        QCOMPARE(picker.selectedPath(), start);
+
+        picker.upButton()->click();
+        picker.upButton()->click();
+        QCOMPARE(picker.shownFolder(), QDir(root.path()).absolutePath());
+        QVERIFY(picker.rootText().contains(QDir(root.path()).absolutePath()) ||
+                picker.rootText().contains(QStringLiteral("~")));
+        QCOMPARE(picker.selectedPath(), QDir(root.path()).absolutePath());
+        QFileSystemModel *model = picker.model();
+        QTreeView *tree = picker.tree();
+        QTRY_COMPARE(model->rowCount(tree->rootIndex()), 2);
+        const QString video = QDir(root.path()).absoluteFilePath(QStringLiteral("video"));
+        tree->selectionModel()->select(model->index(video), QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+        QCOMPARE(picker.selectedPath(), video);
     }
 };
 

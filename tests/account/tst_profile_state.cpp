@@ -23,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include "test_main.h"
 
@@ -121,9 +122,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("dialogRaises");
-        QTest::newRow("refused session") << 403 << "Error Access Failure" << 1;
-        QTest::newRow("server error") << 500 << "Error Server Failure" << 0;
-        QTest::newRow("moved") << 302 << "Error Server Failure" << 0;
+        QTest::newRow("refused session") << 403 << QStringLiteral("Error ") + l10n(L10n::failureAccess) << 1;
+        QTest::newRow("server error") << 500 << QStringLiteral("Error ") + l10n(L10n::failureServer) << 0;
+        QTest::newRow("moved") << 302 << QStringLiteral("Error ") + l10n(L10n::failureServer) << 0;
     }
     void loadFailures() {
         QFETCH(int, status);
@@ -156,7 +157,7 @@ private Q_SLOTS:
     void refusedSaveStaysWithoutLoginDialog() {
         m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(302));
         awaitTask(m_profile->profileUpdate("a", "b", "c@d.ef", ""));
-        QCOMPARE(m_published, (QStringList{"Update", "Error Access Failure"}));
+        QCOMPARE(m_published, (QStringList{"Update", QStringLiteral("Error ") + l10n(L10n::failureAccess)}));
         QCOMPARE(Account::instance().dialogTrigger(), 0);
         QCOMPARE(requestsTo("/v1/profile"), 0);
     }
@@ -167,7 +168,7 @@ private Q_SLOTS:
     void saveRefusedForTheSessionIsMadeAgainAfterLogin() {
         m_server->enqueue("PUT", "/v1/profile/update", FakeHttpServer::Response::withStatus(403));
         awaitTask(m_profile->profileUpdate("a", "b", "new@d.ef", ""));
-        QCOMPARE(m_published, (QStringList{"Update", "Error Access Failure"}));
+        QCOMPARE(m_published, (QStringList{"Update", QStringLiteral("Error ") + l10n(L10n::failureAccess)}));
         QCOMPARE(Account::instance().dialogTrigger(), 1);
         QCOMPARE(requestsTo("/v1/profile/update"), 1);
 
@@ -195,7 +196,7 @@ private Q_SLOTS:
         Account::instance().setSession(QString());
         Account::instance().setSession(QStringLiteral("sid=other"));
         // A save starts by publishing "Update" at once.
-        QCOMPARE(m_published, (QStringList{"Update", "Error Access Failure"}));
+        QCOMPARE(m_published, (QStringList{"Update", QStringLiteral("Error ") + l10n(L10n::failureAccess)}));
     }
 
     void secondSaveWhileOneRunsIsIgnored() {

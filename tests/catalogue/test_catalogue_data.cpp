@@ -187,7 +187,7 @@ private Q_SLOTS:
         QTest::newRow("search 403 opens no dialog") << "search" << 403 << QByteArray() << "failure:Denied" << 0;
         QTest::newRow("search 500") << "search" << 500 << QByteArray() << "failure:Server" << 0;
         QTest::newRow("search 302") << "search" << 302 << QByteArray() << "failure:Server" << 0;
-        QTest::newRow("search unreachable") << "search" << 0 << QByteArray() << "failure:Server" << 0;
+        QTest::newRow("search unreachable") << "search" << 0 << QByteArray() << "failure:Network" << 0;
         QTest::newRow("search body not JSON") << "search" << 200 << QByteArray("<html>") << "throws:body" << 0;
         QTest::newRow("search body an object") << "search" << 200 << QByteArray("{}") << "throws:body" << 0;
         QTest::newRow("search one bad track")

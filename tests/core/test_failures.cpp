@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include "await_task.h"
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include <functional>
 #include "test_main.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
         const auto cashe = thrower(CasheException());
         const auto noLoad = thrower(NoLoadException());
         const auto format = thrower(JsonFormatError(QStringLiteral("id"), QStringLiteral("x")));
-        const QString net = NetworkException::kMessage;
+        const QString net = NetworkException::userMessage();
 
         QTest::newRow("standard denied") << MapRule::Standard << denied << true << Failure(DeniedFailure());
         QTest::newRow("standard server drops message") << MapRule::Standard << server << true << Failure(ServerFailure());
@@ -60,6 +61,7 @@ private Q_SLOTS:
         QTest::newRow("refresh server") << MapRule::SessionRefresh << server << true << Failure(ServerFailure(QStringLiteral("body text")));
         QTest::newRow("search catch-all no-load") << MapRule::SearchCatchAll << noLoad << true << Failure(ServerFailure());
         QTest::newRow("search no-found") << MapRule::SearchCatchAll << noFound << true << Failure(NoFoundFailure());
+        QTest::newRow("search network is an outage") << MapRule::SearchCatchAll << network << true << Failure(NetworkFailure(net));
         QTest::newRow("search lets format errors travel") << MapRule::SearchCatchAll << format << false << Failure();
         QTest::newRow("cache only maps cashe") << MapRule::CacheOnly << cashe << true << Failure(CacheFailure());
         QTest::newRow("cache only lets server travel") << MapRule::CacheOnly << server << false << Failure();
@@ -102,18 +104,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("useMessage");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("cache standard") << Failure(CacheFailure()) << FailureTable::Standard << false << "Cashe Failure";
-        QTest::newRow("cache soundtrack") << Failure(CacheFailure()) << FailureTable::Soundtrack << false << "Cache Failure";
-        QTest::newRow("cache search") << Failure(CacheFailure()) << FailureTable::Search << false << "Cache Failure";
-        QTest::newRow("server without message") << Failure(ServerFailure()) << FailureTable::Standard << true << "Server Failure";
+        QTest::newRow("cache standard") << Failure(CacheFailure()) << FailureTable::Standard << false << l10n(L10n::failureCache);
+        QTest::newRow("cache soundtrack") << Failure(CacheFailure()) << FailureTable::Soundtrack << false << l10n(L10n::failureCache);
+        QTest::newRow("cache search") << Failure(CacheFailure()) << FailureTable::Search << false << l10n(L10n::failureCache);
+        QTest::newRow("server without message") << Failure(ServerFailure()) << FailureTable::Standard << true << l10n(L10n::failureServer);
         QTest::newRow("server message in login") << Failure(ServerFailure(QStringLiteral("Bad password"))) << FailureTable::Standard << true << "Bad password";
-        QTest::newRow("server message elsewhere hidden") << Failure(ServerFailure(QStringLiteral("Bad password"))) << FailureTable::Standard << false << "Server Failure";
-        QTest::newRow("network matches no server row") << Failure(NetworkFailure(QStringLiteral("x"))) << FailureTable::Standard << false << "Unexpected error";
-        QTest::newRow("denied standard") << Failure(DeniedFailure()) << FailureTable::Standard << false << "Access Failure";
-        QTest::newRow("denied soundtrack") << Failure(DeniedFailure()) << FailureTable::Soundtrack << false << "Unexpected Error";
-        QTest::newRow("no-found search") << Failure(NoFoundFailure()) << FailureTable::Search << false << "No Found";
-        QTest::newRow("no-found standard") << Failure(NoFoundFailure()) << FailureTable::Standard << false << "Unexpected error";
-        QTest::newRow("no-load soundtrack") << Failure(NoLoadFailure()) << FailureTable::Soundtrack << false << "Can't load soundtrack";
+        QTest::newRow("server message elsewhere hidden") << Failure(ServerFailure(QStringLiteral("Bad password"))) << FailureTable::Standard << false << l10n(L10n::failureServer);
+        QTest::newRow("network matches no server row") << Failure(NetworkFailure(QStringLiteral("x"))) << FailureTable::Standard << false << l10n(L10n::failureUnexpected);
+        QTest::newRow("denied standard") << Failure(DeniedFailure()) << FailureTable::Standard << false << l10n(L10n::failureAccess);
+        QTest::newRow("denied soundtrack") << Failure(DeniedFailure()) << FailureTable::Soundtrack << false << l10n(L10n::failureUnexpected);
+        QTest::newRow("no-found search") << Failure(NoFoundFailure()) << FailureTable::Search << false << l10n(L10n::failureNotFound);
+        QTest::newRow("no-found standard") << Failure(NoFoundFailure()) << FailureTable::Standard << false << l10n(L10n::failureUnexpected);
+        QTest::newRow("no-load soundtrack") << Failure(NoLoadFailure()) << FailureTable::Soundtrack << false << l10n(L10n::failureTrackNotLoaded);
     }
 
     void failureTexts()
@@ -128,13 +130,13 @@ private Q_SLOTS:
     void raoNamesMissingItems()
     {
         QCOMPARE(failureText(NoFoundFailure(), FailureTable::Standard, {false, true}),
-                 QStringLiteral("Not Found"));
+                 l10n(L10n::failureNotFound));
     }
 
     void networkExceptionText()
     {
         const NetworkException e(QStringLiteral("Host x not found"));
-        QCOMPARE(e.toString(), QStringLiteral("NetworkException: ") + NetworkException::kMessage
+        QCOMPARE(e.toString(), QStringLiteral("NetworkException: ") + NetworkException::userMessage()
                                    + QStringLiteral(" (cause: Host x not found)"));
     }
 

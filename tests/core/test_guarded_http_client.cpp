@@ -38,7 +38,7 @@ private Q_SLOTS:
             QFAIL("expected NetworkException");
         } catch (const NetworkException &e) {
             QVERIFY(e.toString().startsWith(QStringLiteral("NetworkException: ")
-                                            + NetworkException::kMessage + QStringLiteral(" (cause: ")));
+                                            + NetworkException::userMessage() + QStringLiteral(" (cause: ")));
             QVERIFY(e.toString().endsWith(QLatin1Char(')')));
         }
     }

@@ -7,6 +7,7 @@
 #include "fake_http_server.h"
 #include "player_support.h"
 #include "reference_service.h"
+#include "scoped_language.h"
 
 #include "core/services/account.h"
 #include "core/services/download_stats_guard.h"
@@ -252,6 +253,41 @@ private Q_SLOTS:
         QCOMPARE(interval.endX(), 1000.0);
         QVERIFY(finished.wait(10000));
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 20.0) < 0.2);
+    }
+
+    // The playhead, the selection and the badges are only painted; a screen reader hears them
+    // through the area's accessible name and description.
+    void waveformTellsAScreenReaderWhatIsPainted()
+    {
+        const ScopedLanguage english(QStringLiteral("en"));
+        auto cutter = readyCutter();
+        AudioController controller;
+        IntervalConvertor interval;
+        SelectWaveform area({&controller, &interval, cutter.get(), [] {}, QStringLiteral("Tone"),
+                             1, {}});
+        area.resize(1000, 140);
+        controller.setDuration(seconds(20));
+        controller.setWidth(1000);
+        interval.setDuration(seconds(20));
+        interval.setWidth(1000);
+        area.setTrackLength(seconds(20));
+        QSignalSpy finished(&area, &SelectWaveform::cutFinished);
+
+        area.grab();
+        QCOMPARE(area.accessibleName(), QStringLiteral("Waveform, Tone"));
+        QCOMPARE(area.accessibleDescription(),
+                 QStringLiteral("Playback position 0:00/0:20, nothing selected"));
+        area.panUpdate({100, 50});
+        area.panUpdate({250, 50});
+        area.grab();
+        QCOMPARE(area.accessibleDescription(),
+                 QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05, ")
+                     + SelectWaveform::preparingText());
+        area.panEnd();
+        QVERIFY(finished.wait(10000));
+        area.grab();
+        QCOMPARE(area.accessibleDescription(),
+                 QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05"));
     }
 
     void panelTransportAndClock()

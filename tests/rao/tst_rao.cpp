@@ -116,24 +116,54 @@ private Q_SLOTS:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     }
 
+    // A pending report is followed while polling is on: the list is asked for again until no
+    // row is pending, with longer pauses after an answer that still has one, and no longer
+    // once polling is off.
+    void pendingReportIsFollowedUntilDone() {
+        const QByteArray pending = jsonText({generation(7, 2025, 3, "pending")});
+        const QByteArray done = jsonText({generation(7, 2025, 3, "completed")});
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(done));
+        QStringList statuses;
+        connect(m_cubit.get(), &RaoCubit::stateChanged, this, [&] {
+            if (const RaoLoadedState *loaded = m_cubit->loaded())
+                statuses.append(loaded->generations.constFirst().status);
+        });
+        m_cubit->setPolling(true);
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->isPollScheduled());
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 3, RaoCubit::kFirstPollMs * 3 + 5000);
+        QCOMPARE(statuses, (QStringList{"pending", "pending", "completed"}));
+        QVERIFY(!m_cubit->isPollScheduled());
+        QCOMPARE(server().requests().size(), 3);
+
+        // Off (the page closed): a pending list is not followed.
+        server().enqueue("GET", "/v1/license/generations", FakeHttpServer::Response::json(pending));
+        awaitTask(m_cubit->loadGenerations());
+        QVERIFY(m_cubit->isPollScheduled());
+        m_cubit->setPolling(false);
+        QVERIFY(!m_cubit->isPollScheduled());
+    }
+
     void failuresBecomeTexts_data() {
         QTest::addColumn<QByteArray>("operation");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("asksForLogin");
-        QTest::newRow("list refused") << QByteArray("list") << 403 << "Access Failure" << true;
-        QTest::newRow("list redirected") << QByteArray("list") << 302 << "Access Failure" << true;
+        QTest::newRow("list refused") << QByteArray("list") << 403 << l10n(L10n::failureAccess) << true;
+        QTest::newRow("list redirected") << QByteArray("list") << 302 << l10n(L10n::failureAccess) << true;
         QTest::newRow("list server error")
-            << QByteArray("list") << 500 << "Server Failure" << false;
+            << QByteArray("list") << 500 << l10n(L10n::failureServer) << false;
         QTest::newRow("list 404 is a server failure")
-            << QByteArray("list") << 404 << "Server Failure" << false;
+            << QByteArray("list") << 404 << l10n(L10n::failureServer) << false;
         QTest::newRow("trigger refused")
-            << QByteArray("trigger") << 302 << "Access Failure" << true;
+            << QByteArray("trigger") << 302 << l10n(L10n::failureAccess) << true;
         QTest::newRow("trigger server error")
-            << QByteArray("trigger") << 422 << "Server Failure" << false;
-        QTest::newRow("download missing") << QByteArray("download") << 404 << "Not Found" << false;
+            << QByteArray("trigger") << 422 << l10n(L10n::failureServer) << false;
+        QTest::newRow("download missing") << QByteArray("download") << 404 << l10n(L10n::failureNotFound) << false;
         QTest::newRow("download refused")
-            << QByteArray("download") << 403 << "Access Failure" << true;
+            << QByteArray("download") << 403 << l10n(L10n::failureAccess) << true;
     }
 
     void failuresBecomeTexts() {
@@ -346,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         awaitTask(m_cubit->downloadGeneration(7, notAFolder, QStringLiteral("r.xlsx")));
-        QCOMPARE(m_cubit->loaded()->error, std::optional<QString>("Unexpected error"));
+        QCOMPARE(m_cubit->loaded()->error, std::optional<QString>(l10n(L10n::failureUnexpected)));
         QVERIFY(!m_cubit->loaded()->downloadingId);
     }
 
@@ -441,12 +471,12 @@ private Q_SLOTS:
                                      << "Die RAO-Datei wurde erfolgreich heruntergeladen.";
         QTest::newRow("other message as it is") << "de"
                                                 << "Something"
-                                                << "Access Failure"
+                                                << l10n(L10n::failureAccess)
                                                 << "Something";
         QTest::newRow("error as it is") << "ru"
                                         << ""
-                                        << "Access Failure"
-                                        << "Access Failure";
+                                        << l10n(L10n::failureAccess)
+                                        << l10n(L10n::failureAccess);
     }
 
     void feedbackTexts() {
@@ -571,7 +601,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::holds_alternative<RaoErrorState>(m_cubit->state()));
         QTRY_VERIFY(page.history() && page.history()->findChild<QLabel *>("raoMessage"));
         QCOMPARE(page.history()->findChild<QLabel *>("raoMessage")->text(),
-                 QStringLiteral("Failed to load RAO documents: Server Failure"));
+                 QStringLiteral("Failed to load RAO documents: ") + l10n(L10n::failureServer));
         // Generating from the error state does nothing.
         QTest::mouseClick(page.generateButton(), Qt::LeftButton);
         QTest::mouseClick(page.history()->findChild<ProfileRoundedBtn *>("raoRefresh"),

@@ -172,7 +172,7 @@ private Q_SLOTS:
         RefreshToken refresh(m_repository);
         const Outcome<AccountEntity> outcome = awaitTask(refresh.call());
 
-        QCOMPARE(outcome, Outcome<AccountEntity>(NetworkFailure(NetworkException::kMessage)));
+        QCOMPARE(outcome, Outcome<AccountEntity>(NetworkFailure(NetworkException::userMessage())));
         QVERIFY(!refresh.refreshed());
         QCOMPARE(m_store->values(), (Values{{kSession, "sid=old"}}));
     }
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QTest::newRow("refused: the body is not shown")
             << 401 << true << true << Failure(ServerFailure());
         QTest::newRow("unreachable: the network text is shown")
-            << 0 << false << false << Failure(ServerFailure(NetworkException::kMessage));
+            << 0 << false << false << Failure(ServerFailure(NetworkException::userMessage()));
     }
 
     void loginFailures() {

@@ -1,13 +1,10 @@
 #include "l10n/app_localizations.h"
+#include "l10n/language_check.h"
 
-#include <QRegularExpression>
-#include <QSet>
 #include <QTest>
 #include "test_main.h"
 
-// The three text sets: every key is written in every language, the texts that exist in one
-// language only are the same in all three, and the English and German sets hold no Russian
-// text left behind.
+// The three text sets: every key is written in every language, and in that language.
 class TstTexts : public QObject {
     Q_OBJECT
 
@@ -31,37 +28,51 @@ private Q_SLOTS:
                                                missing.join(QStringLiteral(", "))));
     }
 
-    void latinSets_data() {
+    void everyTextIsInItsOwnLanguage_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("de") << QStringLiteral("de");
+        for (const QString &language : AppLocalizationsDelegate::supportedLanguages())
+            QTest::newRow(qPrintable(language)) << language;
     }
 
-    // Texts that exist in one language only read exactly as the Russian set has them; every
-    // other text is translated, so no Russian is left behind in it.
-    void latinSets() {
+    // No text reads in another language: no Russian in the English and German sets, no Latin
+    // words beyond names and units in the Russian set, no English words in the German set.
+    void everyTextIsInItsOwnLanguage() {
         QFETCH(QString, language);
-        static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
-        const AppLocalizations &russian = AppLocalizationsDelegate().load(QStringLiteral("ru"));
         const AppLocalizations &texts = AppLocalizationsDelegate().load(language);
-        const QSet<L10n::Key> same = L10n::sameInEveryLanguage();
-        QVERIFY(same.contains(L10n::raoReportSource));
-        QVERIFY(same.contains(L10n::username));
-        QStringList differing;
-        QStringList leftInRussian;
+        QStringList wrong;
         for (const L10n::Key key : L10n::allKeys()) {
-            if (same.contains(key)) {
-                if (texts.text(key) != russian.text(key))
-                    differing.append(L10n::keyName(key));
-            } else if (texts.text(key).contains(cyrillic)) {
-                leftInRussian.append(L10n::keyName(key));
-            }
+            const QStringList words = language_check::foreignWords(language, texts.text(key));
+            if (!words.isEmpty())
+                wrong << L10n::keyName(key) + QStringLiteral(": ") + words.join(u' ');
         }
-        QVERIFY2(differing.isEmpty(), qPrintable(language + QStringLiteral(" differs from ru in: ") +
-                                                  differing.join(QStringLiteral(", "))));
-        QVERIFY2(leftInRussian.isEmpty(),
-                 qPrintable(language + QStringLiteral(" shows Russian in: ") +
-                            leftInRussian.join(QStringLiteral(", "))));
+        QVERIFY2(wrong.isEmpty(), qPrintable(language + QStringLiteral(" has ") +
+                                             wrong.join(QStringLiteral("; "))));
+    }
+
+    // The checker itself: each of these must be caught, or the screen test proves nothing.
+    void foreignWordsAreCaught_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("russian in english") << "en" << QStringLiteral("Ссылка") << true;
+        QTest::newRow("russian in german") << "de" << QStringLiteral("ещё 2") << true;
+        QTest::newRow("english label in russian") << "ru" << QStringLiteral("Username") << true;
+        QTest::newRow("toolkit column in german") << "de" << QStringLiteral("Type") << true;
+        QTest::newRow("system reason in german")
+            << "de" << QStringLiteral("Datei: Permission denied") << true;
+        QTest::newRow("product name in russian") << "ru" << QStringLiteral("Написать в Telegram")
+                                                 << false;
+        QTest::newRow("units in russian") << "ru" << QStringLiteral("135 bpm, OK") << false;
+        QTest::newRow("shared word in german") << "de" << QStringLiteral("Info") << false;
+        QTest::newRow("catalogue data") << "ru" << QStringLiteral("Battle Epic, 5:18") << false;
+    }
+
+    void foreignWordsAreCaught() {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(bool, foreign);
+        const QSet<QString> data{QStringLiteral("Battle Epic")};
+        QCOMPARE(!language_check::foreignWords(language, text, data).isEmpty(), foreign);
     }
 
     void textsFollowTheCurrentSet() {

@@ -7,6 +7,7 @@
 
 #include <QTcpServer>
 #include <stdexcept>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include "test_main.h"
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
             awaitTask(cubit->signup("anna", "a@b.c", "pw", true));
         else
             awaitTask(cubit->login("anna", "pw", true));
-        QCOMPARE(m_published, (QList<QString>{"Login", "LoginError Server Failure"}));
+        QCOMPARE(m_published, (QList<QString>{"Login", QStringLiteral("LoginError ") + l10n(L10n::failureServer)}));
         QVERIFY(!cubit->isSignedIn());
         QVERIFY(std::any_of(m_lines.cbegin(), m_lines.cend(), [](const QString &line) {
             return line.contains(QStringLiteral("unexpected reply"));
@@ -144,8 +145,8 @@ private Q_SLOTS:
     void refusedLoginIsAnErrorState_data() {
         QTest::addColumn<FakeHttpServer::Response>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("200 without set-cookie") << loginAnswer({}) << "Server Failure";
-        QTest::newRow("401") << FakeHttpServer::Response::text("wrong", 401) << "Server Failure";
+        QTest::newRow("200 without set-cookie") << loginAnswer({}) << l10n(L10n::failureServer);
+        QTest::newRow("401") << FakeHttpServer::Response::text("wrong", 401) << l10n(L10n::failureServer);
     }
 
     void refusedLoginIsAnErrorState() {

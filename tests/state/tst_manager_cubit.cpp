@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include "test_main.h"
 
@@ -71,49 +72,53 @@ private Q_SLOTS:
         m_server.reset();
     }
 
-    void secondClickOnAViewReturnsToTheMainScene() {
+    // A click on the entry already shown keeps it on screen; only another entry changes it.
+    void clickOnTheShownEntryKeepsIt() {
         m_cubit->changeScene(SelectedScene::favoriteScene);
         QCOMPARE(m_cubit->state().scene, SelectedScene::favoriteScene);
         m_cubit->changeScene(SelectedScene::favoriteScene);
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::favoriteScene);
 
         const SetEntity set = setWith(5, QStringLiteral("Mine"));
         m_cubit->collectionSelect(set);
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
         QCOMPARE(m_cubit->state().selectedSet, std::optional<SetEntity>(set));
-        // The set scene stays open when asked for again; only leaving it drops the set.
         m_cubit->changeScene(SelectedScene::collectionScene);
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
         QVERIFY(m_cubit->state().selectedSet);
         m_cubit->collectionSelect(set);
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
-        QVERIFY(!m_cubit->state().selectedSet);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);
+        QCOMPARE(m_cubit->state().selectedSet, std::optional<SetEntity>(set));
 
-        m_cubit->collectionSelect(set);
+        // Leaving the set drops it.
         m_cubit->changeScene(SelectedScene::listenedScene);
         QVERIFY(!m_cubit->state().selectedSet);
 
         m_cubit->activitySelectSearch(QStringLiteral("rain"));
         QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
         m_cubit->activitySelectSearch(QStringLiteral("rain"));
-        QCOMPARE(m_cubit->state().scene, SelectedScene::mainScene);
-        QVERIFY(!m_cubit->state().historyQuery);
-        QCOMPARE(m_publications, 9);
+        QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
+        QCOMPARE(m_cubit->state().historyQuery, std::optional<QString>(QStringLiteral("rain")));
+        // Back to the same history entry from elsewhere shows it, too.
+        m_cubit->changeScene(SelectedScene::favoriteScene);
+        m_cubit->activitySelectSearch(QStringLiteral("rain"));
+        QCOMPARE(m_cubit->state().scene, SelectedScene::historySearchScene);
+        QCOMPARE(m_publications, 10);
     }
 
     void onlyTheLastTwentyErrorsAreKept() {
         m_server->enqueue("GET", "/v1/favorites", FakeHttpServer::Response::withStatus(302));
         m_server->setFallback(FakeHttpServer::Response::withStatus(500));
         awaitTask(m_cubit->favoriteGet());
-        QCOMPARE(m_cubit->state().errors, QList<QString>{"Access Failure"});
+        QCOMPARE(m_cubit->state().errors, QList<QString>{l10n(L10n::failureAccess)});
         for (int i = 0; i < 19; ++i)
             awaitTask(m_cubit->favoriteGet());
         QCOMPARE(m_cubit->state().errors.size(), 20);
-        QCOMPARE(m_cubit->state().errors.constFirst(), QStringLiteral("Access Failure"));
+        QCOMPARE(m_cubit->state().errors.constFirst(), l10n(L10n::failureAccess));
 
         awaitTask(m_cubit->favoriteGet());
         QCOMPARE(m_cubit->state().errors.size(), 20);
-        QVERIFY(!m_cubit->state().errors.contains(QStringLiteral("Access Failure")));
+        QVERIFY(!m_cubit->state().errors.contains(l10n(L10n::failureAccess)));
         QCOMPARE(m_publications, 21);
     }
 
@@ -154,7 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<SelectedScene>("afterBackward");
         QTest::addColumn<SelectedScene>("afterForward");
         // Recorded in this order: favourites, listened, downloads.
-        QTest::newRow("one") << 1 << SelectedScene::favoriteScene << SelectedScene::mainScene;
+        // Stepping to the scene already shown keeps it.
+        QTest::newRow("one") << 1 << SelectedScene::favoriteScene << SelectedScene::favoriteScene;
         QTest::newRow("two") << 2 << SelectedScene::favoriteScene << SelectedScene::listenedScene;
         QTest::newRow("three") << 3 << SelectedScene::listenedScene
                                << SelectedScene::downloadsScene;
@@ -217,7 +223,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("uncaught");
         QTest::newRow("all answer") << QByteArray() << QList<QString>{} << 0;
         QTest::newRow("favourites 500")
-            << QByteArray("500") << QList<QString>{"Server Failure"} << 0;
+            << QByteArray("500") << QList<QString>{l10n(L10n::failureServer)} << 0;
         QTest::newRow("favourites malformed")
             << QByteArray(R"([{"exp":"2024-01-01T00:00:00Z","sound":{"id":"x"}}])")
             << QList<QString>{} << 1;
@@ -300,7 +306,7 @@ private Q_SLOTS:
 
         // A listen report answered 200 is refused: its text is kept, nothing else changes.
         awaitTask(m_cubit->activityListen(sound(4)));
-        QCOMPARE(m_cubit->state().errors, QList<QString>{"Server Failure"});
+        QCOMPARE(m_cubit->state().errors, QList<QString>{l10n(L10n::failureServer)});
 
         // The deleted set was the open one: its scene must not stay on a deleted id.
         QCOMPARE(m_cubit->state().scene, SelectedScene::collectionScene);

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include <stdexcept>
 #include "test_main.h"
@@ -78,11 +79,11 @@ private Q_SLOTS:
         QTest::addColumn<FakeHttpServer::Response>("answer");
         QTest::addColumn<QString>("line");
         QTest::newRow("500 server")
-            << FakeHttpServer::Response::withStatus(500) << "Server Failure";
-        QTest::newRow("404 not found") << FakeHttpServer::Response::withStatus(404) << "No Found";
-        QTest::newRow("null body") << FakeHttpServer::Response::json("null") << "No Found";
+            << FakeHttpServer::Response::withStatus(500) << l10n(L10n::failureServer);
+        QTest::newRow("404 not found") << FakeHttpServer::Response::withStatus(404) << l10n(L10n::failureNotFound);
+        QTest::newRow("null body") << FakeHttpServer::Response::json("null") << l10n(L10n::failureNotFound);
         QTest::newRow("403 denied")
-            << FakeHttpServer::Response::withStatus(403) << "Unexpected Error";
+            << FakeHttpServer::Response::withStatus(403) << l10n(L10n::failureUnexpected);
     }
 
     void failureGivesEmptyPageAndOneLogLine() {
@@ -150,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 2);
         QCOMPARE(pager.items().size(), 20);
         QCOMPARE(pager.status(), SearchPagingController::Status::Completed);
-        QCOMPARE(m_logLines, QList<QString>{"Server Failure"});
+        QCOMPARE(m_logLines, QList<QString>{l10n(L10n::failureServer)});
     }
 
     void trackThatFailsToParseIsTheListsError() {

@@ -6,6 +6,7 @@
 
 #include <QCoroSignal>
 #include <QHash>
+#include "l10n/app_localizations.h"
 #include <QTest>
 #include <map>
 #include "test_main.h"
@@ -112,8 +113,8 @@ private Q_SLOTS:
         auto load = m_bloc->add(SoundtrackEventExt{track(3)});
         m_repository->release(103);
         awaitTask(std::move(load));
-        QCOMPARE(m_published, (QList<QString>{"Empty", "Loading 3", "Error Server Failure"}));
-        QCOMPARE(lines, QList<QString>{"Server Failure"});
+        QCOMPARE(m_published, (QList<QString>{"Empty", "Loading 3", QStringLiteral("Error ") + l10n(L10n::failureServer)}));
+        QCOMPARE(lines, QList<QString>{l10n(L10n::failureServer)});
     }
 
 private:

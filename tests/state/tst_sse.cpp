@@ -93,13 +93,15 @@ private Q_SLOTS:
         logger().setSink({});
     }
 
-    void messagesArriveUntilTheStreamEndsAndItStaysClosed() {
+    void messagesArriveAndADroppedStreamIsOpenedAgain() {
         StreamPeer peer;
         QVERIFY(peer.listen());
         QSignalSpy answered(&peer, &StreamPeer::answered);
         Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
         QVERIFY(sse->isOpen());
         QSignalSpy messages(sse, &Sse::message);
+        QSignalSpy connected(sse, &Sse::connected);
+        QSignalSpy dropped(sse, &Sse::dropped);
         QSignalSpy closed(sse, &Sse::closed);
         QVERIFY(answered.wait());
 
@@ -108,6 +110,8 @@ private Q_SLOTS:
         QCOMPARE(headerOf(head, "Accept"), QByteArray("text/event-stream"));
         QCOMPARE(headerOf(head, "login"), QByteArray("anna"));
         QCOMPARE(headerOf(head, "Cookie"), QByteArray("sid=abc"));
+        QTRY_COMPARE(connected.size(), 1);
+        QVERIFY(sse->isConnected());
 
         const QList<QByteArray> pieces = {
             ": connected\n\n",
@@ -118,6 +122,8 @@ private Q_SLOTS:
             "\ndata: {\"id\":3}\r\n\r\n",
             "data: caf\xC3",
             "\xA9\n\n",
+            // Cut off before its end: never dispatched, and not carried into the next stream.
+            "data: half",
         };
         for (const QByteArray &piece : pieces) {
             peer.socket->write(piece);
@@ -132,25 +138,31 @@ private Q_SLOTS:
         QCOMPARE(received, (QList<QString>{"one", "two\nlines", "{\"id\":3}",
                                            QString::fromUtf8("caf\xC3\xA9")}));
 
+        // The service goes away: the stream is asked for again, with the session it was
+        // given last, and carries on.
+        sse->setSessionCookie(QStringLiteral("sid=new"));
         peer.socket->disconnectFromHost();
-        QVERIFY(closed.wait());
-        QVERIFY(!sse->isOpen());
-        // Within one sign-in the broken connection is not opened again.
+        QVERIFY(dropped.wait());
+        QVERIFY(sse->isOpen());
+        QVERIFY(!sse->isConnected());
+        QVERIFY(closed.isEmpty());
         QCOMPARE(Sse::instance(), sse);
-        // (Qt may have resent the request on its own when the peer hung up; that connection
-        // must be dropped by the client.)
-        QTRY_VERIFY(peer.allClosed());
-        const int connectionsBefore = peer.connections;
-        QCOMPARE(Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc")), sse);
-        QTest::qWait(50);
-        QCOMPARE(peer.connections, connectionsBefore);
-        QCOMPARE(messages.size(), 4);
+        QVERIFY(answered.wait(Sse::kFirstRetryMs + 5000));
+        QCOMPARE(headerOf(peer.heads.constLast(), "Cookie"), QByteArray("sid=new"));
+        QTRY_COMPARE(connected.size(), 2);
+        peer.socket->write("data: again\n\n");
+        peer.socket->flush();
+        QTRY_COMPARE(messages.size(), 5);
+        QCOMPARE(messages.constLast().at(0).toString(), QStringLiteral("again"));
 
-        // After close() the next sign-in opens a new one.
+        // After close() nothing is asked again; the next sign-in opens a new one.
         QPointer<Sse> old(sse);
         sse->close();
+        QCOMPARE(closed.size(), 1);
         QVERIFY(!Sse::instance());
         QTRY_VERIFY(!old);
+        QTRY_VERIFY(peer.allClosed());
+        const int connectionsBefore = peer.connections;
         Sse *next = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=def"));
         QVERIFY(next->isOpen());
         QVERIFY(answered.wait());
@@ -158,8 +170,45 @@ private Q_SLOTS:
         QCOMPARE(headerOf(peer.heads.constLast(), "Cookie"), QByteArray("sid=def"));
     }
 
+    // A failed attempt is repeated after a pause; a refused session is not asked again.
+    void failedAttemptsAreRepeatedRefusalsAreNot_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("repeated");
+        QTest::newRow("503 unavailable") << QByteArray("503 Service Unavailable") << true;
+        QTest::newRow("429 too many") << QByteArray("429 Too Many Requests") << true;
+        QTest::newRow("403 refused") << QByteArray("403 Forbidden") << false;
+        QTest::newRow("401 refused") << QByteArray("401 Unauthorized") << false;
+    }
+
+    void failedAttemptsAreRepeatedRefusalsAreNot() {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, repeated);
+        StreamPeer peer;
+        peer.status = status;
+        QVERIFY(peer.listen());
+        QSignalSpy answered(&peer, &StreamPeer::answered);
+        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
+        QSignalSpy connected(sse, &Sse::connected);
+        QSignalSpy closed(sse, &Sse::closed);
+        QVERIFY(answered.wait());
+        if (!repeated) {
+            QVERIFY(closed.wait());
+            QVERIFY(!sse->isOpen());
+            QCOMPARE(peer.heads.size(), 1);
+            QCOMPARE(Sse::instance(), sse);
+            return;
+        }
+        // The service answers again: the next attempt gets the stream.
+        peer.status = "200 OK";
+        QVERIFY(answered.wait(Sse::kFirstRetryMs + 5000));
+        QTRY_COMPARE(connected.size(), 1);
+        QVERIFY(closed.isEmpty());
+        QCOMPARE(peer.heads.size(), 2);
+    }
+
     // A peer that never ends a line (or an event) must not make the client buffer and rescan
-    // it for ever: past the cap the connection is dropped, as for a broken body.
+    // it for ever: past the cap the connection is dropped, as for a broken body (and asked
+    // for again later, like any dropped stream).
     void endlessLineOrEventDropsTheConnection_data() {
         QTest::addColumn<QByteArray>("prefix");
         QTest::addColumn<QByteArray>("unit");
@@ -176,34 +225,21 @@ private Q_SLOTS:
         QSignalSpy answered(&peer, &StreamPeer::answered);
         Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QStringLiteral("sid=abc"));
         QSignalSpy messages(sse, &Sse::message);
-        QSignalSpy closed(sse, &Sse::closed);
+        QSignalSpy dropped(sse, &Sse::dropped);
         QVERIFY(answered.wait());
         QPointer<QTcpSocket> server = peer.socket;
         server->write("data: before\n\n" + prefix);
         const qsizetype needed = Sse::kMaxLineBytes / unit.size() + 2;
-        for (qsizetype i = 0; i < needed && server && closed.isEmpty(); ++i) {
+        for (qsizetype i = 0; i < needed && server && dropped.isEmpty(); ++i) {
             server->write(unit);
             server->flush();
             QTest::qWait(1);
         }
-        QTRY_COMPARE(closed.size(), 1);
-        QVERIFY(!sse->isOpen());
+        QTRY_COMPARE(dropped.size(), 1);
+        QVERIFY(!sse->isConnected());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("before"));
         QTRY_VERIFY(peer.allClosed());
-    }
-
-    void refusedStreamIsClosed() {
-        StreamPeer peer;
-        peer.status = "403 Forbidden";
-        QVERIFY(peer.listen());
-        Sse *sse = Sse::open(peer.url(), QStringLiteral("anna"), QString());
-        QSignalSpy closed(sse, &Sse::closed);
-        QSignalSpy messages(sse, &Sse::message);
-        QVERIFY(closed.wait());
-        QVERIFY(!sse->isOpen());
-        QVERIFY(messages.isEmpty());
-        QCOMPARE(Sse::instance(), sse);
     }
 
     void closeWhileOpenEndsTheConnection() {

@@ -207,7 +207,8 @@ private slots:
         } catch (const StemsExportError &e) {
             message = e.message();
         }
-        QVERIFY2(message.startsWith(QStringLiteral("ffmpeg: ")) && message.size() > 8, qPrintable(message));
+        // The user reads our words; FFmpeg's own, in English, only go to the log.
+        QCOMPARE(message, l10n(L10n::audioToolFailed));
     }
 };
 

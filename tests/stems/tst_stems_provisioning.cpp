@@ -319,6 +319,38 @@ private slots:
         QVERIFY(QFile::exists(AudioEngineProvisioner::signaturePath(target)));
     }
 
+    // The consent dialog states what the service offers, asked without downloading it.
+    void asksTheOfferedSize_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("offered") << 200 << QByteArray("629145") << qint64(629145);
+        QTest::newRow("no build") << 404 << QByteArray("32") << qint64(-1);
+        QTest::newRow("no length") << 200 << QByteArray() << qint64(-1);
+    }
+
+    void asksTheOfferedSize()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, length);
+        QFETCH(qint64, size);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        FakeHttpServer::Response head = FakeHttpServer::Response::withStatus(status);
+        head.noBody = true;
+        if (!length.isEmpty())
+            head.headers = {{"Content-Length", length}};
+        server.enqueue("HEAD", "/v1/stems/engine", head);
+        Account::instance().setSession(QStringLiteral("sid=abc"));
+        const std::optional<qint64> offered = awaitTask(fresh().offeredSize());
+        QCOMPARE(offered.value_or(-1), size);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().method, QByteArray("HEAD"));
+        QCOMPARE(server.requests().constFirst().header("Cookie"), QByteArray("sid=abc"));
+    }
+
     void failsADownloadAndRemovesTheFile_data()
     {
         QTest::addColumn<int>("status");

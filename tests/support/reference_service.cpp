@@ -106,6 +106,18 @@ bool ReferenceService::start() {
             QStringLiteral("seed-test failed (%1): %2").arg(rc).arg(QString::fromUtf8(seedOutput));
         return false;
     }
+    return serve(0);
+}
+
+bool ReferenceService::serveAgain() {
+    if (!m_dir || isRunning() || m_lastPort == 0) {
+        m_error = QStringLiteral("nothing to serve again");
+        return false;
+    }
+    return serve(m_lastPort);
+}
+
+bool ReferenceService::serve(quint16 port) {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args = {QStringLiteral("serve"),
@@ -114,7 +126,7 @@ bool ReferenceService::start() {
                         QStringLiteral("--media"),
                         mediaDir(),
                         QStringLiteral("--listen"),
-                        QStringLiteral("127.0.0.1:0")};
+                        QStringLiteral("127.0.0.1:%1").arg(port)};
     if (m_options.testMode)
         args << QStringLiteral("--test-mode");
     // Tests log in, sign up and connect many times a second from one address; the abuse
@@ -136,6 +148,7 @@ bool ReferenceService::start() {
         const auto m = listening.match(QString::fromUtf8(seen));
         if (m.hasMatch()) {
             m_port = quint16(m.captured(1).toUInt());
+            m_lastPort = m_port;
             return true;
         }
     }

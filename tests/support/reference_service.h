@@ -65,6 +65,9 @@ public:
     // Seeds and starts the service; false with errorString() when anything failed.
     bool start();
     void stop();
+    // After stop(): the same database and media served again on the same port, as a service
+    // that restarted.
+    bool serveAgain();
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
@@ -107,11 +110,14 @@ public:
     int runCommand(const QStringList &arguments, QByteArray *output = nullptr) const;
 
 private:
+    bool serve(quint16 port);
+
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_user = QStringLiteral("tester");
     QString m_password;
     quint16 m_port = 0;
+    quint16 m_lastPort = 0;
     QString m_error;
 };

@@ -12,9 +12,18 @@
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
+#include "feature/presentation/widgets/snack_bar.h"
+#include "l10n/app_localizations.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QListView>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QDesktopServices>
@@ -249,6 +258,75 @@ private Q_SLOTS:
         QCOMPARE(list->model()->soundCount(), 0);
         QCOMPARE(list->model()->status(), SoundListModel::Status::empty);
         QCOMPARE(list->model()->statusText(), text);
+    }
+
+    // What a screen reader says for a row: the cells, then the marks that are only painted
+    // (star, tick, stems wave, AI badge), and what the painted first-column button does.
+    void rowsTellAScreenReaderWhatIsPainted_data()
+    {
+        QTest::addColumn<int>("scene");
+        QTest::addColumn<bool>("favourite");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("ai");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("action");
+        const QString cells = QStringLiteral("Battle Epic, 05:18, 135 BPM, C, Epic Library, Dark");
+        QTest::newRow("favourite in the results")
+            << int(SelectedScene::mainScene) << true << false << false
+            << cells + QStringLiteral(", favorite, Stems available") << "Remove from favorites";
+        QTest::newRow("not a favourite, made with AI")
+            << int(SelectedScene::mainScene) << false << false << true
+            << cells + QStringLiteral(", Stems available, Made with AI (as stated by the rights holder)")
+            << "Add to favorites";
+        QTest::newRow("ticked download") << int(SelectedScene::downloadsScene) << true << true
+                                         << false
+                                         << cells + QStringLiteral(", selected, Stems available")
+                                         << "Delete";
+        QTest::newRow("unticked in a set") << int(SelectedScene::collectionScene) << false
+                                           << false << false
+                                           << cells + QStringLiteral(", Stems available")
+                                           << "Remove from collection";
+    }
+
+    void rowsTellAScreenReaderWhatIsPainted()
+    {
+        QFETCH(int, scene);
+        QFETCH(bool, favourite);
+        QFETCH(bool, ticked);
+        QFETCH(bool, ai);
+        QFETCH(QString, name);
+        QFETCH(QString, action);
+        const ScopedLanguage english(QStringLiteral("en"));
+        SoundEntity sound;
+        sound.id = 7;
+        sound.title = QStringLiteral("Battle Epic");
+        sound.duration = std::chrono::milliseconds(318000);
+        sound.bpm = 135;
+        sound.musicalKey = QStringLiteral("C major");
+        sound.library = LibraryEntity{3, QStringLiteral("Epic Library"), 1, true};
+        sound.moods = QStringLiteral("Dark");
+        sound.aiGenerated = ai;
+        SoundListModel model;
+        model.setSounds({sound});
+        SoundRowContext context;
+        context.scene = SelectedScene(scene);
+        if (favourite) {
+            context.favorites = {sound};
+            context.favoriteIds = {sound.id};
+        }
+        if (ticked)
+            context.tickedIds = {sound.id};
+        model.setContext(context);
+
+        // Through the list view's accessible cells, as a screen reader asks.
+        QListView view;
+        view.setModel(&model);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(list);
+        QAccessibleInterface *row = list->child(0);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), name);
+        QCOMPARE(row->text(QAccessible::Description), action);
     }
 
     void keyboardMovesFocusWithinTheRows_data()
@@ -622,26 +700,84 @@ private Q_SLOTS:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<DownloadingDialog *>(w))
                 QVERIFY(!d->isVisible());
+        // A saved bundle is confirmed with its path, and the folder is one click away.
+        auto *snack = list->window()->findChild<SnackBar *>();
+        QCOMPARE(snack != nullptr, mode == DownloadingDialog::Mode::success);
+        if (snack) {
+            QCOMPARE(snack->text(), l10n(L10n::licenseSavedTo) +
+                                        QDir::toNativeSeparators(target + "/license_bundle.zip"));
+            QStringList opened;
+            SavedFileNotice::setFolderOpener([&](const QString &folder) {
+                opened.append(folder);
+                return true;
+            });
+            QVERIFY(snack->actionButton());
+            QTest::mouseClick(snack->actionButton(), Qt::LeftButton);
+            SavedFileNotice::setFolderOpener({});
+            QCOMPARE(opened, QStringList{QFileInfo(target + "/license_bundle.zip").absolutePath()});
+        }
         const QByteArray body = m_server->requests().last().body;
         QVERIFY(body.contains(QByteArray::number(list->model()->soundAt(1)->id)));
         QVERIFY(!body.contains("set_id"));
     }
 
+    // The row the keys act on is framed along its whole width, not only marked at its edge.
+    void focusedRowIsFramed()
+    {
+        loadLibraries();
+        loadFavorites(tracks(3));
+        m_manager->changeScene(SelectedScene::favoriteScene);
+        auto list = shownList();
+        SoundRowsView *view = list->view();
+        QApplication::setActiveWindow(list.get());
+        QVERIFY(QTest::qWaitForWindowActive(list.get()));
+        view->setFocus(Qt::TabFocusReason);
+        view->focusRow(1);
+        QTRY_VERIFY(view->hasFocus());
+        const QRect row = view->visualRect(view->model()->index(1, 0));
+        const QImage picture = view->viewport()->grab().toImage();
+        const auto accentShare = [&](int y) {
+            int accent = 0;
+            for (int x = row.left(); x <= row.right(); ++x)
+                accent += QColor(picture.pixel(x, y)) == SoundListGeometry::kAccent;
+            return double(accent) / row.width();
+        };
+        QVERIFY(accentShare(row.top() + 1) > 0.9);
+        QVERIFY(accentShare(row.bottom() - 2) > 0.9);
+        // Other rows carry no frame.
+        const QRect other = view->visualRect(view->model()->index(2, 0));
+        int framed = 0;
+        for (int x = other.left(); x <= other.right(); ++x)
+            framed += QColor(picture.pixel(x, other.top() + 1)) == SoundListGeometry::kAccent;
+        QVERIFY(framed < other.width() / 10);
+    }
+
     void shareLinkOpensOnlyWebAddresses_data()
     {
         QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<bool>("browser");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("https opens") << QByteArray("https://korvalune.example/s/5") << true;
-        QTest::newRow("file is not opened") << QByteArray("file:///etc/passwd") << false;
-        QTest::newRow("program scheme is not opened") << QByteArray("korvalune-run://x") << false;
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("https opens")
+            << QByteArray("https://korvalune.example/s/5") << true << true << false;
+        QTest::newRow("https without a browser is copied")
+            << QByteArray("https://korvalune.example/s/5") << false << false << true;
+        QTest::newRow("file is not opened")
+            << QByteArray("file:///etc/passwd") << true << false << false;
+        QTest::newRow("program scheme is not opened")
+            << QByteArray("korvalune-run://x") << true << false << false;
     }
     void shareLinkOpensOnlyWebAddresses()
     {
         QFETCH(QByteArray, link);
+        QFETCH(bool, browser);
         QFETCH(bool, opened);
+        QFETCH(bool, copied);
         UrlRecorder recorder;
+        // A handler without its method is a system on which no program takes the link.
         for (const char *scheme : {"http", "https", "file", "korvalune-run"})
-            QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+            QDesktopServices::setUrlHandler(scheme, &recorder, browser ? "open" : "absent");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         loadLibraries();
         openSet(tracks(1));
         m_server->enqueue("GET", "/v1/set/link/5", FakeHttpServer::Response::text(link));
@@ -656,6 +792,12 @@ private Q_SLOTS:
             QDesktopServices::unsetUrlHandler(scheme);
 
         QCOMPARE(recorder.opened, opened ? QList<QUrl>{QUrl(QString::fromUtf8(link))} : QList<QUrl>{});
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 copied ? QString::fromUtf8(link) : QStringLiteral("before"));
+        auto *snack = list->window()->findChild<SnackBar *>();
+        QCOMPARE(snack != nullptr, copied);
+        if (snack)
+            QCOMPARE(snack->text(), l10n(L10n::linkCopied));
         const bool reported = std::any_of(
             m_server->requests().begin(), m_server->requests().end(), [&](const auto &r) {
                 return r.path == "/v1/client-error/report"

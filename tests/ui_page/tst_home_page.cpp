@@ -6,7 +6,10 @@
 #include "state_support.h"
 
 #include "common/navigation_service.h"
+#include "core/platform/async_task.h"
 #include "core/services/account.h"
+#include "core/services/profile.h"
+#include "feature/domain/entities/profile_entity.h"
 #include "core/services/just_tooltip_controllers.h"
 #include "feature/presentation/pages/main_page.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
@@ -197,6 +200,41 @@ private Q_SLOTS:
         for (const auto &request : f.server.requests())
             QVERIFY2(request.header("Cookie") == "sid=stored", request.target.constData());
         QCOMPARE(Account::instance().dialogTrigger(), 0);
+    }
+
+    // After a logout nothing of the last user stays on screen: not their track in the player,
+    // not their results, not their selection or profile.
+    void logoutLeavesNoTraceOfTheUser()
+    {
+        PageFixture f;
+        f.open();
+        QTRY_VERIFY(f.started());
+        f.server.enqueue("POST", "/0/user/login",
+                         R{200, {{"Set-Cookie", "sid=abc"}}, loginAnswer()});
+        QVERIFY(awaitTask(f.account->login(QStringLiteral("anna"), QStringLiteral("pw"), true)));
+        Profile::instance().put(ProfileEntity{QStringLiteral("Anna"), QStringLiteral("a@x.org"),
+                                              QStringLiteral("Berg"), QString()});
+
+        f.server.enqueue("POST", "/v1/sound/search", R::json(tracksPage(3, 1)));
+        startSearch(*f.manager, *f.search, SearchRequest{QStringLiteral("a"),
+                                                         QStringLiteral("file_name")});
+        QTRY_VERIFY(f.results()->list());
+        QTRY_COMPARE(f.results()->list()->model()->soundCount(), 3);
+        const SoundEntity picked = *f.results()->list()->model()->soundAt(0);
+        f.manager->toggleDownloadedSoundNumber(picked.id);
+        QVERIFY(!f.manager->state().downloadSelection.isEmpty());
+        fireAndForget(f.soundtrack->add(SoundtrackEventExt{picked}));
+        QVERIFY(!std::holds_alternative<SoundtrackStateEmpty>(f.soundtrack->state()));
+
+        awaitTask(f.account->logout());
+        QVERIFY(!f.account->isSignedIn());
+        QVERIFY(std::holds_alternative<SoundtrackStateEmpty>(f.soundtrack->state()));
+        QVERIFY(std::holds_alternative<SearchEmpty>(f.search->state()));
+        QTRY_VERIFY(!f.results() || !f.results()->list());
+        QVERIFY(f.manager->state().downloadSelection.isEmpty());
+        QVERIFY(!f.manager->state().currentSearch);
+        QVERIFY(Profile::instance().firstName().isEmpty());
+        QVERIFY(Profile::instance().email().isEmpty());
     }
 
     void missingStateHolderStopsThePage()

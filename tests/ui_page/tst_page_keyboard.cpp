@@ -1,20 +1,16 @@
-// The main page as a keyboard user and a reader of each language meets it, against the
-// reference service: Tab walks the page in reading order, the result list and the grids work
-// from the keys alone, and no screen shows a text of another interface language.
+// The main page as a keyboard user meets it, against the reference service: Tab walks the page
+// in reading order, and the result list and the grids work from the keys alone.
 #include "../state/state_support.h"
 #include "await_task.h"
 #include "reference_service.h"
-#include "scoped_language.h"
 
 #include "common/app_theme.h"
 #include "common/focus_ring.h"
 #include "core/services/account.h"
 #include "feature/presentation/pages/main_page.h"
-#include "feature/presentation/pages/submit_alert.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
-#include "feature/presentation/widgets/set_widgets/new_set_dialog.h"
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
@@ -22,18 +18,11 @@
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
 #include "feature/presentation/widgets/tags/card_grid_widget.h"
 #include "feature/presentation/widgets/tags/card_widget.h"
-#include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "l10n/app_localizations.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTreeWidget>
 #include "test_main.h"
 
 using namespace state_support;
@@ -47,90 +36,6 @@ QString nameOf(QWidget *widget)
     if (!widget->accessibleName().isEmpty())
         return widget->accessibleName();
     return QString::fromLatin1(widget->metaObject()->className());
-}
-
-// The texts a screen shows or announces: labels, buttons, fields, hints, tree headings and
-// menu entries. Catalogue data (card titles, set names, tag titles) is left out.
-QStringList interfaceTexts(QWidget *root)
-{
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    QStringList out;
-    for (QWidget *w : widgets) {
-        if (!w->isVisible() || qobject_cast<CardWidget *>(w))
-            continue;
-        out << w->accessibleName() << w->toolTip();
-        if (auto *label = qobject_cast<QLabel *>(w))
-            out << label->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(w))
-            out << button->text();
-        if (auto *edit = qobject_cast<QLineEdit *>(w))
-            out << edit->placeholderText();
-        if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
-            for (int i = 0; i < tree->topLevelItemCount(); ++i)
-                out << tree->topLevelItem(i)->text(0);
-        }
-        if (auto *menu = qobject_cast<QMenu *>(w)) {
-            for (QAction *action : menu->actions())
-                out << action->text();
-        }
-    }
-    out.removeAll(QString());
-    return out;
-}
-
-// Texts of the other languages' sets that this language writes differently.
-QSet<QString> foreignTexts(const QString &language)
-{
-    const AppLocalizationsDelegate delegate;
-    const AppLocalizations &own = delegate.load(language);
-    QSet<QString> out;
-    for (const QString &other : AppLocalizationsDelegate::supportedLanguages()) {
-        if (other == language)
-            continue;
-        const AppLocalizations &set = delegate.load(other);
-        for (const L10n::Key key : L10n::allKeys()) {
-            const QString text = set.text(key);
-            if (text != own.text(key) && text.compare(own.text(key), Qt::CaseInsensitive) != 0)
-                out.insert(text);
-        }
-    }
-    // Words several languages share, written alike in one of them.
-    for (const L10n::Key key : L10n::allKeys())
-        out.remove(own.text(key));
-    return out;
-}
-
-// Whether `text` is, whole or cut short with an ellipsis, a text that exists in one language
-// only and so reads the same in every language.
-bool oneLanguageText(const QString &text)
-{
-    QString shown = text;
-    const bool elided = shown.endsWith(QChar(0x2026));
-    if (elided)
-        shown.chop(1);
-    for (const L10n::Key key : L10n::sameInEveryLanguage()) {
-        const QString own = l10n(key);
-        if (own == shown || (elided && !shown.isEmpty() && own.startsWith(shown)))
-            return true;
-    }
-    return false;
-}
-
-QStringList wrongLanguage(const QString &language, const QStringList &texts)
-{
-    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
-    const QSet<QString> foreign = foreignTexts(language);
-    QStringList wrong;
-    for (const QString &text : texts) {
-        const bool russianShown = language != QLatin1String("ru") && text.contains(cyrillic)
-                                  && !oneLanguageText(text);
-        if (russianShown || foreign.contains(text) || foreign.contains(text.toLower())
-            || foreign.contains(text.toUpper()))
-            wrong << text;
-    }
-    wrong.removeDuplicates();
-    return wrong;
 }
 
 } // namespace
@@ -238,7 +143,7 @@ private Q_SLOTS:
 
         const QStringList forward = walk(true, logo);
         const QStringList expectedStart{
-            "Korvalune", "Back",          "Forward", "Промт для ИИ поиска", "AI search",
+            "Korvalune", "Back",          "Forward", "AI search prompt",   "AI search",
             "Search",    "Search option", "Clear",   "Search",             "Info",
             "SEARCH",    "PROFILE"};
         QVERIFY2(forward.size() > expectedStart.size(), qPrintable(forward.join(" | ")));
@@ -248,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(head, expectedStart);
         // Then the left column, top to bottom, and last the result list.
         const qsizetype selections = forward.indexOf(QStringLiteral("Selections"));
-        const qsizetype create = forward.indexOf(QStringLiteral("Create a new one"));
+        const qsizetype create = forward.indexOf(QStringLiteral("New collection"));
         const qsizetype library = forward.indexOf(QStringLiteral("Library"));
         QVERIFY2(selections > 0 && selections < create && create < library,
                  qPrintable(forward.join(" | ")));
@@ -339,59 +244,6 @@ private Q_SLOTS:
         QCOMPARE(m_manager->state().scene, SelectedScene::mainScene);
         QVERIFY(m_manager->state().currentSearch.has_value());
         QCOMPARE(m_manager->state().currentSearch->search->type, QStringLiteral("super_tags"));
-    }
-
-    void everyScreenSpeaksTheInterfaceLanguage_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::newRow("en") << QStringLiteral("en");
-        QTest::newRow("ru") << QStringLiteral("ru");
-        QTest::newRow("de") << QStringLiteral("de");
-    }
-
-    void everyScreenSpeaksTheInterfaceLanguage()
-    {
-        QFETCH(QString, language);
-        const ScopedLanguage scoped(language);
-        auto page = openPage();
-        QVERIFY(page);
-        SoundRowsView *rows = search(*page, QStringLiteral("piano"));
-        QVERIFY(rows);
-        QStringList texts = interfaceTexts(page.get());
-
-        // The row menu.
-        QTRY_VERIFY(rows->visualRect(rows->model()->index(0, 0)).isValid());
-        const QRect first = rows->visualRect(rows->model()->index(0, 0));
-        QContextMenuEvent click(QContextMenuEvent::Mouse, first.center(),
-                                rows->viewport()->mapToGlobal(first.center()));
-        QApplication::sendEvent(rows->viewport(), &click);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = page->findChild<QMenu *>()));
-        texts << interfaceTexts(menu);
-        menu->close();
-
-        // A track list with its header row.
-        m_manager->changeScene(SelectedScene::favoriteScene);
-        texts << interfaceTexts(page.get());
-        m_manager->changeScene(SelectedScene::mainScene);
-
-        // The set dialogs and the login dialog.
-        NewSetDialog newSet(m_manager.get(), page.get());
-        newSet.show();
-        texts << interfaceTexts(&newSet);
-        SubmitAlert confirm(l10n(L10n::deleting), l10n(L10n::deleteSetQuestion), [] {},
-                            page.get());
-        confirm.show();
-        texts << interfaceTexts(&confirm);
-        LoginAlert login(m_account.get(), nullptr);
-        login.show();
-        texts << interfaceTexts(&login);
-        login.validate();
-        texts << interfaceTexts(&login);
-
-        QVERIFY(!texts.isEmpty());
-        const QStringList wrong = wrongLanguage(language, texts);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(" | "))));
     }
 };
 

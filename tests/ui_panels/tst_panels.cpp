@@ -262,7 +262,7 @@ private Q_SLOTS:
     {
         CollectionsWidget panel(m_manager.get());
         panel.show();
-        QCOMPARE(panel.createButton()->accessibleName(), QStringLiteral("Create a new one"));
+        QCOMPARE(panel.createButton()->accessibleName(), QStringLiteral("New collection"));
         QTest::mouseClick(panel.createButton(), Qt::LeftButton);
         QPointer<NewSetDialog> dialog = panel.findChild<NewSetDialog *>();
         QVERIFY(dialog);

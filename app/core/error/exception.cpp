@@ -1,11 +1,11 @@
 #include "core/error/exception.h"
 
-#include "l10n/app_localizations_ru.h"
+#include "l10n/app_localizations.h"
 
-// The same in every interface language; the tables are constant data, so reading one while
-// statics are set up is safe.
-const QString NetworkException::kMessage =
-    AppLocalizationsRu().text(L10n::networkUnavailable);
+QString NetworkException::userMessage()
+{
+    return l10n(L10n::networkUnavailable);
+}
 
 const char *AppException::what() const noexcept
 {

@@ -34,10 +34,11 @@ private:
 class NetworkException : public ServerException
 {
 public:
-    static const QString kMessage;
+    // What the user reads, in the interface language of the moment it is thrown.
+    static QString userMessage();
 
     explicit NetworkException(QString cause)
-        : ServerException(kMessage)
+        : ServerException(userMessage())
         , m_cause(std::move(cause))
     {
     }

@@ -1,5 +1,7 @@
 #include "core/error/failure.h"
 
+#include "l10n/app_localizations.h"
+
 QString Failure::toString() const
 {
     static const char *const names[] = {"Failure",       "ServerFailure",  "NetworkFailure",
@@ -13,32 +15,30 @@ QString Failure::toString() const
 
 QString failureText(const Failure &failure, FailureTable table, FailureTextOptions options)
 {
+    // The three tables differ in which kinds have a row of their own; the words of a row are
+    // the interface language's.
     switch (failure.kind()) {
     case FailureKind::Server:
         if (options.useServerMessage && failure.message())
             return *failure.message();
-        return QStringLiteral("Server Failure");
+        return l10n(L10n::failureServer);
     case FailureKind::Cache:
-        return table == FailureTable::Standard ? QStringLiteral("Cashe Failure")
-                                               : QStringLiteral("Cache Failure");
+        return l10n(L10n::failureCache);
     case FailureKind::Denied:
         if (table == FailureTable::Standard)
-            return QStringLiteral("Access Failure");
+            return l10n(L10n::failureAccess);
         break;
     case FailureKind::NoFound:
-        if (table == FailureTable::Search)
-            return QStringLiteral("No Found");
-        if (table == FailureTable::Standard && options.noFoundText)
-            return QStringLiteral("Not Found");
+        if (table == FailureTable::Search || (table == FailureTable::Standard && options.noFoundText))
+            return l10n(L10n::failureNotFound);
         break;
     case FailureKind::NoLoad:
         if (table == FailureTable::Soundtrack)
-            return QStringLiteral("Can't load soundtrack");
+            return l10n(L10n::failureTrackNotLoaded);
         break;
     case FailureKind::Network:
     case FailureKind::Failure:
         break;
     }
-    return table == FailureTable::Standard ? QStringLiteral("Unexpected error")
-                                           : QStringLiteral("Unexpected Error");
+    return l10n(L10n::failureUnexpected);
 }

@@ -86,7 +86,8 @@ struct NoLoadFailure : Failure
     }
 };
 
-// The three tables that turn a failure into the short text a state holder shows or logs.
+// The three tables that turn a failure into the short text a state holder shows or logs, in the
+// interface language.
 enum class FailureTable { Standard, Soundtrack, Search };
 
 struct FailureTextOptions

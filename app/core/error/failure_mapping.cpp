@@ -23,6 +23,7 @@ std::optional<Failure> failureFor(const std::exception_ptr &error, MapRule rule)
     } catch (const NetworkException &e) {
         switch (rule) {
         case MapRule::SessionRefresh:
+        case MapRule::SearchCatchAll:
             return NetworkFailure(e.message().value_or(QString()));
         case MapRule::KeepMessage:
             return ServerFailure(e.message());

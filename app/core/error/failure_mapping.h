@@ -16,7 +16,9 @@ enum class MapRule {
     KeepMessage,
     // Session refresh: NetworkException -> NetworkFailure, ServerException -> ServerFailure(msg).
     SessionRefresh,
-    // Catalogue search: the WithNoFound rows, then every other exception kind -> ServerFailure().
+    // Catalogue search: the WithNoFound rows, NetworkException -> NetworkFailure (the list says
+    // the service is out of reach and tries again), every other exception kind ->
+    // ServerFailure().
     SearchCatchAll,
     // Reading the stored account: CasheException -> CacheFailure, nothing else.
     CacheOnly,

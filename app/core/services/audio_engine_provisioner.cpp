@@ -1,7 +1,10 @@
 #include "core/services/audio_engine_provisioner.h"
 
+#include "core/error/exception.h"
 #include "core/platform/app_settings.h"
+#include "core/error/exception.h"
 #include "core/platform/async_task.h"
+#include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 #include "core/platform/preference_store.h"
@@ -291,6 +294,24 @@ void AudioEngineProvisioner::setErrorText(std::optional<QString> text)
     Q_EMIT errorTextChanged();
 }
 
+QCoro::Task<std::optional<qint64>> AudioEngineProvisioner::offeredSize()
+{
+    GuardedHttpClient client;
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
+    request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
+    try {
+        StreamedResponse response = co_await client.send(std::move(request));
+        const std::optional<qint64> length = response.contentLength();
+        if (response.statusCode() == 200 && length && *length > 0)
+            co_return length;
+    } catch (const NetworkException &error) {
+        logger().log(QStringLiteral("Engine size not asked: ") + error.cause());
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<QString> AudioEngineProvisioner::ensureDownloaded(QString folder)
 {
     if (m_downloading) {
@@ -333,9 +354,9 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
     std::optional<QString> failure;
     try {
         if (part.exists() && !part.remove())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         if (!part.open(QIODevice::WriteOnly))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         HttpRequest request;
         request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
         request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
@@ -362,7 +383,7 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         sample.start();
         while (auto chunk = co_await response.readChunk()) {
             if (part.write(*chunk) != chunk->size())
-                throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+                throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
             bytes += chunk->size();
             if (bytes > ceiling) {
                 response.abort();
@@ -382,7 +403,7 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             }
         }
         if (!part.flush())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + part.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         part.close();
         // The file is run as a program: nothing that the service did not sign gets that far.
         const QByteArray key = publicKey();
@@ -395,23 +416,27 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         const QString keptSignature = signaturePath(target);
         QFile::remove(keptSignature);
         QFile::remove(target);
-        if (!QFile::rename(partPath, target))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + QStringLiteral("rename"));
+        if (!part.rename(target))
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
         // Kept for the check before each start.
         QSaveFile signatureFile(keptSignature);
         const QByteArray signatureText = signature.toBase64();
         if (!signatureFile.open(QIODevice::WriteOnly)
             || signatureFile.write(signatureText) != signatureText.size() || !signatureFile.commit()) {
             QFile::remove(target);
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + signatureFile.errorString());
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(signatureFile));
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
     } catch (const EngineException &e) {
         failure = e.message();
+    } catch (const NetworkException &e) {
+        failure = l10n(L10n::engineCouldNotDownload) + e.message().value_or(QString());
+        logger().log(e.toString());
     } catch (const std::exception &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + QString::fromUtf8(e.what());
+        failure = l10n(L10n::engineCouldNotDownload) + l10n(L10n::failureUnexpected);
+        logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     }
     client.close();
     if (failure) {

@@ -104,6 +104,9 @@ public:
     // The executable's path once it is in `folder`; a second call while a download runs
     // waits for that same download.
     QCoro::Task<QString> ensureDownloaded(QString folder);
+    // The size of the engine the service offers for this system, asked with a HEAD request;
+    // none when the service does not answer it with a length.
+    QCoro::Task<std::optional<qint64>> offeredSize();
     // The running engine, started when there is none; throws EngineException.
     QCoro::Task<RunningEngine *> start();
 

@@ -202,13 +202,18 @@ QCoro::Task<void> runStemsFfmpeg(QStringList arguments)
     QProcess process;
     logger().log(QStringLiteral("ffmpeg ") + arguments.join(u' '));
     const bool started = co_await qCoro(process).start(ffmpegExecutable(), arguments);
-    if (!started)
-        throw StemsExportError(QStringLiteral("ffmpeg: ") + process.errorString());
+    // The user reads what went wrong in our words; FFmpeg's own, in English, go to the log.
+    if (!started) {
+        logger().log(QStringLiteral("ffmpeg did not start: ") + process.errorString());
+        throw StemsExportError(l10n(L10n::audioToolNotStarted));
+    }
     co_await qCoro(process).waitForFinished(-1);
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     logger().log(QStringLiteral("ffmpeg exited with %1").arg(process.exitCode()));
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw StemsExportError(QStringLiteral("ffmpeg: ") + errors);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        logger().log(QStringLiteral("ffmpeg: ") + errors);
+        throw StemsExportError(l10n(L10n::audioToolFailed));
+    }
 }
 
 QByteArray buildStemsZip(const QList<ZipEntry> &entries)

@@ -67,7 +67,8 @@ private:
     QString m_message;
 };
 
-// Runs FFmpeg with the arguments; a non-zero exit throws StemsExportError("ffmpeg: " + stderr).
+// Runs FFmpeg with the arguments; a failed start or a non-zero exit throws StemsExportError
+// with our words for it (FFmpeg's own output goes to the log).
 QCoro::Task<void> runStemsFfmpeg(QStringList arguments);
 
 struct ZipEntry

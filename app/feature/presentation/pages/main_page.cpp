@@ -3,6 +3,8 @@
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
 #include "core/services/main_player.h"
+#include "core/services/profile.h"
+#include "feature/domain/entities/profile_entity.h"
 #include "feature/presentation/pages/reading_order.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
@@ -223,6 +225,30 @@ void HomePage::build()
         rebuildLeft();
         showScene();
     });
+    m_signedIn = m_holders.account->isSignedIn();
+    connect(m_holders.account, &AccountCubit::stateChanged, this, [this] {
+        const bool signedIn = m_holders.account->isSignedIn();
+        const bool signedOut =
+            std::holds_alternative<AccountLogoutState>(m_holders.account->state());
+        if (signedIn)
+            m_signedIn = true;
+        else if (signedOut && m_signedIn) {
+            m_signedIn = false;
+            forgetSignedOutUser();
+        }
+    });
+}
+
+void HomePage::forgetSignedOutUser()
+{
+    // The player, the results and the selections are the previous user's: the next user (or
+    // whoever sits down next) must not meet them.
+    if (auto *player = qobject_cast<AudioPlayer *>(m_player))
+        player->stop();
+    m_holders.soundtrack->clear();
+    m_holders.searchBloc->clear();
+    m_holders.manager->reset();
+    Profile::instance().put(ProfileEntity{});
 }
 
 bool HomePage::focusNextPrevChild(bool next)

@@ -78,6 +78,8 @@ private:
     QCoro::Task<void> start();
     QCoro::Task<void> initAccount();
     void rebuildLeft();
+    // A user signed out: nothing of theirs stays on screen.
+    void forgetSignedOutUser();
     void showScene();
     QWidget *makeSceneContent(SelectedScene scene);
 
@@ -93,4 +95,6 @@ private:
     QWidget *m_notificationBannerSlot = nullptr;
     ShowLogin *m_showLogin = nullptr;
     std::optional<SelectedCategory> m_leftCategory;
+    // Whether a user was signed in at the last sign-in state.
+    bool m_signedIn = false;
 };

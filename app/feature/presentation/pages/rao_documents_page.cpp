@@ -273,11 +273,17 @@ RaoDocumentsPage::RaoDocumentsPage(RaoCubit *cubit, ManagerCubit *manager, QWidg
     if (m_cubit) {
         connect(m_cubit, &RaoCubit::stateChanged, this, &RaoDocumentsPage::apply);
         apply(m_cubit->state());
+        m_cubit->setPolling(true);
         fireAndForget(m_cubit->loadGenerations());
     }
 }
 
-RaoDocumentsPage::~RaoDocumentsPage() = default;
+RaoDocumentsPage::~RaoDocumentsPage()
+{
+    // A pending report is followed only while its page is open.
+    if (m_cubit)
+        m_cubit->setPolling(false);
+}
 
 void RaoDocumentsPage::showHistory(QWidget *content) {
     // Keyboard users keep their place: the same generation's button gets the focus back.

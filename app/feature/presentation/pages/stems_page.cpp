@@ -3,6 +3,7 @@
 #include "common/app_theme.h"
 #include "common/navigation_service.h"
 #include "core/platform/async_task.h"
+#include "core/platform/file_error_text.h"
 #include "feature/data/stems/stems_export.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
@@ -77,17 +78,17 @@ void copyWhole(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        throw StemsExportError(in.errorString());
+        throw StemsExportError(fileErrorText(in));
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly))
-        throw StemsExportError(out.errorString());
+        throw StemsExportError(fileErrorText(out));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-            throw StemsExportError(in.error() != QFile::NoError ? in.errorString() : out.errorString());
+            throw StemsExportError(in.error() != QFile::NoError ? fileErrorText(in) : fileErrorText(out));
     }
     if (!out.commit())
-        throw StemsExportError(out.errorString());
+        throw StemsExportError(fileErrorText(out));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "common/app_theme.h"
 
+#include <QColor>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 
 SnackBar::SnackBar(QWidget *host)
@@ -18,6 +20,11 @@ SnackBar::SnackBar(QWidget *host)
 }
 
 SnackBar *SnackBar::show(QWidget *host, const QString &text) {
+    return show(host, text, QString(), {});
+}
+
+SnackBar *SnackBar::show(QWidget *host, const QString &text, const QString &actionText,
+                         std::function<void()> action) {
     if (!host)
         return nullptr;
     if (auto *earlier = host->findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly))
@@ -25,10 +32,26 @@ SnackBar *SnackBar::show(QWidget *host, const QString &text) {
     auto *bar = new SnackBar(host);
     bar->setText(text);
     bar->setAccessibleName(text);
+    if (action) {
+        bar->m_action = new QPushButton(actionText, bar);
+        bar->m_action->setObjectName(QStringLiteral("snackBarAction"));
+        bar->m_action->setCursor(Qt::PointingHandCursor);
+        bar->m_action->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                           " font-weight: bold; padding: 4px 8px; }"
+                           " QPushButton:focus { text-decoration: underline; }")
+                .arg(QColor(AppTheme::kPrimary).darker(130).name()));
+        // Room on the right for the button, which sits over the label's padding.
+        bar->setContentsMargins(0, 0, bar->m_action->sizeHint().width() + 8, 0);
+        QObject::connect(bar->m_action, &QPushButton::clicked, bar, [bar, action] {
+            action();
+            bar->deleteLater();
+        });
+    }
     bar->place();
     bar->QLabel::show();
     bar->raise();
-    QTimer::singleShot(kShownMs, bar, &QObject::deleteLater);
+    QTimer::singleShot(action ? kShownWithActionMs : kShownMs, bar, &QObject::deleteLater);
     return bar;
 }
 
@@ -44,4 +67,9 @@ void SnackBar::place() {
     setFixedWidth(qMax(width, 100));
     adjustSize();
     move((host->width() - this->width()) / 2, host->height() - height() - 16);
+    if (m_action) {
+        m_action->adjustSize();
+        m_action->move(this->width() - m_action->width() - 8,
+                       (height() - m_action->height()) / 2);
+    }
 }

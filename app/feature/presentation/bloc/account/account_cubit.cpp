@@ -86,6 +86,8 @@ QCoro::Task<void> AccountCubit::init() {
     const Outcome<AccountEntity> refreshed = co_await refreshToken->call();
     if (!refreshed.isFailure()) {
         Account::instance().put(refreshed.value());
+        if (Sse *sse = Sse::instance(); sse && sse->login() == refreshed.value().user)
+            sse->setSessionCookie(refreshed.value().session);
     } else if (refreshed.failure().kind() == FailureKind::Network) {
         logger().log(QStringLiteral("Session refresh skipped: ") +
                      refreshed.failure().message().value_or(QString()));
@@ -182,7 +184,11 @@ void AccountCubit::connectSse() {
             return;
         existing->close();
     }
-    Sse::open(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
+    Sse *sse =
+        Sse::open(AppSettings::apiUrl(QStringLiteral("sse")), account.user(), account.session());
+    connect(sse, &Sse::message, this, &AccountCubit::eventMessage);
+    connect(sse, &Sse::connected, this, &AccountCubit::eventStreamConnected);
+    connect(sse, &Sse::dropped, this, &AccountCubit::eventStreamDropped);
 }
 
 void AccountCubit::emitState(AccountState state) {

@@ -44,6 +44,11 @@ public:
 Q_SIGNALS:
     // Emitted on every publication.
     void stateChanged(const AccountState &state);
+    // What the event connection of the signed-in user brings: each message's data, and each
+    // time a stream is established or drops (it is then tried again).
+    void eventMessage(const QString &data);
+    void eventStreamConnected();
+    void eventStreamDropped();
 
 private:
     void emitState(AccountState state);

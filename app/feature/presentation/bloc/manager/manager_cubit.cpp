@@ -13,6 +13,8 @@
 #include "feature/domain/usecases/favorite_sounds/get_favorite_sounds.h"
 #include "feature/domain/usecases/favorite_sounds/remove_sound.h"
 #include "feature/domain/usecases/license/export_license_bundle.h"
+#include "feature/data/datasourses/license_remote_data_source.h"
+#include "core/error/exception.h"
 #include "feature/domain/usecases/set/add_set.h"
 #include "feature/domain/usecases/set/add_sound_to_set.h"
 #include "feature/domain/usecases/set/get_sets.h"
@@ -329,6 +331,15 @@ QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink() {
     co_return co_await runUseCase(std::move(pending), [](const QString &) {});
 }
 
+std::optional<QString> ManagerCubit::licenseBundlePath() const {
+    try {
+        return LicenseRemoteDataSourceImpl::resolveDirectory(m_state.downloadDirectory) +
+               QLatin1Char('/') + QLatin1String(LicenseRemoteDataSourceImpl::kBundleFileName);
+    } catch (const ServerException &) {
+        return std::nullopt;
+    }
+}
+
 QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> ids, std::optional<int> setId) {
     if (!setId && m_state.selectedSet)
         setId = m_state.selectedSet->id;
@@ -356,35 +367,24 @@ QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> id
 
 // ---- navigation and selection
 
+// A click on the entry already shown keeps it: a second click used to close the view onto an
+// empty main scene, which read as the list vanishing.
 void ManagerCubit::changeScene(SelectedScene scene) {
-    if (scene == m_state.scene && scene != SelectedScene::collectionScene)
-        m_state.scene = SelectedScene::mainScene;
-    else
-        m_state.scene = scene;
+    m_state.scene = scene;
     if (m_state.scene != SelectedScene::collectionScene)
         m_state.selectedSet.reset();
     publish();
 }
 
 void ManagerCubit::collectionSelect(const SetEntity &set) {
-    if (m_state.selectedSet && *m_state.selectedSet == set) {
-        m_state.scene = SelectedScene::mainScene;
-        m_state.selectedSet.reset();
-    } else {
-        m_state.scene = SelectedScene::collectionScene;
-        m_state.selectedSet = set;
-    }
+    m_state.scene = SelectedScene::collectionScene;
+    m_state.selectedSet = set;
     publish();
 }
 
 void ManagerCubit::activitySelectSearch(const QString &query) {
-    if (m_state.historyQuery && *m_state.historyQuery == query) {
-        m_state.scene = SelectedScene::mainScene;
-        m_state.historyQuery.reset();
-    } else {
-        m_state.scene = SelectedScene::historySearchScene;
-        m_state.historyQuery = query;
-    }
+    m_state.scene = SelectedScene::historySearchScene;
+    m_state.historyQuery = query;
     publish();
 }
 

@@ -109,6 +109,8 @@ public:
     QCoro::Task<std::optional<QString>> fetchSetsLink();
     // Whether the bundle was written. `setId` defaults to the selected set's. Publishes
     // nothing.
+    // Where a licence bundle is saved now, or none when no folder can be found.
+    std::optional<QString> licenseBundlePath() const;
     QCoro::Task<LicenseExportResult> licenseBundleExport(QList<int> ids,
                                                          std::optional<int> setId = std::nullopt);
 

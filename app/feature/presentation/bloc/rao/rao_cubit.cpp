@@ -38,13 +38,72 @@ RaoCubit::RaoCubit(std::shared_ptr<GetRaoGenerations> getGenerations,
     : QObject(parent)
     , m_getGenerations(std::move(getGenerations))
     , m_triggerGeneration(std::move(triggerGeneration))
-    , m_downloadGeneration(std::move(downloadGeneration)) {}
+    , m_downloadGeneration(std::move(downloadGeneration))
+    , m_poll(new QTimer(this)) {
+    m_poll->setSingleShot(true);
+    connect(m_poll, &QTimer::timeout, this, [this] { fireAndForget(poll()); });
+}
 
 RaoCubit::~RaoCubit() = default;
 
 void RaoCubit::emitState(RaoState state) {
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);
+    schedulePoll();
+}
+
+void RaoCubit::setPolling(bool on) {
+    m_polling = on;
+    if (!on) {
+        m_poll->stop();
+        m_pollDelayMs = kFirstPollMs;
+        return;
+    }
+    schedulePoll();
+}
+
+bool RaoCubit::isPollScheduled() const {
+    return m_poll->isActive();
+}
+
+void RaoCubit::schedulePoll() {
+    if (!m_polling || m_poll->isActive() || m_pollRunning)
+        return;
+    const RaoLoadedState *current = loaded();
+    const bool pending =
+        current && std::any_of(current->generations.cbegin(), current->generations.cend(),
+                               [](const RaoGenerationEntity &g) { return g.status == u"pending"; });
+    if (!pending) {
+        m_pollDelayMs = kFirstPollMs;
+        return;
+    }
+    m_poll->start(m_pollDelayMs);
+    m_pollDelayMs = std::min(m_pollDelayMs * 2, kMaxPollMs);
+}
+
+QCoro::Task<void> RaoCubit::poll() {
+    QPointer<RaoCubit> self(this);
+    m_pollRunning = true;
+    auto listing = guardedRao(m_getGenerations->call(), "RAO list error: ");
+    const Outcome<QList<RaoGenerationEntity>> list = co_await std::move(listing);
+    if (!self)
+        co_return;
+    m_pollRunning = false;
+    const RaoLoadedState *current = loaded();
+    if (!m_polling || !current)
+        co_return;
+    if (list.isFailure()) {
+        // Quietly: the rows shown stay, and the list is asked for again after the next pause.
+        logger().log(QStringLiteral("RAO list refresh error: ") + raoFailureText(list.failure()));
+        schedulePoll();
+        co_return;
+    }
+    // The rows change; the feedback already shown is not shown again.
+    RaoLoadedState next = *current;
+    next.generations = sortGenerations(list.value());
+    next.message.reset();
+    next.error.reset();
+    emitState(std::move(next));
 }
 
 QList<RaoGenerationEntity> RaoCubit::sortGenerations(QList<RaoGenerationEntity> generations) {

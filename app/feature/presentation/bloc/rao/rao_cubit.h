@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class DownloadRaoGeneration;
@@ -33,6 +34,14 @@ public:
     // Drops the message, the error and the download mark of the loaded state (the mark stays
     // while its download runs).
     void clearFeedback();
+    // While on (the page is open) and a report of the loaded list is still pending, the list
+    // is asked for again after a pause that doubles from kFirstPollMs up to kMaxPollMs; the
+    // pauses end once no report is pending or polling is switched off.
+    void setPolling(bool on);
+    bool isPollScheduled() const;
+
+    static constexpr int kFirstPollMs = 1000;
+    static constexpr int kMaxPollMs = 30000;
 
     // Year, then quarter, then creation time, each newest first.
     static QList<RaoGenerationEntity> sortGenerations(QList<RaoGenerationEntity> generations);
@@ -47,6 +56,8 @@ private:
     // the page is still showing a list (so a trigger and a download running side by side keep
     // each other's marks and the newest list), else the one it started from.
     RaoLoadedState endingBase(const RaoLoadedState &started) const;
+    void schedulePoll();
+    QCoro::Task<void> poll();
 
     std::shared_ptr<GetRaoGenerations> m_getGenerations;
     std::shared_ptr<TriggerRaoGeneration> m_triggerGeneration;
@@ -58,4 +69,8 @@ private:
     // must not free a second trigger or download.
     bool m_triggerRunning = false;
     std::optional<int> m_downloadRunning;
+    bool m_polling = false;
+    bool m_pollRunning = false;
+    int m_pollDelayMs = kFirstPollMs;
+    QTimer *m_poll;
 };

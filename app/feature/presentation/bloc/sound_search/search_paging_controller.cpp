@@ -4,20 +4,25 @@
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 SearchPagingController::SearchPagingController(SearchSoundsEv event, PageFetcher fetchPage,
                                                QObject *parent)
     : QObject(parent)
     , m_event(std::move(event))
-    , m_fetchPage(std::move(fetchPage)) {}
+    , m_fetchPage(std::move(fetchPage))
+    , m_retry(new QTimer(this)) {
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] { fireAndForget(this->fetchPage(true)); });
+}
 
 namespace {
 
-QCoro::Task<QList<SoundEntity>> pageFromBloc(QPointer<SoundSearchBloc> bloc, SearchSoundsEv event) {
+QCoro::Task<SearchPage> pageFromBloc(QPointer<SoundSearchBloc> bloc, SearchSoundsEv event) {
     if (!bloc)
-        co_return QList<SoundEntity>{};
-    co_return co_await bloc->getSounds(std::move(event));
+        co_return SearchPage{};
+    co_return co_await bloc->fetchPage(std::move(event));
 }
 
 } // namespace
@@ -34,19 +39,27 @@ SearchPagingController::SearchPagingController(SearchSoundsEv event, SoundSearch
 SearchPagingController::~SearchPagingController() = default;
 
 QCoro::Task<void> SearchPagingController::fetchNextPage() {
-    if (m_status != Status::Ongoing || !m_nextKey || !m_event.search)
+    co_await fetchPage(false);
+}
+
+QCoro::Task<void> SearchPagingController::fetchPage(bool retry) {
+    // Only the timer asks again for a page the service was out of reach for, so the pauses
+    // hold however often the view wants more rows. The outage line stays while it asks.
+    const Status expected = retry ? Status::Unreachable : Status::Ongoing;
+    if (m_status != expected || !m_nextKey || !m_event.search)
         co_return;
     const int key = *m_nextKey;
     // The list owns paging: whatever the source put in the shared search, each page is
     // asked for with the list's own size and position.
     m_event.search->limit = kPageSize;
     m_event.search->offset = key;
-    setStatus(Status::Loading);
+    if (!retry)
+        setStatus(Status::Loading);
 
     QPointer<SearchPagingController> self(this);
     SearchSoundsEv event = m_event;
     std::exception_ptr error;
-    QList<SoundEntity> page;
+    SearchPage page;
     try {
         page = co_await m_fetchPage(std::move(event));
     } catch (...) {
@@ -61,9 +74,18 @@ QCoro::Task<void> SearchPagingController::fetchNextPage() {
         co_return;
     }
 
+    if (page.unreachable) {
+        m_retry->start(m_retryDelayMs);
+        m_retryDelayMs = std::min(m_retryDelayMs * 2, kMaxRetryMs);
+        // Published on every failed attempt, so a listener can follow the attempts.
+        setStatus(Status::Unreachable);
+        co_return;
+    }
+    m_retryDelayMs = kFirstRetryMs;
+
     const int first = int(m_items.size());
-    const int count = int(page.size());
-    m_items.append(page);
+    const int count = int(page.sounds.size());
+    m_items.append(page.sounds);
     if (count > kPageSize - 1)
         m_nextKey = key + count;
     else
@@ -71,6 +93,13 @@ QCoro::Task<void> SearchPagingController::fetchNextPage() {
     if (count > 0)
         Q_EMIT itemsAppended(first, count);
     setStatus(m_nextKey ? Status::Ongoing : Status::Completed);
+}
+
+std::optional<QString> SearchPagingController::titleSearchOffer() const {
+    if (m_status != Status::Completed || !m_items.isEmpty() || !m_event.search ||
+        m_event.search->type != u"tags" || m_event.search->keyword.trimmed().isEmpty())
+        return std::nullopt;
+    return m_event.search->keyword;
 }
 
 void SearchPagingController::requestNextPage() {

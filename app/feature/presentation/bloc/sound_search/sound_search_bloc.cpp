@@ -21,7 +21,19 @@ void SoundSearchBloc::add(SearchSoundsEv event) {
     emitState(SearchLoaded{event.search ? event.search->keyword : QString(), {}});
 }
 
+void SoundSearchBloc::clear() {
+    if (m_paging)
+        m_paging->deleteLater();
+    m_paging = nullptr;
+    emitState(SearchEmpty{});
+}
+
 QCoro::Task<QList<SoundEntity>> SoundSearchBloc::getSounds(SearchSoundsEv event) {
+    SearchPage page = co_await fetchPage(std::move(event));
+    co_return std::move(page.sounds);
+}
+
+QCoro::Task<SearchPage> SoundSearchBloc::fetchPage(SearchSoundsEv event) {
     QueryParams params;
     params.search = event.search;
     params.lang = event.lang.id;
@@ -33,10 +45,16 @@ QCoro::Task<QList<SoundEntity>> SoundSearchBloc::getSounds(SearchSoundsEv event)
     std::shared_ptr<SearchSounds> searchSounds = m_searchSounds;
     const Outcome<QList<SoundEntity>> outcome = co_await searchSounds->call(std::move(params));
     if (outcome.isFailure()) {
-        logger().log(failureText(outcome.failure(), FailureTable::Search));
-        co_return QList<SoundEntity>{};
+        const Failure &failure = outcome.failure();
+        if (failure.kind() == FailureKind::Network) {
+            logger().log(QStringLiteral("Search: service out of reach: ") +
+                         failure.message().value_or(QString()));
+            co_return SearchPage{{}, true};
+        }
+        logger().log(failureText(failure, FailureTable::Search));
+        co_return SearchPage{};
     }
-    co_return outcome.value();
+    co_return SearchPage{outcome.value(), false};
 }
 
 void SoundSearchBloc::emitState(SoundSearchState state) {

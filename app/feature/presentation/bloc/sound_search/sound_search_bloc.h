@@ -29,6 +29,9 @@ public:
     // yet), then publishes SearchLoading and SearchLoaded with the event's keyword.
     void add(SearchSoundsEv event);
 
+    // Forgets the search and its rows (the user signed out) and publishes SearchEmpty.
+    void clear();
+
     // The paging of the last search added, or null before the first one.
     SearchPagingController *paging() const { return m_paging; }
 
@@ -36,6 +39,8 @@ public:
     // A failure is logged and gives an empty page; errors that are not failures (a track
     // that fails to parse) are thrown to the caller.
     QCoro::Task<QList<SoundEntity>> getSounds(SearchSoundsEv event);
+    // The same page, with a service out of reach told apart from an empty answer.
+    QCoro::Task<SearchPage> fetchPage(SearchSoundsEv event);
 
 Q_SIGNALS:
     // Emitted on every publication.

@@ -26,3 +26,10 @@ struct SearchLoaded {
 };
 
 using SoundSearchState = std::variant<SearchEmpty, SearchLoading, SearchLoaded>;
+
+// One page of a search as the result list receives it: the tracks, or word that the service
+// could not be reached (then there are no tracks, and nothing was said about the search).
+struct SearchPage {
+    QList<SoundEntity> sounds;
+    bool unreachable = false;
+};

@@ -38,6 +38,11 @@ QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
     emitState(SoundtrackStateLoaded{std::move(sound), outcome.value()});
 }
 
+void SoundtrackBloc::clear() {
+    ++m_lastStarted;
+    emitState(SoundtrackStateEmpty{});
+}
+
 void SoundtrackBloc::emitState(SoundtrackState state) {
     m_state = std::move(state);
     Q_EMIT stateChanged(m_state);

@@ -24,6 +24,9 @@ public:
 
     // Starts a load; the returned task completes when its answer was handled.
     QCoro::Task<void> add(SoundtrackEventExt event);
+    // Forgets the track (the user signed out): publishes Empty, and a load still on its way
+    // is dropped when it answers.
+    void clear();
 
 Q_SIGNALS:
     // Emitted on every publication.

@@ -6,6 +6,7 @@
 #include "core/error/file_write_error.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
+#include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
 #include "core/services/account.h"
@@ -430,14 +431,14 @@ QCoro::Task<std::optional<QString>> StemsCubit::renderExport(ExportMode mode)
                     co_return std::nullopt;
                 QFile in(file);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw StemsExportError(in.errorString());
+                    throw StemsExportError(fileErrorText(in));
                 entries.append({stemFileName(m_sound.title, stem.definition.label, suffix), in.readAll()});
             }
             const QByteArray archive = buildStemsZip(entries);
             output = QDir::temp().filePath(QStringLiteral("korvalune_stems_") + nowMs() + QStringLiteral(".zip"));
             QSaveFile out(output);
             if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
-                throw StemsExportError(out.errorString());
+                throw StemsExportError(fileErrorText(out));
         }
     } catch (...) {
         failure = std::current_exception();

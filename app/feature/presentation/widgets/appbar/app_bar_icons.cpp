@@ -70,6 +70,12 @@ QIcon lock(const QColor &color)
                        color);
 }
 
+QIcon mail(const QColor &color)
+{
+    return fromOutline("<rect x='3' y='5' width='18' height='14' rx='2'/><path d='M3 7l9 6 9-6'/>",
+                       color);
+}
+
 QIcon eye(const QColor &color, bool crossed)
 {
     if (crossed) {

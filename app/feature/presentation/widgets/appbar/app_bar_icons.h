@@ -13,6 +13,8 @@ QIcon close(const QColor &color);
 QIcon info(const QColor &color);
 QIcon account(const QColor &color);
 QIcon lock(const QColor &color);
+// An envelope, for e-mail fields.
+QIcon mail(const QColor &color);
 QIcon eye(const QColor &color, bool crossed);
 QIcon check(const QColor &color);
 QIcon checkBox(const QColor &color, bool checked);

@@ -10,6 +10,7 @@
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
 #include "feature/presentation/widgets/user_profile/login_alert.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/pages/user_profile.h"
@@ -213,6 +214,10 @@ QCoro::Task<void> PanelBar::downloadMultipleLicence()
     if (notice)
         notice->reject();
 
+    if (answer == LicenseExportResult::saved && self) {
+        if (const std::optional<QString> path = manager->licenseBundlePath())
+            SavedFileNotice::show(self, l10n(L10n::licenseSavedTo), *path);
+    }
     manager->clearDownloadedSoundNumber();
     if (self)
         self->setBusy(false);

@@ -5,6 +5,8 @@
 #include "core/platform/async_task.h"
 #include "feature/presentation/bloc/autocomplete/autocomplete_cubit.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/sound_search/search_paging_controller.h"
+#include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/widgets/appbar/app_bar_icons.h"
 #include "feature/presentation/widgets/appbar/completion_model.h"
 #include "feature/presentation/widgets/appbar/search_mode_dialog.h"
@@ -359,6 +361,12 @@ void SearchField::search()
     SearchRequest request;
     request.keyword = text;
     request.type = searchOptionName(m_searchType);
+    // Return again on the words a tag search found nothing for takes the title search the
+    // empty list offers.
+    if (const SearchPagingController *paging = m_searchBloc->paging()) {
+        if (paging->titleSearchOffer() == text)
+            request.type = searchOptionName(SearchOptions::file_name);
+    }
     request.withSelectedTypes = true;
     startSearch(*m_manager, *m_searchBloc, request);
 }

@@ -175,8 +175,7 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     row->addLayout(column, 1);
 
     if (count > 0) {
-        m_count = new QLabel(
-            l10n(L10n::notificationMore) + QString::number(count), this);
+        m_count = new QLabel(l10n(L10n::notificationMore).arg(count), this);
         m_count->setObjectName(QStringLiteral("notificationCount"));
         m_count->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kOnSurfaceMuted).name()));
@@ -191,11 +190,9 @@ NotificationBanner::NotificationBanner(const QString &title, const QString &body
     m_ok->setAutoDefault(true);
     m_ok->setCursor(Qt::PointingHandCursor);
     m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                       " border-radius: 6px; font-weight: 600; }"
-                                       "QPushButton:focus { border: 2px solid %3; }")
+                                       " border-radius: 6px; font-weight: 600; outline: none; }")
                             .arg(QColor(AppTheme::kPrimary).name(),
-                                 QColor(AppTheme::kOnPrimary).name(),
-                                 QColor(AppTheme::kOnSurface).name()));
+                                 QColor(AppTheme::kOnPrimary).name()));
     connect(m_ok, &QPushButton::clicked, this, [acknowledge = std::move(acknowledge)] {
         if (acknowledge)
             acknowledge();

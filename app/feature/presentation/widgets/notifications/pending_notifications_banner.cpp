@@ -1,15 +1,19 @@
 #include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 
+#include "core/error/exception.h"
 #include "core/platform/async_task.h"
+#include "core/platform/json_reader.h"
 #include "core/platform/logger.h"
 #include "feature/data/datasourses/notification_remote_data_source.h"
 #include "feature/presentation/bloc/account/account_cubit.h"
 #include "feature/presentation/widgets/notifications/notification_banner.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QString signedInUser(AccountCubit *account) {
@@ -43,6 +47,15 @@ PendingNotificationsBanner::PendingNotificationsBanner(
     if (account) {
         connect(account, &AccountCubit::stateChanged, this,
                 [this, account] { setSignedInUser(signedInUser(account)); });
+        connect(account, &AccountCubit::eventMessage, this,
+                &PendingNotificationsBanner::takeEventMessage);
+        connect(account, &AccountCubit::eventStreamDropped, this, [this] { m_missed = true; });
+        connect(account, &AccountCubit::eventStreamConnected, this, [this] {
+            if (!m_missed)
+                return;
+            m_missed = false;
+            requestLoad();
+        });
     }
     setSignedInUser(signedInUser(account));
 }
@@ -54,6 +67,8 @@ void PendingNotificationsBanner::setSignedInUser(const QString &user) {
     // asked for again when that user is back, so none is lost.
     if (!m_user.isEmpty() && m_user != m_owner) {
         m_pending.clear();
+        m_dismissed.clear();
+        m_missed = false;
         m_loadedFor.removeAll(m_owner);
         m_owner = m_user;
     }
@@ -88,18 +103,69 @@ void PendingNotificationsBanner::present() {
 
 QCoro::Task<void> PendingNotificationsBanner::load(QString user) {
     QPointer<PendingNotificationsBanner> self(this);
-    auto fetching = m_source->fetchPending();
-    QList<NotificationModel> fetched = co_await std::move(fetching);
+    QList<NotificationModel> fetched;
+    try {
+        auto fetching = m_source->fetchPending();
+        fetched = co_await std::move(fetching);
+    } catch (const NetworkException &unreachable) {
+        // An outage, not a fault: the list is asked for again once the stream is back.
+        logger().log(QStringLiteral("Pending notifications not loaded: ") +
+                     unreachable.cause());
+        if (self && m_owner == user)
+            m_missed = true;
+        co_return;
+    }
     if (!self || m_owner != user)
         co_return;
-    m_pending += fetched;
-    present();
+    add(fetched);
+}
+
+void PendingNotificationsBanner::requestLoad() {
+    if (m_user.isEmpty() || !m_source)
+        return;
+    fireAndForget(load(m_user));
+}
+
+void PendingNotificationsBanner::add(const QList<NotificationModel> &notifications) {
+    bool added = false;
+    for (const NotificationModel &notification : notifications) {
+        if (m_dismissed.contains(notification.id))
+            continue;
+        const bool known = std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                       [&](const NotificationModel &shown) {
+                                           return shown.id == notification.id;
+                                       });
+        if (known)
+            continue;
+        m_pending.append(notification);
+        added = true;
+    }
+    if (added)
+        present();
+}
+
+void PendingNotificationsBanner::takeEventMessage(const QString &data) {
+    if (m_user.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
+    if (document.isObject()) {
+        try {
+            add({NotificationModel::fromJson(document.object())});
+            return;
+        } catch (const JsonFormatError &error) {
+            logger().log(QStringLiteral("Event message not read as a notification: ") +
+                         error.toString());
+        }
+    }
+    // Whatever the message was, the pending list says what there is to show.
+    requestLoad();
 }
 
 void PendingNotificationsBanner::dismissCurrent() {
     if (m_pending.isEmpty())
         return;
     const int id = m_pending.takeFirst().id;
+    m_dismissed.insert(id);
     present();
     if (m_source)
         fireAndForget(dismissQuietly(m_source, id));

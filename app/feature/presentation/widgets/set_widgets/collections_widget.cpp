@@ -57,8 +57,7 @@ CollectionsWidget::CollectionsWidget(ManagerCubit *manager, QWidget *parent)
 
 QString CollectionsWidget::deleteQuestion(const QString &setName)
 {
-    return l10n(L10n::deleteSetQuestion)
-           + QStringLiteral(" \"") + setName + QStringLiteral("\" ?");
+    return l10n(L10n::deleteSetQuestion).arg(setName);
 }
 
 void CollectionsWidget::refresh()

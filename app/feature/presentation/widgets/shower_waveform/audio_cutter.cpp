@@ -1,5 +1,7 @@
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 
+#include "core/error/file_write_error.h"
+#include "core/platform/file_error_text.h"
 #include "core/platform/logger.h"
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
 
@@ -181,23 +183,26 @@ QString AudioCutter::createSnippet(const QString &folder) const
 {
     logger().log(QStringLiteral("Download folder: ") + folder);
     if (folder.isEmpty())
-        throw std::runtime_error("no download folder");
+        throw FileWriteError(folder, fileErrorText(QFileDevice::OpenError));
     QString name = m_fileName;
     if (!name.endsWith(m_ext, Qt::CaseInsensitive))
         name += m_ext;
     const QString target = QDir(folder).filePath(name);
     if (!QDir().mkpath(folder))
-        throw std::runtime_error("cannot create the folder " + folder.toStdString());
+        throw FileWriteError(folder, fileErrorText(QFileDevice::OpenError));
     // Written beside the target and moved over it, so an interrupted copy never takes the
     // final name.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!QFile::copy(m_trackPath, partial))
-        throw std::runtime_error("cannot copy the track to " + target.toStdString());
+    QFile track(m_trackPath);
+    if (!track.copy(partial))
+        throw FileWriteError(target, fileErrorText(track));
     QFile::remove(target);
-    if (!QFile::rename(partial, target)) {
+    QFile written(partial);
+    if (!written.rename(target)) {
+        const QString reason = fileErrorText(written);
         QFile::remove(partial);
-        throw std::runtime_error("cannot write " + target.toStdString());
+        throw FileWriteError(target, reason);
     }
     return target;
 }

@@ -1,11 +1,13 @@
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
 
 #include "common/navigation_service.h"
+#include "core/error/file_write_error.h"
 #include "core/platform/async_task.h"
 #include "core/services/download_stats_guard.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/admin_alert.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
 #include "l10n/app_localizations.h"
@@ -79,9 +81,12 @@ QCoro::Task<QString> DownloadButton::download()
     } catch (const std::exception &error) {
         const QString reason = QString::fromUtf8(error.what());
         reportPlayerError(QStringLiteral("Track download failed: ") + reason);
+        // The user reads the cause in the interface language, never the system's words.
+        const auto *write = dynamic_cast<const FileWriteError *>(&error);
+        const QString cause = write ? write->reason() : l10n(L10n::fileErrorOther);
         fireAndForget([](QString text) -> QCoro::Task<void> {
             co_await NavigationService::instance().showDialogWindow(new AdminAlert(text));
-        }(l10n(L10n::trackSaveFailed) + reason));
+        }(l10n(L10n::trackSaveFailed) + cause));
         co_return QString();
     }
     const int id = m_soundtrackId;
@@ -100,10 +105,7 @@ QCoro::Task<QString> DownloadButton::download()
             counted = true;
         }
     }
-    if (counted) {
-        fireAndForget([]() -> QCoro::Task<void> {
-            co_await NavigationService::instance().showDialogWindow(new AdminAlert(doneText()));
-        }());
-    }
+    // The file is there whether or not the statistic was taken: say where.
+    SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
     co_return written;
 }

@@ -35,6 +35,13 @@ QCoro::Task<void> countDragOut(int id, StatisticsSender send)
                           + QString::fromUtf8(error.what()));
     }
 }
+// "1:05": the times a screen reader says for the playhead and the selection.
+QString clockText(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 std::optional<DragItem> selectionDragItem(AudioCutter *cutter, const IntervalConvertor &interval,
@@ -312,6 +319,7 @@ void SelectWaveform::paintEvent(QPaintEvent *)
         controller && controller->positionTime()
             ? std::min(double(controller->positionTime()->count()) / 1000.0, maxMs)
             : 0.0;
+    refreshAccessibleText(qint64(elapsedMs));
     const bool ready = isTrackReady();
     m_picture.paint(painter, drawn, m_offset, width(), drawn.width() * elapsedMs / maxMs, ready);
 
@@ -366,6 +374,32 @@ void SelectWaveform::paintEvent(QPaintEvent *)
         painter.drawText(icon, Qt::AlignCenter, QStringLiteral("!"));
         painter.drawText(badge.adjusted(30, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
+}
+
+void SelectWaveform::refreshAccessibleText(qint64 elapsedMs)
+{
+    // The playhead, the selection and the badges are only painted: a screen reader hears them
+    // from here. Every change of them repaints, so the texts follow each one.
+    const QString name = l10n(L10n::a11yWaveform) + QStringLiteral(", ") + m_in.title;
+    QStringList parts{l10n(L10n::a11yPlayhead) + u' ' + clockText(elapsedMs) + u'/'
+                      + clockText(m_length.count())};
+    const IntervalConvertor *interval = m_in.interval;
+    const bool selected = interval && interval->isSelect() && interval->startT() && interval->endT();
+    if (selected) {
+        parts << l10n(L10n::a11ySelection) + u' ' + clockText(interval->startT()->count() / 1000)
+                     + QChar(0x2013) + clockText(interval->endT()->count() / 1000);
+        if (!m_cutter || !m_cutter->isCutReady())
+            parts << preparingText();
+    } else {
+        parts << l10n(L10n::a11yNoSelection);
+    }
+    if (m_cutter && m_cutter->downloadFailed())
+        parts << l10n(L10n::editCopyFailed);
+    const QString description = parts.join(QStringLiteral(", "));
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
 }
 
 void SelectWaveform::mousePressEvent(QMouseEvent *event)

@@ -88,6 +88,7 @@ protected:
 
 private:
     double toDrawing(double localX) const { return localX + m_offset; }
+    void refreshAccessibleText(qint64 elapsedMs);
     void startCut();
     QCoro::Task<void> runCut(std::chrono::microseconds start, std::chrono::microseconds end);
     void showBusyDialog();

@@ -6,10 +6,13 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "l10n/app_localizations.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QSet>
@@ -214,6 +217,12 @@ QCoro::Task<void> HeaderTableWidget::openSetLink()
     // another scheme can never start a program or open a local file.
     const std::optional<QUrl> url = openableLink(*link);
     const bool opened = url && QDesktopServices::openUrl(*url);
+    if (url && !opened) {
+        // No browser took it: the link still reaches the user, through the clipboard.
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(url->toString());
+        SnackBar::show(window(), l10n(L10n::linkCopied));
+    }
     if (!opened) {
         QString message = QStringLiteral("Failed to open set link: ") + *link;
         logger().log(message);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ManagerCubit;
+class QPushButton;
 class SoundListModel;
 class SoundRowActions;
 class SoundRowsView;
@@ -17,7 +18,8 @@ class SoundtrackBloc;
 // from the rows already loaded and asks for nothing. The first page is asked for when the
 // search has none yet; the next one when the view nears the last loaded row, or when Down is
 // pressed on it. The last row says whether more is loading, nothing was found, the list has
-// ended or a page failed (the loaded rows stay).
+// ended, a page failed (the loaded rows stay) or the service is out of reach (the page comes
+// when it is back). A tag search that found nothing offers the same words as a title search.
 class SearchListWidget : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,18 @@ public:
     static QString emptyText();
     static QString endText();
     static QString errorText();
+    static QString unreachableText();
+    static QString titleSearchText(const QString &keyword);
+
+    // The button offering a title search; shown only while there is one to offer.
+    QPushButton *titleSearchButton() const { return m_titleSearch; }
+
+Q_SIGNALS:
+    // The offered title search was taken.
+    void titleSearchWanted(const QString &keyword);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showStatus();
@@ -47,4 +61,5 @@ private:
     SoundListModel *m_model;
     SoundRowActions *m_actions;
     SoundRowsView *m_view;
+    QPushButton *m_titleSearch;
 };

@@ -1,6 +1,8 @@
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 
+#include "feature/presentation/bloc/autocomplete/search_options.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/appbar/start_search.h"
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/sound_list/search_filter_follower.h"
@@ -38,13 +40,25 @@ void SearchResultWidget::rebuild()
     if (!m_searchBloc)
         return;
     SearchPagingController *paging = m_searchBloc->paging();
-    if (!paging || (m_list && m_list->paging() == paging)
+    if (!paging) {
+        // The search was dropped (a sign-out): its rows go with it.
+        for (SearchListWidget *list : {m_list.data(), m_pending.data()}) {
+            if (list)
+                list->deleteLater();
+        }
+        m_list = nullptr;
+        m_pending = nullptr;
+        return;
+    }
+    if ((m_list && m_list->paging() == paging)
         || (m_pending && m_pending->paging() == paging))
         return;
     if (m_pending)
         m_pending->deleteLater();
     m_pending = new SearchListWidget(paging, m_manager, m_soundtrack, this);
     m_pending->hide();
+    connect(m_pending, &SearchListWidget::titleSearchWanted, this,
+            &SearchResultWidget::searchTitles);
     if (!m_list) {
         showPending();
         return;
@@ -58,6 +72,19 @@ void SearchResultWidget::rebuild()
                     showPending();
             });
     QTimer::singleShot(kOldRowsGraceMs, m_pending, [this] { showPending(); });
+}
+
+void SearchResultWidget::searchTitles(const QString &keyword)
+{
+    if (!m_manager || !m_searchBloc)
+        return;
+    const SearchPagingController *paging = m_searchBloc->paging();
+    SearchRequest request;
+    request.keyword = keyword;
+    request.type = searchOptionName(SearchOptions::file_name);
+    // The tag search came from the search field, limited to the chosen kinds; so is this one.
+    request.withSelectedTypes = paging && !paging->event().types.isEmpty();
+    startSearch(*m_manager, *m_searchBloc, request);
 }
 
 void SearchResultWidget::showPending()

@@ -33,6 +33,8 @@ Q_SIGNALS:
 private:
     void rebuild();
     void showPending();
+    // Searches the words of the shown tag search in the titles.
+    void searchTitles(const QString &keyword);
 
     QPointer<ManagerCubit> m_manager;
     QPointer<SoundSearchBloc> m_searchBloc;

@@ -3,6 +3,7 @@
 #include "feature/presentation/bloc/manager/manager_state.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
+#include "l10n/app_localizations.h"
 
 SoundListModel::SoundListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -31,6 +32,41 @@ int SoundListModel::rowOfTrack(int trackId) const
     return -1;
 }
 
+QString SoundListModel::accessibleText(const SoundEntity &sound) const
+{
+    // What a screen reader says for the row: the cells a sighted user reads, then what the
+    // painted marks show (the star, the tick, the stems wave, the AI badge).
+    QStringList parts{sound.title, SoundListGeometry::durationText(sound.duration)};
+    if (const QString tempo = SoundListGeometry::tempoText(sound.bpm); !tempo.isEmpty())
+        parts << tempo + u' ' + l10n(L10n::a11yTempoUnit);
+    parts << sound.shortMusicalKey() << sound.library.title << sound.moods;
+    const bool ticks = m_context.scene == SelectedScene::downloadsScene
+                       || m_context.scene == SelectedScene::collectionScene;
+    if (!ticks && m_context.isFavorite(sound))
+        parts << l10n(L10n::a11yFavourite);
+    if (ticks && m_context.tickedIds.contains(sound.id))
+        parts << l10n(L10n::a11ySelected);
+    if (sound.library.stemsAllowed)
+        parts << l10n(L10n::stemsAvailable);
+    if (sound.aiGenerated)
+        parts << l10n(L10n::aiGeneratedTip);
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SoundListModel::firstColumnAction(const SoundEntity &sound) const
+{
+    // The row's first column is a button that is only painted: say what it does.
+    switch (m_context.scene) {
+    case SelectedScene::collectionScene:
+        return l10n(L10n::removeFromSet);
+    case SelectedScene::downloadsScene:
+        return l10n(L10n::deleteEntry);
+    default:
+        return l10n(m_context.isFavorite(sound) ? L10n::removeFromFavorites : L10n::addToFavorites);
+    }
+}
+
 QVariant SoundListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -51,11 +87,9 @@ QVariant SoundListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return sound->title;
     case Qt::AccessibleTextRole:
-        // What a screen reader says for the row: the cells a sighted user reads.
-        return QStringList{sound->title, SoundListGeometry::durationText(sound->duration),
-                           SoundListGeometry::tempoText(sound->bpm), sound->shortMusicalKey(),
-                           sound->library.title, sound->moods}
-            .join(QStringLiteral(", "));
+        return accessibleText(*sound);
+    case Qt::AccessibleDescriptionRole:
+        return firstColumnAction(*sound);
     case Qt::CheckStateRole:
         if (m_context.scene == SelectedScene::downloadsScene
             || m_context.scene == SelectedScene::collectionScene)

@@ -32,7 +32,7 @@ struct SoundRowContext
 };
 
 // The tracks of a result list, one row each, followed (in the paged search list) by one
-// status row: loading, nothing found, end of the list or error. Owned by its list widget.
+// status row: loading, nothing found, end of the list, error, or the service out of reach. Owned by its list widget.
 class SoundListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
         FavoriteRole,
     };
 
-    enum class Status { none, loading, empty, end, error };
+    enum class Status { none, loading, empty, end, error, unreachable };
 
     explicit SoundListModel(QObject *parent = nullptr);
 
@@ -74,6 +74,8 @@ public:
 
 private:
     bool hasStatusRow() const { return m_status != Status::none; }
+    QString accessibleText(const SoundEntity &sound) const;
+    QString firstColumnAction(const SoundEntity &sound) const;
     void repaintRows(int first, int last);
 
     QList<SoundEntity> m_sounds;

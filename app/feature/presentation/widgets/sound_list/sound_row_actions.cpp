@@ -5,6 +5,7 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
+#include "feature/presentation/widgets/saved_file_notice.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"
@@ -139,6 +140,10 @@ QCoro::Task<void> SoundRowActions::licenseFlow(int trackId, std::optional<int> s
     co_await QCoro::sleepFor(std::chrono::milliseconds(kDialogCloseMs));
     if (notice)
         notice->close();
+    if (success && self && manager) {
+        if (const std::optional<QString> path = manager->licenseBundlePath())
+            SavedFileNotice::show(self->m_host, l10n(L10n::licenseSavedTo), *path);
+    }
     if (self)
         Q_EMIT licenseFlowFinished(success);
 }

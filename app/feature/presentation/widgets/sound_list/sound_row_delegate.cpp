@@ -20,6 +20,7 @@ constexpr int kIconSize = 14;
 constexpr int kPadding = 6;
 constexpr int kFadeWidth = 24;
 constexpr int kBadgeWidth = 26;
+constexpr int kFocusFrameWidth = 2;
 
 // What an icon's drawing depends on.
 struct IconKey
@@ -224,7 +225,8 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->fillRect(row, behind);
     const bool focused = ctx.focusedRow == index.row();
     // The row the keys act on, marked while the list holds the keyboard focus.
-    if (focused && option.widget && option.widget->hasFocus())
+    const bool keysOnRow = focused && option.widget && option.widget->hasFocus();
+    if (keysOnRow)
         painter->fillRect(QRect(row.left(), row.top(), 3, row.height()), kAccent);
     const QColor text = rowTextColor(ctx.listenedIds.contains(sound->id), focused);
     painter->setFont(option.font);
@@ -291,6 +293,16 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             drawFadedText(*painter, textRect(cell), sound->moods, text, behind);
             break;
         }
+    }
+    // Framed all round over the cells, so the row stands out from across the room and from
+    // the playing track's tint.
+    if (keysOnRow) {
+        const int w = kFocusFrameWidth;
+        for (const QRect &edge : {QRect(row.left(), row.top(), row.width(), w),
+                                  QRect(row.left(), row.bottom() - w + 1, row.width(), w),
+                                  QRect(row.left(), row.top(), w, row.height()),
+                                  QRect(row.right() - w + 1, row.top(), w, row.height())})
+            painter->fillRect(edge, kAccent);
     }
     painter->restore();
 }

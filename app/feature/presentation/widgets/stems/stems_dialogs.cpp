@@ -2,6 +2,7 @@
 
 #include "common/app_theme.h"
 #include "common/navigation_service.h"
+#include "core/services/temp_files_janitor.h"
 #include "l10n/app_localizations.h"
 
 #include <QFileDialog>
@@ -87,14 +88,17 @@ StemsDialogShell::StemsDialogShell(Icon icon, const QString &title, QWidget *con
     connect(confirm, &QPushButton::clicked, this, [this] { done(1); });
 }
 
-StemsDialogShell *makeEngineConsentDialog(QWidget *parent)
+StemsDialogShell *makeEngineConsentDialog(QWidget *parent, std::optional<qint64> size)
 {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString &text :
-         {l10n(L10n::engineConsentText1),
-          l10n(L10n::engineConsentText2)}) {
+    // The size the service states, when it did, instead of an estimate.
+    const QString sizeParagraph =
+        size ? l10n(L10n::engineConsentSizeBefore) + TempFilesJanitor::formatBytes(*size) +
+                   l10n(L10n::engineConsentSizeAfter)
+             : l10n(L10n::engineConsentText2);
+    for (const QString &text : {l10n(L10n::engineConsentText1), sizeParagraph}) {
         auto *paragraph = new QLabel(text, content);
         paragraph->setWordWrap(true);
         layout->addWidget(paragraph);

@@ -22,7 +22,10 @@ public:
 
 // The engine consent dialog (L10n::engineConsentTitle): answers 1 when the user agrees to choose
 // a folder and download.
-StemsDialogShell *makeEngineConsentDialog(QWidget *parent);
+// `size`: the engine's size as the service offers it; without one the dialog gives the usual
+// estimate.
+StemsDialogShell *makeEngineConsentDialog(QWidget *parent,
+                                          std::optional<qint64> size = std::nullopt);
 
 // A short message at the bottom of `anchor`'s window that goes away by itself.
 void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds);

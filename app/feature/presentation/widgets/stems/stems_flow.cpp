@@ -12,13 +12,18 @@
 
 namespace {
 
-QCoro::Task<void> downloadQuietly(QString folder)
+// The user asked for this track's stems: once the engine is there, its page opens without a
+// second request.
+QCoro::Task<void> downloadThenOpen(QString folder, SoundEntity sound)
 {
     try {
         co_await AudioEngineProvisioner::instance().ensureDownloaded(folder);
     } catch (const EngineException &) {
         // The banner shows why.
+        co_return;
     }
+    if (AudioEngineProvisioner::instance().isInstalled())
+        NavigationService::instance().navigateTo(new StemsPage(sound));
 }
 
 } // namespace
@@ -44,7 +49,9 @@ QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
                        4000);
         co_return;
     }
-    const int answer = co_await NavigationService::instance().showDialogWindow(makeEngineConsentDialog(host));
+    const std::optional<qint64> size = co_await provisioner.offeredSize();
+    const int answer =
+        co_await NavigationService::instance().showDialogWindow(makeEngineConsentDialog(host, size));
     if (answer != 1)
         co_return;
     provisioner.setDirectoryPicker([host]() { return pickEngineDirectory(host); });
@@ -52,5 +59,5 @@ QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
     if (!folder)
         co_return;
     provisioner.rememberDirectory(*folder);
-    fireAndForget(downloadQuietly(*folder));
+    fireAndForget(downloadThenOpen(*folder, std::move(sound)));
 }

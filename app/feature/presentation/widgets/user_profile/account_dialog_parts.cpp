@@ -91,9 +91,8 @@ QPushButton *primaryButton(const QString &text, QWidget *parent, const QString &
     button->setAccessibleName(text);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
                                          " border-radius: 8px; font-weight: bold;"
-                                         " padding: 0 16px; }"
-                                         " QPushButton:disabled { background: %3; }"
-                                         " QPushButton:focus { border: 2px solid white; }")
+                                         " padding: 0 16px; outline: none; }"
+                                         " QPushButton:disabled { background: %3; }")
                               .arg(QColor(AppTheme::kPrimary).name(),
                                    QColor(AppTheme::kOnPrimary).name(),
                                    QColor(AppTheme::kOutline).name()));

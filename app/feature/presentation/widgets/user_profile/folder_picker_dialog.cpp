@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -42,7 +43,8 @@ QString displayPath(const QString &path, const QString &home) {
 FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString &title,
                                        QWidget *parent)
     : QDialog(parent)
-    , m_start(startFolder) {
+    , m_start(startFolder)
+    , m_shown(startFolder) {
     setObjectName(QStringLiteral("FolderPickerDialog"));
     setWindowTitle(title);
     setMinimumSize(500, 500);
@@ -54,12 +56,21 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
     m_model->setRootPath(m_start);
 
     auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    m_up = new QPushButton(QStringLiteral("↑"), this);
+    m_up->setObjectName(QStringLiteral("folderUp"));
+    m_up->setAutoDefault(false);
+    m_up->setToolTip(l10n(L10n::folderUp));
+    m_up->setAccessibleName(l10n(L10n::folderUp));
+    m_up->setFixedWidth(40);
+    top->addWidget(m_up, 0, Qt::AlignTop);
     m_root = new QPushButton(rootText(), this);
     m_root->setObjectName(QStringLiteral("folderRoot"));
     m_root->setFlat(true);
     m_root->setAutoDefault(false);
     m_root->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
-    layout->addWidget(m_root);
+    top->addWidget(m_root, 1);
+    layout->addLayout(top);
 
     m_tree = new QTreeView(this);
     m_tree->setObjectName(QStringLiteral("folderTree"));
@@ -83,6 +94,8 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_root, &QPushButton::clicked, m_tree, &QTreeView::clearSelection);
+    connect(m_up, &QPushButton::clicked, this, &FolderPickerDialog::goUp);
+    m_up->setEnabled(!QDir(m_shown).isRoot());
     connect(m_tree, &QTreeView::doubleClicked, this, &QDialog::accept);
     // Enter on the highlighted row chooses that row. The view makes its first row current on
     // focus without selecting it, and Enter then goes on to the dialog's default button.
@@ -95,13 +108,29 @@ FolderPickerDialog::FolderPickerDialog(const QString &startFolder, const QString
 
 QString FolderPickerDialog::rootText() const {
     return QStringLiteral("📍 ") +
-           ProfileFolders::displayPath(m_start, qEnvironmentVariable("HOME")) + QLatin1Char('\n') +
+           ProfileFolders::displayPath(m_shown, qEnvironmentVariable("HOME")) + QLatin1Char('\n') +
            windowTitle();
+}
+
+void FolderPickerDialog::goUp() {
+    QDir dir(m_shown);
+    if (!dir.cdUp())
+        return;
+    showFolder(dir.absolutePath());
+}
+
+void FolderPickerDialog::showFolder(const QString &folder) {
+    m_shown = folder;
+    m_model->setRootPath(m_shown);
+    m_tree->setRootIndex(m_model->index(m_shown));
+    m_tree->clearSelection();
+    m_root->setText(rootText());
+    m_up->setEnabled(!QDir(m_shown).isRoot());
 }
 
 QString FolderPickerDialog::selectedPath() const {
     const QModelIndexList selected = m_tree->selectionModel()->selectedRows();
     if (selected.isEmpty())
-        return m_start;
+        return m_shown;
     return m_model->filePath(selected.first());
 }

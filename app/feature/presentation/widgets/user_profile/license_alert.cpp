@@ -66,8 +66,10 @@ LicenseAlert::LicenseAlert(QWidget *parent)
 }
 
 bool LicenseAlert::isReadToEnd() const {
+    // Text that fits the view without scrolling has been seen whole: on a tall screen there
+    // is nothing to scroll, and the consent must still be possible.
     const QScrollBar *bar = m_view->verticalScrollBar();
-    return m_loaded && bar->value() > 0 && bar->value() == bar->maximum();
+    return m_loaded && bar->value() == bar->maximum();
 }
 
 void LicenseAlert::load() {

@@ -10,6 +10,7 @@
 #include "feature/presentation/widgets/busy_ring.h"
 #include "common/navigation_service.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/user_profile/recovery_password_alert.h"
 #include "feature/presentation/widgets/user_profile/sign_up_alert.h"
 #include "l10n/app_localizations.h"
@@ -188,9 +189,8 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
     const QString loginText = l10n(L10n::signOn);
     m_login->setAccessibleName(loginText);
     m_login->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2;"
-                                          " border-radius: 8px; font-weight: bold; }"
-                                          " QPushButton:disabled { background: %3; }"
-                                          " QPushButton:focus { border: 2px solid white; }")
+                                          " border-radius: 8px; font-weight: bold; outline: none; }"
+                                          " QPushButton:disabled { background: %3; }")
                                .arg(QColor(AppTheme::kPrimary).name(),
                                     QColor(AppTheme::kOnPrimary).name(),
                                     QColor(AppTheme::kOutline).name()));
@@ -242,7 +242,14 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
         fireAndForget(showOver(signUp));
     });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
-        fireAndForget(showOver(new RecoveryPasswordAlert(this)));
+        auto *recovery = new RecoveryPasswordAlert(this);
+        // Back here with a new password: said so, and the password field waits for it.
+        connect(recovery, &QDialog::accepted, this, [this] {
+            m_pass->clear();
+            m_pass->setFocus(Qt::OtherFocusReason);
+            SnackBar::show(this, l10n(L10n::passwordRecovered));
+        });
+        fireAndForget(showOver(recovery));
     });
 
     updateEye();
@@ -258,7 +265,12 @@ LoginAlert::LoginAlert(AccountCubit *account, ManagerCubit *manager, QWidget *pa
         updateRemember();
     });
     connect(m_user, &QLineEdit::returnPressed, this, [this] { m_pass->setFocus(); });
-    connect(m_pass, &QLineEdit::returnPressed, this, [this] { m_remember->setFocus(); });
+    // Enter in the password field leads straight to the login; Tab stops at "Remember me" on
+    // the way, so that it can be toggled from the keyboard.
+    connect(m_pass, &QLineEdit::returnPressed, this, [this] {
+        (m_login->isEnabled() ? static_cast<QWidget *>(m_login) : m_remember)
+            ->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_login, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
     if (m_account) {
         connect(m_account, &AccountCubit::stateChanged, this,
@@ -418,12 +430,6 @@ void LoginAlert::updateRemember()
 
 bool LoginAlert::eventFilter(QObject *watched, QEvent *event)
 {
-    // "Remember me" passes the focus on to the login button, so Enter in the password field
-    // leads straight to the login. Coming back with Shift+Tab it keeps the focus, so that it
-    // can be toggled from the keyboard and the password field can be reached again.
-    if (watched == m_remember && event->type() == QEvent::FocusIn && m_login->isEnabled() &&
-        static_cast<QFocusEvent *>(event)->reason() != Qt::BacktabFocusReason)
-        m_login->setFocus(Qt::TabFocusReason);
     // No button of this dialog is a default one (Enter in a field only moves on); the focused
     // button takes Enter itself, as on every rounded dialog.
     return RoundedDialog::eventFilter(watched, event);

@@ -44,14 +44,15 @@ QColor ProfileRoundedBtn::fadedText() const {
 }
 
 void ProfileRoundedBtn::applyStyle() {
+    // No focus border: the application's focus ring marks the focused button, and a border of
+    // its own would draw a second ring inside that one.
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                 " border-radius: %3px; font-size: %4pt; font-weight: 600; }"
-                                 "QPushButton:focus { border: 2px solid %5; }"
-                                 "QPushButton:disabled { color: %6; }")
+                                 " border-radius: %3px; font-size: %4pt; font-weight: 600;"
+                                 " outline: none; }"
+                                 "QPushButton:disabled { color: %5; }")
                       .arg(m_style.background.name(QColor::HexArgb), m_style.textColor.name())
                       .arg(qMin(m_style.radius, m_style.size.height() / 2))
                       .arg(m_style.fontSize)
-                      .arg(QColor(AppTheme::kOnSurface).name())
                       // A button at work or unavailable says so by its faded label.
                       .arg(fadedText().name(QColor::HexArgb)));
 }

@@ -62,6 +62,7 @@ SignUpAlert::SignUpAlert(AccountCubit *account, QWidget *parent)
     m_userProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpUserProblem"));
 
     m_email = textField(l10n(L10n::emailLabel), this, QStringLiteral("signUpEmail"));
+    m_email->addAction(AppBarIcons::mail(muted), QLineEdit::LeadingPosition);
     m_emailProblem = AccountDialogParts::errorLine(this, QStringLiteral("signUpEmailProblem"));
 
     m_pass = textField(l10n(L10n::password), this, QStringLiteral("signUpPassword"));

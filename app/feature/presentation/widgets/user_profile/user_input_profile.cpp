@@ -7,6 +7,7 @@
 #include "feature/presentation/bloc/pass_change/pass_change_cubit.h"
 #include "feature/presentation/bloc/profile/profile_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "feature/presentation/widgets/user_profile/account_dialog_parts.h"
 #include "feature/presentation/widgets/user_profile/account_validation.h"
 #include "feature/presentation/widgets/user_profile/profile_buttons.h"
@@ -200,16 +201,21 @@ void UserInputProfile::submit() {
 }
 
 void UserInputProfile::showProfileError() {
-    const auto *error = std::get_if<ProfileErrorState>(&m_holders.profile->state());
-    // The last error stays until another one replaces it.
-    if (error)
+    const ProfileState &state = m_holders.profile->state();
+    // The last error stays while a request runs, until a success or another error replaces it.
+    if (const auto *error = std::get_if<ProfileErrorState>(&state))
         AccountDialogParts::showProblem(m_error, error->message);
+    else if (std::holds_alternative<ProfileLoadedState>(state) ||
+             std::holds_alternative<ProfileUpdatedState>(state))
+        AccountDialogParts::showProblem(m_error, std::nullopt);
 }
 
 void UserInputProfile::showPassChange() {
     const PassChangeState &state = m_holders.passChange->state();
     m_feedbackRing->setVisible(std::holds_alternative<PassChangeLoading>(state));
     if (std::holds_alternative<PassChangeSuccess>(state)) {
+        // Also along the bottom of the page, where it is seen wherever the user looks.
+        SnackBar::show(window(), l10n(L10n::passwordChanged));
         m_feedback->setText(QStringLiteral("✔ ") + l10n(L10n::passwordChanged));
         m_feedback->setStyleSheet(
             QStringLiteral("color: %1;").arg(QColor(AppTheme::kPrimary).name()));
