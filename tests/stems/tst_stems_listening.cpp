@@ -20,22 +20,18 @@
 #include <QtEndian>
 
 #include "test_main.h"
+#include "wav_samples.h"
 
 using namespace audiotest;
 
 namespace {
 
-// The 16-bit samples of a canonical WAV file as floats, the way the decoder hands them over.
+// A WAV file's samples as floats, the way the decoder hands them over.
 Samples wavAsFloat(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    const qsizetype data = bytes.indexOf("data");
     Samples samples;
-    for (qsizetype at = data + 8; data >= 0 && at + 1 < bytes.size(); at += 2)
-        samples.push_back(float(qFromLittleEndian<qint16>(bytes.constData() + at)) / 32768.0f);
+    for (const qint16 sample : wavSamples(path))
+        samples.push_back(float(sample) / 32768.0f);
     return samples;
 }
 

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include "test_main.h"
+#include "wav_samples.h"
 
 namespace {
 
@@ -64,21 +65,6 @@ bool waitForStage(StemsPage &page, StemsPage::LoadStage stage, int ms)
     return QTest::qWaitFor([&] { return page.stage() == stage; }, ms);
 }
 
-// The 16-bit samples of a canonical WAV file (everything after the "data" chunk's head).
-QList<qint16> wavSamples(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    const qsizetype data = bytes.indexOf("data");
-    QList<qint16> samples;
-    if (data < 0)
-        return samples;
-    for (qsizetype at = data + 8; at + 1 < bytes.size(); at += 2)
-        samples.append(qFromLittleEndian<qint16>(bytes.constData() + at));
-    return samples;
-}
 
 } // namespace
 
