@@ -42,6 +42,7 @@
 #include "feature/presentation/widgets/user_profile/sign_up_alert.h"
 #include "feature/presentation/widgets/user_profile/user_input_profile.h"
 #include "l10n/app_localizations.h"
+#include "scoped_language.h"
 
 #include <QAction>
 #include <algorithm>
@@ -49,16 +50,19 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -169,6 +173,42 @@ private Q_SLOTS:
         license.acceptButton()->click();
         QVERIFY(!license.isVisible());
         QCOMPARE(license.result(), LicenseAlert::kAccepted);
+    }
+
+    // The policy is shown in the interface language: the Russian original in Russian, a full
+    // translation (every heading and paragraph, nothing left in Cyrillic) in English and German.
+    void licenseSpeaksTheInterfaceLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("ru") << QStringLiteral("ru")
+                            << QStringLiteral("Лицензионная политика Korvalune");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Korvalune Licence Policy");
+        QTest::newRow("de") << QStringLiteral("de")
+                            << QStringLiteral("Lizenzrichtlinie von Korvalune");
+    }
+
+    void licenseSpeaksTheInterfaceLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, heading);
+        QFile russianFile(QStringLiteral(":/assets/license.htm"));
+        QVERIFY(russianFile.open(QIODevice::ReadOnly));
+        QTextDocument russian;
+        russian.setHtml(QString::fromUtf8(russianFile.readAll()));
+
+        ScopedLanguage scoped(language);
+        LicenseAlert license;
+        QVERIFY(license.isLoaded());
+        const QString shown = license.view()->toPlainText();
+        QCOMPARE(shown.section(u'\n', 0, 0), heading);
+        if (language == QLatin1String("ru")) {
+            QCOMPARE(shown, russian.toPlainText());
+            return;
+        }
+        static const QRegularExpression cyrillic(QStringLiteral("\\w*[\\x{0400}-\\x{04FF}]\\w*"));
+        const QRegularExpressionMatch match = cyrillic.match(shown);
+        QVERIFY2(!match.hasMatch(),
+                 qPrintable(QStringLiteral("Cyrillic left: ") + match.captured()));
+        QCOMPARE(license.view()->document()->blockCount(), russian.blockCount());
     }
 
     void licenseDeclines() {

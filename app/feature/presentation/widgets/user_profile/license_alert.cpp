@@ -16,6 +16,16 @@
 namespace {
 const QString kLicenseAsset = QStringLiteral("assets/license.htm");
 constexpr int kTextWidth = 600;
+
+// The policy in the interface language: assets/license_<code>.htm where a translation is
+// bundled, otherwise the Russian original.
+QString licenseAsset() {
+    const QString language = AppLocalizations::current().localeName();
+    if (language.isEmpty() || AppLocalizations::current().isRussian())
+        return kLicenseAsset;
+    const QString translated = QStringLiteral("assets/license_%1.htm").arg(language);
+    return QFile::exists(QStringLiteral(":/") + translated) ? translated : kLicenseAsset;
+}
 } // namespace
 
 LicenseAlert::LicenseAlert(QWidget *parent)
@@ -73,13 +83,14 @@ bool LicenseAlert::isReadToEnd() const {
 }
 
 void LicenseAlert::load() {
-    QFile file(QStringLiteral(":/") + kLicenseAsset);
+    const QString asset = licenseAsset();
+    QFile file(QStringLiteral(":/") + asset);
     if (file.open(QIODevice::ReadOnly)) {
         m_view->setHtml(QString::fromUtf8(file.readAll()));
         m_loaded = true;
         return;
     }
-    QString message = QStringLiteral("License asset load failed: ") + kLicenseAsset +
+    QString message = QStringLiteral("License asset load failed: ") + asset +
                       QStringLiteral(" — ") + file.errorString();
     fireAndForget(ClientErrorReporter::report(std::move(message), QString()));
     m_view->setPlainText(l10n(L10n::licenseLoadFailed));
