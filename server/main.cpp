@@ -61,6 +61,17 @@ const std::vector<LimitOption> &limitOptions() {
          [=](O &o, qint64 v) { o.http.headTimeoutMs = std::max(1, toInt(v)); }},
         {"idle-timeout-ms", "Idle time before a kept connection is closed (60000).",
          [=](O &o, qint64 v) { o.http.idleTimeoutMs = std::max(1, toInt(v)); }},
+        {"body-timeout-ms", "Time for a request body to arrive in full, at most (60000).",
+         [=](O &o, qint64 v) { o.http.bodyTimeoutMs = std::max(1, toInt(v)); }},
+        {"body-grace-ms", "Time a body may take before the minimum rate counts (10000).",
+         [=](O &o, qint64 v) { o.http.bodyGraceMs = toInt(v); }},
+        {"min-body-rate",
+         "Bytes per second a body must keep up beyond its grace; 0: the deadline only (1024).",
+         [=](O &o, qint64 v) { o.http.minBodyRate = toInt(v); }},
+        {"write-timeout-ms",
+         "Time an answer's unsent bytes may wait for the client to read before the connection "
+         "is dropped (30000).",
+         [=](O &o, qint64 v) { o.http.writeTimeoutMs = std::max(1, toInt(v)); }},
     };
     return options;
 }
