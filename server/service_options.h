@@ -15,6 +15,9 @@ struct ServiceOptions {
     QString engineDir;
     QString engineKeyPath;
     qint64 sessionTtlSeconds = 30ll * 24 * 3600;
+    // A session older than this may no longer change the account's e-mail: a stolen session
+    // alone must not be enough to take the account over. 0: any session may.
+    qint64 freshLoginSeconds = 600;
     int keepAliveMs = 15000;
     int pollMs = 1000;
     HttpLimits http;

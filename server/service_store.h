@@ -88,6 +88,9 @@ std::optional<Profile> profile(qint64 userId);
 bool emailTakenByOther(const QString &email, qint64 userId);
 // An empty e-mail is stored as none.
 bool updateProfile(qint64 userId, const Profile &profile);
+// Stores the profile and, in one transaction, a notice to the address it had before.
+bool updateProfileTellingOldAddress(qint64 userId, const Profile &profile,
+                                    const QString &oldEmail, qint64 now);
 bool setPhone(qint64 userId, const QString &phone);
 
 QList<QPair<int, QString>> languages();
@@ -97,12 +100,15 @@ struct Session {
     qint64 userId = 0;
     QString login;
     qint64 expiresAt = 0;
+    qint64 createdAt = 0; // the login that opened it
 };
 std::optional<Session> session(const QByteArray &idHash);
 // Also forgets sessions that expired before `forgetBefore`.
 bool openSession(const QByteArray &idHash, qint64 userId, qint64 now, qint64 expiresAt,
                  qint64 forgetBefore);
 bool expireSessions(qint64 userId, qint64 at);
+// Test mode: makes the user's sessions look opened `ms` earlier.
+bool ageSessions(qint64 userId, qint64 ms);
 
 // ---- password recovery -------------------------------------------------------------------
 struct RecoveryToken {

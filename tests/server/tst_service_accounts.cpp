@@ -1,5 +1,6 @@
 // Accounts of the reference service: login and session check, sign-up, recovery,
-// password change and the phone confirmation over the websocket.
+// password change, the e-mail change that needs a fresh login, and the phone confirmation
+// over the websocket.
 
 #include "service_test_helpers.h"
 
@@ -181,6 +182,68 @@ private slots:
             service.send("GET", QStringLiteral("v1/profile"), {}, jsonHeaders(cookie));
         QCOMPARE(jsonOf(profile).object().value(QStringLiteral("phone")).toString(),
                  confirmed ? phone : QString());
+    }
+
+    // A session that is not fresh may save the profile but not move the e-mail: with the
+    // e-mail goes the account (recovery), so a stolen session alone is not enough. The old
+    // address is told of a change.
+    void emailChangeNeedsAFreshLogin_data() {
+        QTest::addColumn<int>("sessionAgeSeconds");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<int>("status");
+        const QString moved = QStringLiteral("moved@example.org");
+        QTest::newRow("fresh login, new e-mail") << 0 << moved << 200;
+        QTest::newRow("old session, new e-mail") << 11 * 60 << moved << 403;
+        QTest::newRow("old session, e-mail cleared") << 11 * 60 << QString() << 403;
+        QTest::newRow("old session, same e-mail in capitals")
+            << 11 * 60 << QStringLiteral("TESTER@example.org") << 200;
+    }
+    void emailChangeNeedsAFreshLogin() {
+        QFETCH(int, sessionAgeSeconds);
+        QFETCH(QString, email);
+        QFETCH(int, status);
+        ReferenceService service;
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        const QString before = QStringLiteral("tester@example.org");
+        const QByteArray cookie = service.login();
+        QCOMPARE(service
+                     .send("POST", QStringLiteral("__test/sessions/age"),
+                           compact({{QStringLiteral("login"), service.user()},
+                                    {QStringLiteral("seconds"), sessionAgeSeconds}}))
+                     .status,
+                 200);
+        const QByteArray update = compact({{QStringLiteral("name"), QStringLiteral("Renamed")},
+                                           {QStringLiteral("last_name"), QStringLiteral("User")},
+                                           {QStringLiteral("email"), email},
+                                           {QStringLiteral("phone"), QString()}});
+        const auto save = [&](const QByteArray &session) {
+            return service.send("PUT", QStringLiteral("v1/profile/update"), update,
+                                jsonHeaders(session));
+        };
+        const auto storedEmail = [&] {
+            return jsonOf(service.send("GET", QStringLiteral("v1/profile"), {},
+                                       jsonHeaders(service.login())))
+                .object()
+                .value(QStringLiteral("email"))
+                .toString();
+        };
+        const auto notices = [&] {
+            QStringList to;
+            for (const QJsonValue &v : service.outbox())
+                if (v.toObject().value(QStringLiteral("purpose")).toString() == u"email-changed")
+                    to.append(v.toObject().value(QStringLiteral("recipient")).toString());
+            return to;
+        };
+        QCOMPARE(save(cookie).status, status);
+        const bool moves = email.compare(before, Qt::CaseInsensitive) != 0;
+        if (status == 403) {
+            QCOMPARE(storedEmail(), before);
+            QVERIFY(notices().isEmpty());
+            // What the client does next: a login, and the same save again.
+            QCOMPARE(save(service.login()).status, 200);
+        }
+        QCOMPARE(storedEmail().compare(email, Qt::CaseInsensitive) == 0, true);
+        QCOMPARE(notices(), moves ? QStringList{before} : QStringList());
     }
 
 private:
