@@ -288,10 +288,11 @@ std::optional<bool> hasLiveRecovery(qint64 userId, qint64 now) {
     return q.next();
 }
 
-bool replaceRecoveryToken(qint64 userId, const QByteArray &tokenHash) {
-    return db::run(QStringLiteral("UPDATE recovery_tokens SET token_hash = ?, verified = 0 WHERE "
-                                  "user_id = ?"),
-                   {tokenHash, userId});
+bool addRecoveryToken(qint64 userId, const QByteArray &tokenHash, qint64 now) {
+    return db::run(QStringLiteral("INSERT INTO recovery_tokens (token_hash, user_id, code_hash, "
+                                  "expires_at) SELECT ?, user_id, code_hash, expires_at FROM "
+                                  "recovery_tokens WHERE user_id = ? AND expires_at > ? LIMIT 1"),
+                   {tokenHash, userId, now});
 }
 
 bool startRecovery(qint64 userId, const QByteArray &tokenHash, const QByteArray &codeHash,

@@ -121,8 +121,9 @@ struct RecoveryToken {
 std::optional<RecoveryToken> recoveryToken(const QByteArray &tokenHash);
 // Whether the user has a code that still lives; nullopt when that cannot be told.
 std::optional<bool> hasLiveRecovery(qint64 userId, qint64 now);
-// Gives the live code a new token, which must be validated again.
-bool replaceRecoveryToken(qint64 userId, const QByteArray &tokenHash);
+// One more token for the user's live code, beside those already given: whoever asks
+// again (the owner or a stranger who knows the e-mail) leaves the other tokens working.
+bool addRecoveryToken(qint64 userId, const QByteArray &tokenHash, qint64 now);
 // A new code for the user, and the e-mail that carries it in the outbox.
 bool startRecovery(qint64 userId, const QByteArray &tokenHash, const QByteArray &codeHash,
                    qint64 expiresAt, const QString &email, const QString &code, qint64 now);
