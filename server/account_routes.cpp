@@ -275,6 +275,7 @@ void AccountRoutes::addLoginRoutes() {
                     }
                     if (!store::changePassword(auth.userId, c.hash, auth.sessionHash))
                         return replies::storageFailure();
+                    m_context.streams.closeRevoked(auth.userId);
                     return HttpResponse::text(200, QStringLiteral("success"));
                 });
         });
@@ -379,12 +380,13 @@ void AccountRoutes::addRecoveryRoutes() {
             const QString newPassword = *password;
             return afterHashing<crypto::PasswordHash>(
                 [newPassword] { return crypto::hashPassword(newPassword); },
-                [userId, hash](crypto::PasswordHash h) {
-                    // The token may have been replaced or used while the hash was made.
+                [this, userId, hash](crypto::PasswordHash h) {
+                    // The token may have been used while the hash was made.
                     if (!store::isRecoveryVerified(hash))
                         return recoveryInvalid();
                     if (!store::finishRecovery(userId, h))
                         return replies::storageFailure();
+                    m_context.streams.closeRevoked(userId);
                     return HttpResponse::text(200, QStringLiteral("success"));
                 });
         });
@@ -430,6 +432,7 @@ void AccountRoutes::acceptWebSockets() {
         limits.sendsPerAddress = m_context.options.limits.pinSendsPerAddress;
         auto *channel = new PhoneConfirmChannel(std::move(ws), resolver, limits, this);
         if (owner.valid())
-            m_context.streams.opened(owner.userId, channel);
+            m_context.streams.opened(owner.userId, owner.sessionHash, channel,
+                                     [channel] { channel->endSession(); });
     }
 }

@@ -34,6 +34,10 @@ PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
 
 PhoneConfirmChannel::~PhoneConfirmChannel() = default;
 
+void PhoneConfirmChannel::endSession() {
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session ended"));
+}
+
 void PhoneConfirmChannel::answer(bool success, const QString &message) {
     QJsonObject o{{QStringLiteral("success"), success}};
     o.insert(QStringLiteral("message"),

@@ -39,6 +39,9 @@ public:
                         Limits limits, QObject *parent);
     ~PhoneConfirmChannel() override;
 
+    // The session behind the conversation has ended: the websocket closes now.
+    void endSession();
+
 private:
     void onMessage(const QString &text);
     void answer(bool success, const QString &message);
