@@ -112,7 +112,8 @@ HttpResponse ProfileRoutes::storeClientError(const HttpRequest &r, const QJsonOb
     qint64 size = 0;
     for (const QString &key : reportTexts()) {
         texts.append(body.value(key).toString());
-        size += texts.last().size();
+        // The cap is on what the disk holds: bytes of UTF-8, not characters.
+        size += texts.last().toUtf8().size();
     }
     const qint64 cap = m_context.options.limits.errorReportBytes;
     if (cap > 0 && size > cap)

@@ -406,7 +406,16 @@ private slots:
         QVERIFY(!refused.header("retry-after").isEmpty());
     }
 
+    // The cap counts bytes as stored: a Cyrillic letter takes two.
+    void errorReportsKeepTheNewestWithinTheCap_data() {
+        QTest::addColumn<QChar>("letter");
+        QTest::addColumn<int>("letters");
+        QTest::newRow("Latin") << QChar(u'x') << 1000;
+        QTest::newRow("Cyrillic") << QChar(u'я') << 500;
+    }
     void errorReportsKeepTheNewestWithinTheCap() {
+        QFETCH(QChar, letter);
+        QFETCH(int, letters);
         ReferenceService::Options options;
         options.extraServeArguments = {QStringLiteral("--limit-error-report-bytes"),
                                        QStringLiteral("2500")};
@@ -415,13 +424,14 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCOMPARE(service
                          .send("POST", QStringLiteral("v1/client-error/report"),
-                               errorReport(QString::number(i) + QString(1000, u'x')),
+                               errorReport(QString::number(i) + QString(letters, letter)),
                                {{"Content-Type", "application/json"}})
                          .status,
                      200);
         QCOMPARE(service
                      .send("POST", QStringLiteral("v1/client-error/report"),
-                           errorReport(QString(3000, u'y')), {{"Content-Type", "application/json"}})
+                           errorReport(QString(3 * letters, letter)),
+                           {{"Content-Type", "application/json"}})
                      .status,
                  413);
         const QJsonArray kept =
