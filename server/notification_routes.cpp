@@ -48,10 +48,8 @@ NotificationRoutes::NotificationRoutes(ServiceContext &context, QObject *parent)
                 return replies::tooManyRequests(60);
             HttpResponse resp;
             resp.header("Content-Type", "text/event-stream; charset=utf-8");
-            resp.takeOver = [this, userId = auth.userId,
-                             session = auth.sessionHash](QTcpSocket *socket) {
-                openEventStream(socket, userId, session);
-            };
+            resp.takeOver = [this, userId = auth.userId, session = auth.sessionHash](
+                                QTcpSocket *socket) { openEventStream(socket, userId, session); };
             return resp;
         });
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &NotificationRoutes::sendKeepAlive);

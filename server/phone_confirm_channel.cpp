@@ -56,8 +56,8 @@ bool PhoneConfirmChannel::allowPin(qint64 userId, const QString &phone) {
     const int limits[] = {m_limits.sendsPerAccount, m_limits.sendsPerNumber,
                           m_limits.sendsPerAddress};
     for (qsizetype i = 0; i < counts.size(); ++i)
-        if (limits[i] > 0 && store::attemptsSince(counts[i].first, counts[i].second, since) >=
-                                 limits[i])
+        if (limits[i] > 0 &&
+            store::attemptsSince(counts[i].first, counts[i].second, since) >= limits[i])
             return false;
     for (const auto &[kind, subject] : counts)
         if (!store::recordAttempt(kind, subject))

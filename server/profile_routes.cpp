@@ -64,10 +64,11 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
             // Whoever sets the e-mail can recover the password through it, so a new address
             // needs a recent login: answered as a session that is no longer accepted, which
             // sends the client to its login and then to the same save again.
-            const bool emailChanges = wanted.email.compare(current->email, Qt::CaseInsensitive) != 0;
+            const bool emailChanges =
+                wanted.email.compare(current->email, Qt::CaseInsensitive) != 0;
             if (emailChanges && freshLoginMs > 0 && db::nowMs() - a.createdAt > freshLoginMs)
-                return HttpResponse::text(
-                    403, QStringLiteral("Для смены почты нужно войти заново"));
+                return HttpResponse::text(403,
+                                          QStringLiteral("Для смены почты нужно войти заново"));
             if (!wanted.email.isEmpty() && store::emailTakenByOther(wanted.email, a.userId))
                 return HttpResponse::text(
                     409, QStringLiteral("Пользователь с такой почтой уже существует"));
@@ -80,10 +81,10 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
                                                        db::nowMs()))
                 return replies::storageFailure();
             // The notice goes out as the service's other mail does: on its console.
-            std::printf("e-mail change notice for %s: the e-mail of account %s is now %s\n",
-                        qPrintable(current->email), qPrintable(a.login),
-                        qPrintable(wanted.email.isEmpty() ? QStringLiteral("(none)")
-                                                          : wanted.email));
+            std::printf(
+                "e-mail change notice for %s: the e-mail of account %s is now %s\n",
+                qPrintable(current->email), qPrintable(a.login),
+                qPrintable(wanted.email.isEmpty() ? QStringLiteral("(none)") : wanted.email));
             std::fflush(stdout);
             return HttpResponse::text(200, QStringLiteral("success"));
         });

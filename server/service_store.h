@@ -89,8 +89,8 @@ bool emailTakenByOther(const QString &email, qint64 userId);
 // An empty e-mail is stored as none.
 bool updateProfile(qint64 userId, const Profile &profile);
 // Stores the profile and, in one transaction, a notice to the address it had before.
-bool updateProfileTellingOldAddress(qint64 userId, const Profile &profile,
-                                    const QString &oldEmail, qint64 now);
+bool updateProfileTellingOldAddress(qint64 userId, const Profile &profile, const QString &oldEmail,
+                                    qint64 now);
 bool setPhone(qint64 userId, const QString &phone);
 
 QList<QPair<int, QString>> languages();

@@ -5,12 +5,12 @@
 
 #include "service_test_helpers.h"
 
+#include "test_main.h"
 #include <QDir>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
-#include "test_main.h"
 
 namespace {
 
@@ -112,9 +112,9 @@ private slots:
         QCOMPARE(lastRecoveryCode(service, &sent), code);
         QCOMPARE(sent, 1);
         // Both tokens stand for the one code.
-        QCOMPARE(service.send("POST", QStringLiteral("0/user/recovery/") + first, code.toUtf8())
-                     .status,
-                 200);
+        QCOMPARE(
+            service.send("POST", QStringLiteral("0/user/recovery/") + first, code.toUtf8()).status,
+            200);
         QCOMPARE(service.send("POST", QStringLiteral("0/user/recovery/") + second, code.toUtf8())
                      .status,
                  200);
@@ -202,8 +202,9 @@ private slots:
         // The stranger's request: a wrong answer, or the right one.
         const auto stranger = [&](int i, bool right) {
             if (kind == u"login")
-                return sendFrom(service, kStranger, "POST", QStringLiteral("0/user/login"),
-                                credentials(user, right ? password : QStringLiteral("wrong%1").arg(i)))
+                return sendFrom(
+                           service, kStranger, "POST", QStringLiteral("0/user/login"),
+                           credentials(user, right ? password : QStringLiteral("wrong%1").arg(i)))
                     .status;
             if (kind == u"password")
                 return sendFrom(service, kStranger, "POST", QStringLiteral("0/user/password"),
@@ -213,12 +214,11 @@ private slots:
                     .status;
             // A new token now and then: new tokens bring no new tries.
             if (i % 2 == 0)
-                strangerToken =
-                    jsonOf(sendFrom(service, kStranger, "POST", QStringLiteral("0/user/recovery"),
-                                    email))
-                        .object()
-                        .value(QStringLiteral("token"))
-                        .toString();
+                strangerToken = jsonOf(sendFrom(service, kStranger, "POST",
+                                                QStringLiteral("0/user/recovery"), email))
+                                    .object()
+                                    .value(QStringLiteral("token"))
+                                    .toString();
             return sendFrom(service, kStranger, "POST",
                             QStringLiteral("0/user/recovery/") + strangerToken,
                             right ? lastRecoveryCode(service).toUtf8()
@@ -254,10 +254,12 @@ private slots:
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<int>("status");
-        QTest::newRow("colons in the new one") << "plain1234" << "a1:b2:c3:d4" << 200;
-        QTest::newRow("colons in the old one") << "a1:b2:c3:d4" << "plain1234" << 200;
-        QTest::newRow("colons in both, right split in the middle")
-            << "a1:b2:c3:d4" << "x1:y2:z3:w4" << 403;
+        QTest::newRow("colons in the new one") << "plain1234"
+                                               << "a1:b2:c3:d4" << 200;
+        QTest::newRow("colons in the old one") << "a1:b2:c3:d4"
+                                               << "plain1234" << 200;
+        QTest::newRow("colons in both, right split in the middle") << "a1:b2:c3:d4"
+                                                                   << "x1:y2:z3:w4" << 403;
     }
     void passwordChangeTriesTwoSplitsAtMost() {
         QFETCH(QString, oldPassword);
@@ -283,14 +285,12 @@ private slots:
     void pinsAskedForAreLimited_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QStringList>("numbers"); // asked for in turn; the last one is refused
-        QTest::newRow("per account")
-            << "--limit-pin-sends-per-account"
-            << QStringList{"+79990000001", "+79990000002", "+79990000003"};
+        QTest::newRow("per account") << "--limit-pin-sends-per-account"
+                                     << QStringList{"+79990000001", "+79990000002", "+79990000003"};
         QTest::newRow("per number") << "--limit-pin-sends-per-number"
                                     << QStringList{"+79990000001", "79990000001", "+79990000001"};
-        QTest::newRow("per address")
-            << "--limit-pin-sends-per-address"
-            << QStringList{"+79990000001", "+79990000002", "+79990000003"};
+        QTest::newRow("per address") << "--limit-pin-sends-per-address"
+                                     << QStringList{"+79990000001", "+79990000002", "+79990000003"};
     }
     void pinsAskedForAreLimited() {
         QFETCH(QString, option);
@@ -307,8 +307,7 @@ private slots:
         ws.open(request);
         QTRY_COMPARE(ws.state(), QAbstractSocket::ConnectedState);
         for (qsizetype i = 0; i < numbers.size(); ++i) {
-            ws.sendTextMessage(
-                QString::fromUtf8(compact({{QStringLiteral("phone"), numbers[i]}})));
+            ws.sendTextMessage(QString::fromUtf8(compact({{QStringLiteral("phone"), numbers[i]}})));
             QTRY_COMPARE(answers.size(), i + 1);
             const bool sent = QJsonDocument::fromJson(answers.last().at(0).toString().toUtf8())
                                   .object()
@@ -384,9 +383,9 @@ private slots:
                                  << QByteArray("tester:t@example.org:abc12345:0").toBase64();
         QTest::newRow("recovery") << "--limit-recovery-per-hour" << 3 << "0/user/recovery"
                                   << QByteArray("nobody@example.org");
-        QTest::newRow("password change") << "--limit-password-change-per-hour" << 2
-                                         << "0/user/password"
-                                         << QByteArray("old12345:new12345").toBase64();
+        QTest::newRow("password change")
+            << "--limit-password-change-per-hour" << 2 << "0/user/password"
+            << QByteArray("old12345:new12345").toBase64();
         QTest::newRow("error report") << "--limit-error-reports-per-minute" << 3
                                       << "v1/client-error/report" << errorReport(QStringLiteral("x"));
     }

@@ -4,11 +4,11 @@
 
 #include "service_test_helpers.h"
 
+#include "test_main.h"
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
-#include "test_main.h"
 
 class TestServiceAccounts : public QObject {
     Q_OBJECT
@@ -287,17 +287,21 @@ private slots:
                                             "tester@example.org", {{"Content-Type", "text/plain"}});
             const QString path = QStringLiteral("0/user/recovery/") +
                                  jsonOf(asked).object().value(QStringLiteral("token")).toString();
-            const QByteArray code =
-                service.outbox().last().toObject().value(QStringLiteral("code")).toString().toUtf8();
+            const QByteArray code = service.outbox()
+                                        .last()
+                                        .toObject()
+                                        .value(QStringLiteral("code"))
+                                        .toString()
+                                        .toUtf8();
             QCOMPARE(service.send("POST", path, code).status, 200);
             QCOMPARE(service.send("PUT", path, QByteArray("recovered123").toBase64()).status, 200);
         } else {
             const QByteArray body =
                 (service.password() + QStringLiteral(":changed123")).toUtf8().toBase64();
-            QCOMPARE(service.send("POST", QStringLiteral("0/user/password"), body,
-                                  {{"Cookie", kept}})
-                         .status,
-                     200);
+            QCOMPARE(
+                service.send("POST", QStringLiteral("0/user/password"), body, {{"Cookie", kept}})
+                    .status,
+                200);
         }
         QTRY_COMPARE(streamClosed.size(), 1);
         QTRY_COMPARE(wsClosed.size(), 1);

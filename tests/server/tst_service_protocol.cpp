@@ -267,7 +267,7 @@ private slots:
         ReferenceService::Options options;
         options.extraServeArguments = {QStringLiteral("--head-timeout-ms"), QStringLiteral("500"),
                                        QStringLiteral("--idle-timeout-ms"), QStringLiteral("500"),
-                                       QStringLiteral("--body-grace-ms"), QStringLiteral("500")};
+                                       QStringLiteral("--body-grace-ms"),   QStringLiteral("500")};
         ReferenceService service(options);
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         const RawAnswer a = exchange(quint16(service.baseUrl().port()), sent, 10000, true);
@@ -384,9 +384,8 @@ private slots:
         const QString two = QStringLiteral("127.0.0.2"), three = QStringLiteral("127.0.0.3");
         QTest::newRow("one address holds every slot")
             << QStringList(6, two) << QStringLiteral("127.0.0.1") << 0 << 302;
-        QTest::newRow("two addresses at their cap")
-            << (QStringList(3, two) + QStringList(3, three)) << QStringLiteral("127.0.0.1") << 3
-            << 302;
+        QTest::newRow("two addresses at their cap") << (QStringList(3, two) + QStringList(3, three))
+                                                    << QStringLiteral("127.0.0.1") << 3 << 302;
         QTest::newRow("the address that holds them") << QStringList(6, two) << two << 0 << 503;
     }
     void fullServiceMakesRoomForAnotherAddress() {
@@ -434,8 +433,10 @@ private slots:
     void unreadAnswersGiveTheirSlotUp() {
         ReferenceService::Options options;
         options.extraServeArguments = {QStringLiteral("--limit-connections-per-client"),
-                                       QStringLiteral("1"), QStringLiteral("--write-timeout-ms"),
-                                       QStringLiteral("1500"), QStringLiteral("--idle-timeout-ms"),
+                                       QStringLiteral("1"),
+                                       QStringLiteral("--write-timeout-ms"),
+                                       QStringLiteral("1500"),
+                                       QStringLiteral("--idle-timeout-ms"),
                                        QStringLiteral("60000")};
         ReferenceService service(options);
         QVERIFY2(service.start(), qPrintable(service.errorString()));
@@ -453,8 +454,8 @@ private slots:
         QVERIFY(reader.waitForConnected(5000));
         QByteArray requests;
         for (int i = 0; i < 100; ++i)
-            requests += "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
-                        "\r\n\r\n";
+            requests +=
+                "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + cookie + "\r\n\r\n";
         reader.write(requests);
         QVERIFY(reader.waitForReadyRead(5000));
         const QByteArray probe = "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n";
