@@ -49,13 +49,56 @@ HttpResponse recoveryInvalid() {
     return HttpResponse::text(404, QStringLiteral("Код восстановления недействителен"));
 }
 
+// Wrong answers for one account (passwords, codes) are counted for the account and for the
+// account and the address they came from. Past the account's limit, only addresses that gave
+// wrong answers are refused: a stranger's guessing slows the stranger, never the owner.
+struct GuessCount {
+    QString kind;
+    qint64 windowMs = kHourMs;
+    int perAccount = 0;
+
+    static QString account(qint64 userId) { return QString::number(userId); }
+    static QString pair(qint64 userId, const QString &address) {
+        return account(userId) + u'/' + address;
+    }
+    int byAddress(qint64 userId, const QString &address, qint64 now) const {
+        return store::attemptsSince(kind + QStringLiteral("-pair"), pair(userId, address),
+                                    now - windowMs);
+    }
+    bool refused(qint64 userId, const QString &address, qint64 now) const {
+        return perAccount > 0 && byAddress(userId, address, now) > 0 &&
+               store::attemptsSince(kind, account(userId), now - windowMs) >= perAccount;
+    }
+    // False when the count could not be kept; the caller then fails closed.
+    bool record(qint64 userId, const QString &address) const {
+        return store::recordAttempt(kind, account(userId)) &&
+               store::recordAttempt(kind + QStringLiteral("-pair"), pair(userId, address));
+    }
+};
+
+// Where the current password may end in "old:new": the colons after which a valid new
+// password follows. Both passwords may hold ":" and travel unescaped, so more than one can
+// fit; only the first and the last are tried, so a body full of colons costs two hashes at
+// most (the common cases: a colon in neither password, in the new one only, in the old one
+// only).
+QList<qsizetype> passwordSplits(const QString &body, const QRegularExpression &newPassword) {
+    QList<qsizetype> fits;
+    for (qsizetype i = body.indexOf(u':'); i >= 0; i = body.indexOf(u':', i + 1))
+        if (i > 0 && newPassword.match(body.mid(i + 1)).hasMatch())
+            fits.append(i);
+    if (fits.size() > 2)
+        fits = {fits.first(), fits.last()};
+    return fits;
+}
+
 } // namespace
 
 AccountRoutes::AccountRoutes(ServiceContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_loginLimiter(context.options.limits.loginPerMinute, 60 * 1000)
-    , m_signupLimiter(context.options.limits.signupPerHour, kHourMs) {
+    , m_signupLimiter(context.options.limits.signupPerHour, kHourMs)
+    , m_passwordChangeLimiter(context.options.limits.passwordChangePerHour, kHourMs) {
     // One core stays free for the event loop, so a burst of logins cannot slow other answers.
     m_hashPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     m_context.http.addWebSocketPath(QStringLiteral("/0/user/phone-confirm"));
@@ -115,13 +158,20 @@ void AccountRoutes::addLoginRoutes() {
             const QString password = text->mid(colon + 1);
             const store::Credentials stored =
                 store::credentialsByLogin(login).value_or(store::Credentials{});
+            const QString address = r.peer.toString();
+            const GuessCount guesses{QStringLiteral("login"), kHourMs,
+                                     m_context.options.limits.loginFailuresPerAccount};
+            if (stored.userId > 0 && guesses.refused(stored.userId, address, db::nowMs()))
+                return replies::tooManyRequests(3600);
             // An unknown login costs the same hash as a known one, so timing tells nothing.
             return afterHashing<bool>(
                 [password, stored] {
                     return stored.userId > 0 ? crypto::verifyPassword(password, stored.hash)
                                              : (crypto::hashPassword(password), false);
                 },
-                [this, stored](bool ok) {
+                [this, stored, guesses, address](bool ok) {
+                    if (!ok && stored.userId > 0 && !guesses.record(stored.userId, address))
+                        return replies::storageFailure();
                     if (!ok)
                         return HttpResponse::text(401, QStringLiteral("Неверный логин или пароль"));
                     const QString session = m_context.sessions.open(stored.userId);
@@ -180,9 +230,16 @@ void AccountRoutes::addLoginRoutes() {
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/password"),
         [this](const HttpRequest &r, const QStringList &) {
+            if (!m_passwordChangeLimiter.allow(r.peer))
+                return replies::tooManyRequests(3600);
             const SessionGate::Auth auth = m_context.sessions.authenticate(r);
             if (!auth.valid())
                 return HttpResponse::text(403, QStringLiteral("Сессия недействительна"));
+            const QString address = r.peer.toString();
+            const GuessCount guesses{QStringLiteral("password-change"), kHourMs,
+                                     m_context.options.limits.passwordFailuresPerAccount};
+            if (guesses.refused(auth.userId, address, db::nowMs()))
+                return replies::tooManyRequests(3600);
             const std::optional<QString> text = readers::base64Text(r.body);
             if (!text)
                 return malformed();
@@ -190,36 +247,35 @@ void AccountRoutes::addLoginRoutes() {
             if (!stored)
                 return HttpResponse::text(403, QStringLiteral("Сессия недействительна"));
             const QString body = *text;
+            const QList<qsizetype> splits = passwordSplits(body, passwordPattern());
+            // No valid new password anywhere: nothing worth a hash.
+            if (splits.isEmpty())
+                return passwordRules();
             struct Change {
                 bool oldMatches = false;
-                QString newPassword;
                 crypto::PasswordHash hash;
             };
             return afterHashing<Change>(
-                [body, stored = *stored] {
-                    // Passwords may hold ":" and travel unescaped, so the separator is the
-                    // first ":" after which the left part is the current password.
+                [body, splits, stored = *stored] {
                     Change c;
-                    int tries = 0;
-                    for (qsizetype i = body.indexOf(u':'); i >= 0 && tries < 8;
-                         i = body.indexOf(u':', i + 1), ++tries) {
+                    for (const qsizetype i : splits) {
                         if (crypto::verifyPassword(body.left(i), stored)) {
                             c.oldMatches = true;
-                            c.newPassword = body.mid(i + 1);
+                            c.hash = crypto::hashPassword(body.mid(i + 1));
                             break;
                         }
                     }
-                    if (c.oldMatches && passwordPattern().match(c.newPassword).hasMatch())
-                        c.hash = crypto::hashPassword(c.newPassword);
                     return c;
                 },
-                [auth](Change c) {
-                    if (!c.oldMatches)
+                [this, auth, guesses, address](Change c) {
+                    if (!c.oldMatches) {
+                        if (!guesses.record(auth.userId, address))
+                            return replies::storageFailure();
                         return HttpResponse::text(403, QStringLiteral("Неверный старый пароль"));
-                    if (c.hash.hash.isEmpty())
-                        return passwordRules();
+                    }
                     if (!store::changePassword(auth.userId, c.hash, auth.sessionHash))
                         return replies::storageFailure();
+                    m_context.streams.closeRevoked(auth.userId);
                     return HttpResponse::text(200, QStringLiteral("success"));
                 });
         });
@@ -253,15 +309,15 @@ void AccountRoutes::addRecoveryRoutes() {
             const qint64 now = db::nowMs();
             const HttpResponse answer =
                 HttpResponse::json(QJsonObject{{QStringLiteral("token"), token}});
-            // One code per account while it lives: asking again only replaces the token (the
-            // old one stops working, a validated one must be validated again) and keeps the
-            // code, its expiry and the tries already spent on it.
+            // One code per account while it lives: asking again gives one more token for the
+            // same code and its expiry, and the tokens given before keep working, so a stranger
+            // who knows the e-mail cannot take the owner's token away.
             const std::optional<bool> live = store::hasLiveRecovery(*userId, now);
             if (!live)
                 return replies::storageFailure();
             if (*live)
-                return store::replaceRecoveryToken(*userId, tokenHash) ? answer
-                                                                       : replies::storageFailure();
+                return store::addRecoveryToken(*userId, tokenHash, now) ? answer
+                                                                        : replies::storageFailure();
             const QString code = crypto::randomDigits(kRecoveryCodeDigits);
             if (!store::startRecovery(*userId, tokenHash, crypto::sha256(code.toUtf8()),
                                       now + kRecoveryLifetimeMs, email, code, now))
@@ -285,17 +341,21 @@ void AccountRoutes::addRecoveryRoutes() {
                 store::recordAttempt(byAddress, address);
                 return recoveryInvalid();
             }
-            const QString account = QString::number(token->userId);
-            const QString byCode = QStringLiteral("recovery-code");
+            // A code allows a few tries per token and per requester, however often the
+            // requester asks for a new token; the account's daily count stops only the
+            // requesters that gave wrong codes.
+            const GuessCount guesses{QStringLiteral("recovery-code"), kDayMs, perAccount};
+            const GuessCount codeTries{QStringLiteral("recovery-code"), kRecoveryLifetimeMs,
+                                       kMaxRecoveryAttempts};
             if (token->attempts >= kMaxRecoveryAttempts ||
-                (perAccount > 0 &&
-                 store::attemptsSince(byCode, account, now - kDayMs) >= perAccount))
+                codeTries.byAddress(token->userId, address, now) >= kMaxRecoveryAttempts ||
+                guesses.refused(token->userId, address, now))
                 return replies::tooManyRequests(3600);
             if (!store::countRecoveryTry(hash))
                 return replies::storageFailure();
             const QByteArray code = r.body.trimmed();
             if (!crypto::constantTimeEquals(crypto::sha256(code), token->codeHash)) {
-                if (!store::recordAttempt(byCode, account) ||
+                if (!guesses.record(token->userId, address) ||
                     !store::recordAttempt(byAddress, address))
                     return replies::storageFailure();
                 return HttpResponse::text(400, QStringLiteral("Неверный код"));
@@ -320,12 +380,13 @@ void AccountRoutes::addRecoveryRoutes() {
             const QString newPassword = *password;
             return afterHashing<crypto::PasswordHash>(
                 [newPassword] { return crypto::hashPassword(newPassword); },
-                [userId, hash](crypto::PasswordHash h) {
-                    // The token may have been replaced or used while the hash was made.
+                [this, userId, hash](crypto::PasswordHash h) {
+                    // The token may have been used while the hash was made.
                     if (!store::isRecoveryVerified(hash))
                         return recoveryInvalid();
                     if (!store::finishRecovery(userId, h))
                         return replies::storageFailure();
+                    m_context.streams.closeRevoked(userId);
                     return HttpResponse::text(200, QStringLiteral("success"));
                 });
         });
@@ -366,8 +427,12 @@ void AccountRoutes::acceptWebSockets() {
         PhoneConfirmChannel::Limits limits;
         limits.perNumber = m_context.options.limits.pinPerNumber;
         limits.perAccount = m_context.options.limits.pinPerAccount;
+        limits.sendsPerAccount = m_context.options.limits.pinSendsPerAccount;
+        limits.sendsPerNumber = m_context.options.limits.pinSendsPerNumber;
+        limits.sendsPerAddress = m_context.options.limits.pinSendsPerAddress;
         auto *channel = new PhoneConfirmChannel(std::move(ws), resolver, limits, this);
         if (owner.valid())
-            m_context.streams.opened(owner.userId, channel);
+            m_context.streams.opened(owner.userId, owner.sessionHash, channel,
+                                     [channel] { channel->endSession(); });
     }
 }

@@ -28,4 +28,5 @@ private:
     int m_hashesWaiting = 0;
     RateLimiter<QHostAddress> m_loginLimiter;
     RateLimiter<QHostAddress> m_signupLimiter;
+    RateLimiter<QHostAddress> m_passwordChangeLimiter;
 };

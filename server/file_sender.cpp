@@ -12,13 +12,14 @@
 #endif
 
 FileSender::FileSender(QTcpSocket *socket, std::unique_ptr<QFile> file, qint64 length,
-                       std::function<void()> done)
+                       std::function<void()> done, std::function<void(qint64)> progressed)
     : QObject(socket)
     , m_socket(socket)
     , m_file(std::move(file))
     , m_offset(m_file->pos())
     , m_left(length)
-    , m_done(std::move(done)) {
+    , m_done(std::move(done))
+    , m_progressed(std::move(progressed)) {
     // Queued: the socket turns its own write notifier off only after announcing the
     // written bytes, and one descriptor must not have two.
     connect(socket, &QTcpSocket::bytesWritten, this, &FileSender::pump, Qt::QueuedConnection);
@@ -48,6 +49,8 @@ void FileSender::pump() {
         if (sent > 0) {
             m_offset += sent;
             m_left -= sent;
+            if (m_progressed)
+                m_progressed(qint64(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR)
@@ -78,6 +81,8 @@ void FileSender::pump() {
         }
         m_socket->write(chunk);
         m_left -= chunk.size();
+        if (m_progressed)
+            m_progressed(chunk.size());
     }
     if (m_left > 0)
         return;

@@ -18,8 +18,9 @@ class QTcpSocket;
 class FileSender : public QObject {
 public:
     // `done` runs once the last byte is with the kernel; not when the socket fails.
+    // `progressed` hears of every piece handed to the kernel.
     FileSender(QTcpSocket *socket, std::unique_ptr<QFile> file, qint64 length,
-               std::function<void()> done);
+               std::function<void()> done, std::function<void(qint64)> progressed = {});
     ~FileSender() override;
 
 private:
@@ -31,5 +32,6 @@ private:
     qint64 m_offset = 0;
     qint64 m_left;
     std::function<void()> m_done;
+    std::function<void(qint64)> m_progressed;
     std::unique_ptr<QSocketNotifier> m_writable;
 };

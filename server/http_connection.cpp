@@ -21,11 +21,95 @@ constexpr int kDrainMs = 10000;
 HttpConnection::HttpConnection(QTcpSocket *socket, ServiceHttpServer *server)
     : QObject(socket)
     , m_socket(socket)
-    , m_server(server) {
+    , m_server(server)
+    , m_peer(socket->peerAddress()) {
+    m_server->enlist(this, m_peer);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
+    m_writeTimer.setSingleShot(true);
+    connect(&m_writeTimer, &QTimer::timeout, this, &HttpConnection::onWriteCheck);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) { m_written += n; });
     nextRequest();
+}
+
+HttpConnection::~HttpConnection() {
+    m_server->discharge(this, m_peer);
+}
+
+int HttpConnection::evictionRank() const {
+    switch (m_state) {
+    case State::Draining:
+        return 3;
+    case State::Head:
+        return m_headStarted ? 2 : 3;
+    case State::Body:
+        return 2;
+    case State::Busy:
+        return m_sendingFile || m_socket->bytesToWrite() > 0 ? 1 : -1;
+    case State::Gone:
+        break;
+    }
+    return -1;
+}
+
+void HttpConnection::evict() {
+    const bool answerable =
+        (m_state == State::Head || m_state == State::Body) && m_socket->bytesToWrite() == 0;
+    m_state = State::Gone;
+    m_timer.stop();
+    m_writeTimer.stop();
+    if (answerable) {
+        m_socket->write(ServiceHttpServer::plainAnswer(503, "Service busy"));
+        m_socket->flush();
+    }
+    // Whatever the client did not take is not waited for: the slot is wanted now.
+    if (m_socket->bytesToWrite() == 0 && !m_sendingFile)
+        m_socket->disconnectFromHost();
+    else
+        abortConnection();
+}
+
+void HttpConnection::abortConnection() {
+    m_state = State::Gone;
+    m_timer.stop();
+    m_writeTimer.stop();
+    // The sender watches the descriptor itself, which the abort closes and the system may
+    // hand to the next client.
+    delete m_sender;
+    m_sendingFile = false;
+    m_socket->abort();
+}
+
+void HttpConnection::watchWrites() {
+    const int timeout = m_server->limits().writeTimeoutMs;
+    if (timeout <= 0 || m_writeTimer.isActive())
+        return;
+    m_writtenAtCheck = m_written;
+    m_pendingAtCheck = true;
+    m_writeTimer.start(timeout);
+}
+
+void HttpConnection::onWriteCheck() {
+    const bool pending = m_sendingFile || m_socket->bytesToWrite() > 0;
+    // Bytes that waited through a whole period without any going out: nobody reads them.
+    if (pending && m_pendingAtCheck && m_written == m_writtenAtCheck) {
+        abortConnection();
+        return;
+    }
+    m_pendingAtCheck = pending;
+    m_writtenAtCheck = m_written;
+    // An event stream is written to from outside this class, so its watch never ends.
+    if (pending || m_stream)
+        m_writeTimer.start(m_server->limits().writeTimeoutMs);
+}
+
+qint64 HttpConnection::bodyAllowanceMs() const {
+    const HttpLimits &limits = m_server->limits();
+    if (limits.minBodyRate <= 0)
+        return limits.bodyTimeoutMs;
+    return std::min<qint64>(limits.bodyTimeoutMs,
+                            limits.bodyGraceMs + m_bodyReceived * 1000 / limits.minBodyRate);
 }
 
 void HttpConnection::onReadyRead() {
@@ -61,10 +145,18 @@ void HttpConnection::nextRequest() {
 void HttpConnection::onTimeout() {
     if (m_state == State::Head && !m_headStarted) {
         close(); // an idle kept connection ends quietly
-    } else if (m_state == State::Head || m_state == State::Body) {
+    } else if (m_state == State::Body) {
+        // The allowance grows with what arrives, so the timer is set again rather than on
+        // every piece: a body that drips one byte at a time still ends at its deadline.
+        const qint64 left = bodyAllowanceMs() - m_bodyClock.elapsed();
+        if (left > 0)
+            m_timer.start(int(left));
+        else
+            refuse(408, "Request timed out", 0);
+    } else if (m_state == State::Head) {
         refuse(408, "Request timed out", 0);
     } else if (m_state == State::Draining) {
-        m_socket->abort();
+        abortConnection();
     }
 }
 
@@ -123,11 +215,15 @@ void HttpConnection::readHead() {
     if (m_bodyLeft > 0) {
         // A client that waits for leave to send its body gets it only once the head has
         // passed every check.
-        if (head.expectsContinue)
+        if (head.expectsContinue) {
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            watchWrites();
+        }
         m_state = State::Body;
         m_request.body.reserve(qsizetype(m_bodyLeft));
-        m_timer.start(limits.idleTimeoutMs);
+        m_bodyClock.start();
+        m_bodyReceived = 0;
+        m_timer.start(int(bodyAllowanceMs()));
         readBody();
         return;
     }
@@ -139,7 +235,7 @@ void HttpConnection::readBody() {
     if (take > 0) {
         m_request.body += m_socket->read(take);
         m_bodyLeft -= take;
-        m_timer.start(m_server->limits().idleTimeoutMs);
+        m_bodyReceived += take;
     }
     if (m_bodyLeft == 0)
         dispatchRequest();
@@ -161,8 +257,7 @@ void HttpConnection::deliver(HttpResponse response) {
         return;
     }
     if (response.abort) {
-        m_state = State::Gone;
-        m_socket->abort();
+        abortConnection();
         return;
     }
     write(std::move(response));
@@ -180,7 +275,9 @@ void HttpConnection::write(HttpResponse response) {
     if (response.takeOver) {
         head += "Cache-Control: no-cache\r\n\r\n";
         m_state = State::Gone;
+        m_stream = true;
         m_socket->write(head);
+        watchWrites();
         response.takeOver(m_socket);
         return;
     }
@@ -207,10 +304,21 @@ void HttpConnection::write(HttpResponse response) {
     const qint64 send = headOnly ? 0 : cutAfter >= 0 ? std::min(cutAfter, length) : length;
     if (file && send > 0) {
         m_socket->write(head);
-        new FileSender(m_socket, std::move(file), send, [guard = QPointer<HttpConnection>(this)] {
-            if (guard)
+        m_sendingFile = true;
+        watchWrites();
+        const QPointer<HttpConnection> guard(this);
+        m_sender = new FileSender(
+            m_socket, std::move(file), send,
+            [guard] {
+                if (!guard)
+                    return;
+                guard->m_sendingFile = false;
                 guard->finish();
-        });
+            },
+            [guard](qint64 sent) {
+                if (guard)
+                    guard->m_written += sent;
+            });
         return;
     }
     // Head and a small body in one write: one packet, and no wait for the client's
@@ -218,6 +326,7 @@ void HttpConnection::write(HttpResponse response) {
     if (!file && send > 0)
         head += QByteArrayView(response.body).first(send);
     m_socket->write(head);
+    watchWrites();
     finish();
 }
 
@@ -232,6 +341,7 @@ void HttpConnection::finish() {
 
 void HttpConnection::refuse(int status, const QByteArray &text, qint64 bodyStillComing) {
     m_socket->write(ServiceHttpServer::plainAnswer(status, text));
+    watchWrites();
     // Reading the rest of a refused body lets the client see the answer, not a reset.
     m_drainLeft = std::min<qint64>(bodyStillComing, kMaxDrain);
     if (m_drainLeft > 0)
@@ -248,4 +358,7 @@ void HttpConnection::close() {
     m_state = State::Gone;
     m_timer.stop();
     m_socket->disconnectFromHost();
+    // A socket that closes waits for its unsent bytes, for as long as someone reads them.
+    if (m_socket->state() == QAbstractSocket::ClosingState)
+        watchWrites();
 }

@@ -59,14 +59,19 @@ ParsedHead parseHead(QByteArrayView headBytes, qint64 maxBodyBytes) {
     ParsedHead out;
     HttpRequest &request = out.request;
     QList<QByteArray> lines = headBytes.toByteArray().split('\n');
-    for (QByteArray &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    const QList<QByteArray> start = lines.value(0).split(' ');
     const auto refuse = [&out](int status) {
         out.status = status;
         return out;
     };
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // A bare CR or a NUL inside a line ends it for some readers and not for others, which
+        // lets a request smuggle a header past a proxy in front.
+        if (line.contains('\r') || line.contains('\0'))
+            return refuse(400);
+    }
+    const QList<QByteArray> start = lines.value(0).split(' ');
     if (start.size() != 3 || start[1].isEmpty() || start[0].isEmpty())
         return refuse(400);
     for (char c : start[0])

@@ -53,7 +53,8 @@ void ServiceHttpServer::accept() {
             const QHostAddress peer = socket->peerAddress();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             int status = 0;
-            if (m_limits.maxConnections > 0 && m_connections >= m_limits.maxConnections)
+            if (m_limits.maxConnections > 0 && m_connections >= m_limits.maxConnections &&
+                !makeRoomFor(peer))
                 status = 503;
             else if (m_limits.maxConnectionsPerClient > 0 &&
                      m_perClient.value(peer) >= m_limits.maxConnectionsPerClient)
@@ -79,6 +80,45 @@ void ServiceHttpServer::accept() {
             new HttpConnection(socket, this);
         }
     }
+}
+
+void ServiceHttpServer::enlist(HttpConnection *connection, const QHostAddress &peer) {
+    m_readers[peer].append(connection);
+}
+
+void ServiceHttpServer::discharge(HttpConnection *connection, const QHostAddress &peer) {
+    auto it = m_readers.find(peer);
+    if (it == m_readers.end())
+        return;
+    it->removeOne(connection);
+    if (it->isEmpty())
+        m_readers.erase(it);
+}
+
+bool ServiceHttpServer::makeRoomFor(const QHostAddress &peer) {
+    const int own = m_perClient.value(peer);
+    QList<QPair<int, QHostAddress>> heaviest;
+    for (auto it = m_perClient.cbegin(); it != m_perClient.cend(); ++it)
+        if (it.value() > own + 1)
+            heaviest.append({it.value(), it.key()});
+    std::sort(heaviest.begin(), heaviest.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[count, address] : std::as_const(heaviest)) {
+        HttpConnection *victim = nullptr;
+        int victimRank = -1;
+        for (HttpConnection *c : m_readers.value(address)) {
+            const int rank = c->evictionRank();
+            if (rank > victimRank) {
+                victim = c;
+                victimRank = rank;
+            }
+        }
+        if (victim) {
+            victim->evict();
+            return true;
+        }
+    }
+    return false;
 }
 
 void ServiceHttpServer::setTestMode(bool on) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // The service's HTTP/1.1 front: listens, caps connections in total and per client address,
-// gives each connection its reader (HttpConnection), hands websocket handshakes to the
+// makes room for a new client address when full by closing a connection of the address that
+// holds the most, gives each connection its reader (HttpConnection), hands websocket
+// handshakes to the
 // websocket server and answers requests through one chain: the request log, then in test
 // mode the fault injector, then the router. Owned by the service; main thread only.
 
@@ -16,6 +18,7 @@
 #include <memory>
 
 class FaultInjector;
+class HttpConnection;
 class QTcpServer;
 class QTcpSocket;
 
@@ -24,8 +27,16 @@ struct HttpLimits {
     qsizetype maxHeadBytes = 64 * 1024;
     // From a request's first byte until its head is complete.
     int headTimeoutMs = 10000;
-    // Between requests on a kept connection, and between pieces of a body.
+    // Between requests on a kept connection.
     int idleTimeoutMs = 60000;
+    // A body may take bodyGraceMs plus one second for every minBodyRate bytes that arrived,
+    // and never more than bodyTimeoutMs in all: a body that drips cannot hold its slot.
+    int bodyTimeoutMs = 60000;
+    int bodyGraceMs = 10000;
+    int minBodyRate = 1024; // bytes per second; 0: only the deadline
+    // An answer whose unsent bytes have not moved for this long is dropped with its
+    // connection: nobody reads it.
+    int writeTimeoutMs = 30000;
     int maxConnections = 1024; // 0: no cap, as below
     int maxConnectionsPerClient = 64;
 };
@@ -62,12 +73,19 @@ public:
     HttpResponse answer(const HttpRequest &request);
 
     int openConnections() const { return m_connections; }
+    // Connections announce themselves so that a full service can close one of the address
+    // that holds the most slots.
+    void enlist(HttpConnection *connection, const QHostAddress &peer);
+    void discharge(HttpConnection *connection, const QHostAddress &peer);
 
     // A complete answer that closes the connection, for refusals made before any route.
     static QByteArray plainAnswer(int status, const QByteArray &text);
 
 private:
     void accept();
+    // Closes a connection of the address holding the most slots, when it holds more than
+    // `peer` would after taking one; true when a slot is being freed.
+    bool makeRoomFor(const QHostAddress &peer);
     HttpResponse logged(const HttpRequest &request, const HttpHandler &next) const;
 
     QList<QTcpServer *> m_listeners;
@@ -75,6 +93,7 @@ private:
     std::unique_ptr<FaultInjector> m_faults;
     QSet<QString> m_webSocketPaths;
     QHash<QHostAddress, int> m_perClient;
+    QHash<QHostAddress, QList<HttpConnection *>> m_readers;
     int m_connections = 0;
     bool m_requestLog = false;
     HttpLimits m_limits;

@@ -48,18 +48,19 @@ NotificationRoutes::NotificationRoutes(ServiceContext &context, QObject *parent)
                 return replies::tooManyRequests(60);
             HttpResponse resp;
             resp.header("Content-Type", "text/event-stream; charset=utf-8");
-            resp.takeOver = [this, userId = auth.userId](QTcpSocket *socket) {
-                openEventStream(socket, userId);
-            };
+            resp.takeOver = [this, userId = auth.userId, session = auth.sessionHash](
+                                QTcpSocket *socket) { openEventStream(socket, userId, session); };
             return resp;
         });
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &NotificationRoutes::sendKeepAlive);
     m_keepAliveTimer.start(m_context.options.keepAliveMs);
 }
 
-void NotificationRoutes::openEventStream(QTcpSocket *socket, qint64 userId) {
+void NotificationRoutes::openEventStream(QTcpSocket *socket, qint64 userId,
+                                         const QByteArray &sessionHash) {
     socket->write(": connected\n\n");
-    m_context.streams.opened(userId, socket);
+    m_context.streams.opened(userId, sessionHash, socket,
+                             [socket] { socket->disconnectFromHost(); });
     m_eventStreams.insert(userId, QPointer<QTcpSocket>(socket));
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         for (auto it = m_eventStreams.begin(); it != m_eventStreams.end();) {
@@ -72,6 +73,8 @@ void NotificationRoutes::openEventStream(QTcpSocket *socket, qint64 userId) {
 }
 
 void NotificationRoutes::sendKeepAlive() {
+    // Sessions that expired since the last round take their streams with them.
+    m_context.streams.closeEnded();
     for (const QPointer<QTcpSocket> &s : std::as_const(m_eventStreams))
         if (s && s->state() == QAbstractSocket::ConnectedState)
             s->write(": keep-alive\n\n");

@@ -21,7 +21,7 @@ public:
     void pushNew();
 
 private:
-    void openEventStream(QTcpSocket *socket, qint64 userId);
+    void openEventStream(QTcpSocket *socket, qint64 userId, const QByteArray &sessionHash);
     void sendKeepAlive();
 
     ServiceContext &m_context;

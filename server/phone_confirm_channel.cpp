@@ -34,11 +34,35 @@ PhoneConfirmChannel::PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket,
 
 PhoneConfirmChannel::~PhoneConfirmChannel() = default;
 
+void PhoneConfirmChannel::endSession() {
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session ended"));
+}
+
 void PhoneConfirmChannel::answer(bool success, const QString &message) {
     QJsonObject o{{QStringLiteral("success"), success}};
     o.insert(QStringLiteral("message"),
              message.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(message));
     m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+bool PhoneConfirmChannel::allowPin(qint64 userId, const QString &phone) {
+    const qint64 since = db::nowMs() - kPinHourMs;
+    QString number = phone;
+    number.remove(u'+');
+    const QList<std::pair<QString, QString>> counts = {
+        {QStringLiteral("pin-sent-account"), QString::number(userId)},
+        {QStringLiteral("pin-sent-number"), number},
+        {QStringLiteral("pin-sent-address"), m_socket->peerAddress().toString()}};
+    const int limits[] = {m_limits.sendsPerAccount, m_limits.sendsPerNumber,
+                          m_limits.sendsPerAddress};
+    for (qsizetype i = 0; i < counts.size(); ++i)
+        if (limits[i] > 0 &&
+            store::attemptsSince(counts[i].first, counts[i].second, since) >= limits[i])
+            return false;
+    for (const auto &[kind, subject] : counts)
+        if (!store::recordAttempt(kind, subject))
+            return false;
+    return true;
 }
 
 void PhoneConfirmChannel::onMessage(const QString &text) {
@@ -60,6 +84,10 @@ void PhoneConfirmChannel::onMessage(const QString &text) {
         return;
     }
     if (!o.contains(QStringLiteral("pin"))) {
+        if (!allowPin(user->id, phone)) {
+            answer(false, QStringLiteral("too many pins asked for, try again later"));
+            return;
+        }
         m_phone = phone;
         m_pin = crypto::randomDigits(4);
         m_pinExpires = db::nowMs() + kPinLifetimeMs;

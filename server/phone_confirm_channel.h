@@ -25,18 +25,29 @@ public:
     using SessionResolver = std::function<std::optional<SessionUser>()>;
     // Wrong pins allowed, counted in the database so neither a new pin nor a new
     // connection starts the count again; 0 switches a limit off.
+    // Pins sent are counted the same way, in an hour: per account, per number (whichever
+    // account asks) and per client address, since each pin is a text message to a phone.
     struct Limits {
         int perNumber = 5;   // per account and phone number, in an hour
         int perAccount = 10; // per account, in a day
+        int sendsPerAccount = 5;
+        int sendsPerNumber = 5;
+        int sendsPerAddress = 10;
     };
 
     PhoneConfirmChannel(std::unique_ptr<QWebSocket> socket, SessionResolver resolver,
                         Limits limits, QObject *parent);
     ~PhoneConfirmChannel() override;
 
+    // The session behind the conversation has ended: the websocket closes now.
+    void endSession();
+
 private:
     void onMessage(const QString &text);
     void answer(bool success, const QString &message);
+    // Counts a pin to be sent, or answers false when one of the limits is reached (or the
+    // count cannot be kept).
+    bool allowPin(qint64 userId, const QString &phone);
 
     std::unique_ptr<QWebSocket> m_socket;
     SessionResolver m_resolver;

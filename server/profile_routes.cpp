@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cstdio>
+
 namespace {
 
 const QStringList &reportTexts() {
@@ -32,9 +34,10 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
                                            {QStringLiteral("last_name"), p->lastName},
                                            {QStringLiteral("phone"), p->phone}});
                        });
+    const qint64 freshLoginMs = m_context.options.freshLoginSeconds * 1000;
     sessions.userRoute(
         "PUT", QStringLiteral("/v1/profile/update"), 302,
-        [](const HttpRequest &r, const QStringList &, const SessionGate::Auth &a) {
+        [freshLoginMs](const HttpRequest &r, const QStringList &, const SessionGate::Auth &a) {
             HttpResponse error;
             const std::optional<QJsonObject> body = readers::object(r.body, &error);
             if (!body)
@@ -51,16 +54,38 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
             const store::Profile wanted{values[0], values[2], values[1], values[3]};
             if (!wanted.email.isEmpty() && !readers::emailPattern().match(wanted.email).hasMatch())
                 return HttpResponse::text(400, QStringLiteral("Указан неверный адрес почты"));
-            const QString phone = store::profile(a.userId).value_or(store::Profile{}).phone;
+            const std::optional<store::Profile> current = store::profile(a.userId);
+            if (!current)
+                return SessionGate::refuse(302);
             // A phone becomes part of the profile only through the confirmation; it may be cleared.
-            if (!wanted.phone.isEmpty() && wanted.phone != phone)
+            if (!wanted.phone.isEmpty() && wanted.phone != current->phone)
                 return HttpResponse::text(
                     400, QStringLiteral("Телефон меняется только через верификацию"));
+            // Whoever sets the e-mail can recover the password through it, so a new address
+            // needs a recent login: answered as a session that is no longer accepted, which
+            // sends the client to its login and then to the same save again.
+            const bool emailChanges =
+                wanted.email.compare(current->email, Qt::CaseInsensitive) != 0;
+            if (emailChanges && freshLoginMs > 0 && db::nowMs() - a.createdAt > freshLoginMs)
+                return HttpResponse::text(403,
+                                          QStringLiteral("Для смены почты нужно войти заново"));
             if (!wanted.email.isEmpty() && store::emailTakenByOther(wanted.email, a.userId))
                 return HttpResponse::text(
                     409, QStringLiteral("Пользователь с такой почтой уже существует"));
-            if (!store::updateProfile(a.userId, wanted))
+            if (!emailChanges || current->email.isEmpty()) {
+                if (!store::updateProfile(a.userId, wanted))
+                    return replies::storageFailure();
+                return HttpResponse::text(200, QStringLiteral("success"));
+            }
+            if (!store::updateProfileTellingOldAddress(a.userId, wanted, current->email,
+                                                       db::nowMs()))
                 return replies::storageFailure();
+            // The notice goes out as the service's other mail does: on its console.
+            std::printf(
+                "e-mail change notice for %s: the e-mail of account %s is now %s\n",
+                qPrintable(current->email), qPrintable(a.login),
+                qPrintable(wanted.email.isEmpty() ? QStringLiteral("(none)") : wanted.email));
+            std::fflush(stdout);
             return HttpResponse::text(200, QStringLiteral("success"));
         });
 
@@ -88,7 +113,8 @@ HttpResponse ProfileRoutes::storeClientError(const HttpRequest &r, const QJsonOb
     qint64 size = 0;
     for (const QString &key : reportTexts()) {
         texts.append(body.value(key).toString());
-        size += texts.last().size();
+        // The cap is on what the disk holds: bytes of UTF-8, not characters.
+        size += texts.last().toUtf8().size();
     }
     const qint64 cap = m_context.options.limits.errorReportBytes;
     if (cap > 0 && size > cap)

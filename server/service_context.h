@@ -1,7 +1,7 @@
 #pragma once
 
 // What every group of routes shares: the options, the router with the session gate, the
-// catalogue in memory, the per-user stream count and the service's own public address.
+// catalogue in memory, the per-user streams and the service's own public address.
 // Owned by ServiceApi, which outlives every route.
 
 #include "catalogue.h"
@@ -15,7 +15,11 @@ struct ServiceContext {
         , http(server)
         , routes(server.routes())
         , sessions(server.routes(), options.sessionTtlSeconds)
-        , streams(options.limits.streamsPerUser) {}
+        , streams(options.limits.streamsPerUser) {
+        streams.setSessionCheck([this](const QByteArray &sessionHash) {
+            return sessions.authenticateHash(sessionHash).valid();
+        });
+    }
 
     // A stored file's absolute path when it lies inside the media folder, else empty.
     QString resolveMediaPath(const QString &relative) const;

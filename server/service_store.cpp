@@ -207,6 +207,16 @@ bool updateProfile(qint64 userId, const Profile &p) {
         {p.name, p.lastName, p.email.isEmpty() ? nullText() : QVariant(p.email), p.phone, userId});
 }
 
+bool updateProfileTellingOldAddress(qint64 userId, const Profile &p, const QString &oldEmail,
+                                    qint64 now) {
+    Transaction t;
+    return updateProfile(userId, p) &&
+           db::run(QStringLiteral("INSERT INTO outbox (channel, recipient, purpose, code, "
+                                  "created_at) VALUES ('email', ?, 'email-changed', '', ?)"),
+                   {oldEmail, now}) &&
+           t.commit();
+}
+
 bool setPhone(qint64 userId, const QString &phone) {
     return db::run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, userId});
 }
@@ -225,12 +235,13 @@ QList<QPair<int, QString>> languages() {
 std::optional<Session> session(const QByteArray &idHash) {
     QSqlQuery q;
     if (!db::exec(q,
-                  QStringLiteral("SELECT s.user_id, u.login, s.expires_at FROM sessions s JOIN "
-                                 "users u ON u.id = s.user_id WHERE s.id_hash = ?"),
+                  QStringLiteral("SELECT s.user_id, u.login, s.expires_at, s.created_at FROM "
+                                 "sessions s JOIN users u ON u.id = s.user_id WHERE s.id_hash = ?"),
                   {idHash}) ||
         !q.next())
         return std::nullopt;
-    return Session{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()};
+    return Session{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(),
+                   q.value(3).toLongLong()};
 }
 
 bool openSession(const QByteArray &idHash, qint64 userId, qint64 now, qint64 expiresAt,
@@ -241,6 +252,12 @@ bool openSession(const QByteArray &idHash, qint64 userId, qint64 now, qint64 exp
         return false;
     db::run(QStringLiteral("DELETE FROM sessions WHERE expires_at < ?"), {forgetBefore});
     return true;
+}
+
+bool ageSessions(qint64 userId, qint64 ms) {
+    return db::run(QStringLiteral("UPDATE sessions SET created_at = created_at - ? WHERE "
+                                  "user_id = ?"),
+                   {ms, userId});
 }
 
 bool expireSessions(qint64 userId, qint64 at) {
@@ -271,10 +288,11 @@ std::optional<bool> hasLiveRecovery(qint64 userId, qint64 now) {
     return q.next();
 }
 
-bool replaceRecoveryToken(qint64 userId, const QByteArray &tokenHash) {
-    return db::run(QStringLiteral("UPDATE recovery_tokens SET token_hash = ?, verified = 0 WHERE "
-                                  "user_id = ?"),
-                   {tokenHash, userId});
+bool addRecoveryToken(qint64 userId, const QByteArray &tokenHash, qint64 now) {
+    return db::run(QStringLiteral("INSERT INTO recovery_tokens (token_hash, user_id, code_hash, "
+                                  "expires_at) SELECT ?, user_id, code_hash, expires_at FROM "
+                                  "recovery_tokens WHERE user_id = ? AND expires_at > ? LIMIT 1"),
+                   {tokenHash, userId, now});
 }
 
 bool startRecovery(qint64 userId, const QByteArray &tokenHash, const QByteArray &codeHash,

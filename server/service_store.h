@@ -88,6 +88,9 @@ std::optional<Profile> profile(qint64 userId);
 bool emailTakenByOther(const QString &email, qint64 userId);
 // An empty e-mail is stored as none.
 bool updateProfile(qint64 userId, const Profile &profile);
+// Stores the profile and, in one transaction, a notice to the address it had before.
+bool updateProfileTellingOldAddress(qint64 userId, const Profile &profile, const QString &oldEmail,
+                                    qint64 now);
 bool setPhone(qint64 userId, const QString &phone);
 
 QList<QPair<int, QString>> languages();
@@ -97,12 +100,15 @@ struct Session {
     qint64 userId = 0;
     QString login;
     qint64 expiresAt = 0;
+    qint64 createdAt = 0; // the login that opened it
 };
 std::optional<Session> session(const QByteArray &idHash);
 // Also forgets sessions that expired before `forgetBefore`.
 bool openSession(const QByteArray &idHash, qint64 userId, qint64 now, qint64 expiresAt,
                  qint64 forgetBefore);
 bool expireSessions(qint64 userId, qint64 at);
+// Test mode: makes the user's sessions look opened `ms` earlier.
+bool ageSessions(qint64 userId, qint64 ms);
 
 // ---- password recovery -------------------------------------------------------------------
 struct RecoveryToken {
@@ -115,8 +121,9 @@ struct RecoveryToken {
 std::optional<RecoveryToken> recoveryToken(const QByteArray &tokenHash);
 // Whether the user has a code that still lives; nullopt when that cannot be told.
 std::optional<bool> hasLiveRecovery(qint64 userId, qint64 now);
-// Gives the live code a new token, which must be validated again.
-bool replaceRecoveryToken(qint64 userId, const QByteArray &tokenHash);
+// One more token for the user's live code, beside those already given: whoever asks
+// again (the owner or a stranger who knows the e-mail) leaves the other tokens working.
+bool addRecoveryToken(qint64 userId, const QByteArray &tokenHash, qint64 now);
 // A new code for the user, and the e-mail that carries it in the outbox.
 bool startRecovery(qint64 userId, const QByteArray &tokenHash, const QByteArray &codeHash,
                    qint64 expiresAt, const QString &email, const QString &code, qint64 now);

@@ -20,12 +20,18 @@ SessionGate::Auth SessionGate::authenticate(const QByteArray &value) const {
     Auth auth;
     if (value.isEmpty() || value.size() > 128)
         return auth;
-    auth.sessionHash = crypto::sha256(value);
+    return authenticateHash(crypto::sha256(value));
+}
+
+SessionGate::Auth SessionGate::authenticateHash(const QByteArray &sessionHash) const {
+    Auth auth;
+    auth.sessionHash = sessionHash;
     const std::optional<store::Session> s = store::session(auth.sessionHash);
     if (!s)
         return auth;
     auth.userId = s->userId;
     auth.login = s->login;
+    auth.createdAt = s->createdAt;
     auth.state = s->expiresAt > db::nowMs() ? State::Valid : State::Expired;
     return auth;
 }

@@ -14,6 +14,7 @@ public:
         qint64 userId = 0;
         QString login;
         QByteArray sessionHash;
+        qint64 createdAt = 0;
         bool valid() const { return state == State::Valid; }
     };
     using UserRoute =
@@ -27,6 +28,8 @@ public:
 
     Auth authenticate(const QByteArray &cookieValue) const;
     Auth authenticate(const HttpRequest &request) const;
+    // The same check for a session known by its stored hash (an open stream's).
+    Auth authenticateHash(const QByteArray &sessionHash) const;
     // Registers a route that answers `refusal` (302 or 403) when the session is not live.
     void userRoute(const QByteArray &method, const QString &pattern, int refusal, UserRoute route);
     static HttpResponse refuse(int status);

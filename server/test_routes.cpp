@@ -56,6 +56,19 @@ void addTestRoutes(Router &router) {
                    store::expireSessions(*user, db::nowMs() - 1);
                    return HttpResponse::text(200, QStringLiteral("expired"));
                });
+    // Makes the user's sessions look opened {"seconds": N} earlier.
+    router.add("POST", QStringLiteral("/__test/sessions/age"),
+               [](const HttpRequest &r, const QStringList &) {
+                   HttpResponse error;
+                   QJsonObject body;
+                   const std::optional<qint64> user = namedUser(r, &body, &error);
+                   if (!user)
+                       return error;
+                   const qint64 seconds = body.value(QStringLiteral("seconds")).toInteger();
+                   if (!store::ageSessions(*user, seconds * 1000))
+                       return replies::storageFailure();
+                   return HttpResponse::text(200, QStringLiteral("aged"));
+               });
     router.add("POST", QStringLiteral("/__test/notify"),
                [](const HttpRequest &r, const QStringList &) {
                    HttpResponse error;

@@ -3,7 +3,8 @@
 
 Starts the service on a private port with a fresh database and its production limits
 (only the fault-injection helpers of --test-mode are used, to read sent codes and to
-simulate a full disk), then tries the attacks below and prints one line per check.
+simulate a full disk; the body deadline is shortened to 4 s so the slow-body check ends
+soon), then tries the attacks below and prints one line per check.
 Exits non-zero when any check fails.
 
     bench/server/hostile_run.py build/dev/bin/korvalune-service
@@ -98,7 +99,7 @@ def main():
                     "--password", password], check=True, capture_output=True)
     proc = subprocess.Popen([BIN, "serve", "--db", db, "--media", media, "--listen",
                              "127.0.0.1:0", "--test-mode", "--idle-timeout-ms", "2000",
-                             "--head-timeout-ms", "2000"],
+                             "--head-timeout-ms", "2000", "--body-timeout-ms", "4000"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     port = int(proc.stdout.readline().strip().rsplit(":", 1)[1].rstrip("/"))
     try:
@@ -277,6 +278,55 @@ def run(port, pid, password):
           and status(old) == 200 and old_closed and len(token) == 32,
           f"conflicting lengths {status(conflicting)}, upgrade on a plain path {status(upgrade)}, "
           f"HTTP/1.0 closed at once {old_closed}, share token of {len(token)} hex digits")
+
+
+    # 12. Slow bodies from 16 addresses holding every slot: a client from another address is
+    # still served, and the bodies are cut at their deadline however steadily they drip.
+    held = []
+    for a in range(16):
+        for _ in range(64):
+            try:
+                c = socket.socket()
+                c.bind((f"127.0.0.{a + 2}", 0))
+                c.settimeout(5)
+                c.connect(("127.0.0.1", port))
+                c.sendall(b"POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nx")
+                held.append(c)
+            except OSError:
+                break
+    stop = threading.Event()
+
+    def drip():
+        while not stop.is_set():
+            for c in held:
+                try:
+                    c.send(b"x")
+                except OSError:
+                    pass
+            time.sleep(0.5)
+    dripper = threading.Thread(target=drip)
+    dripper.start()
+    started = time.time()
+    time.sleep(0.5)
+    st, _, _ = request(port, "GET", "/v1/genres", headers=auth, timeout=5)
+    served_in = (time.time() - started - 0.5) * 1000
+    time.sleep(max(0.0, 6.0 - (time.time() - started)))
+    stop.set()
+    dripper.join()
+    cut = 0
+    for c in held:
+        c.settimeout(0.2)
+        try:
+            c.recv(100)  # an answer or the end: either way the service let the slot go
+            cut += 1
+        except socket.timeout:
+            pass
+        except OSError:
+            cut += 1
+        c.close()
+    check("slow bodies", len(held) == 1024 and st == 200 and cut == len(held),
+          f"{len(held)} dripping bodies, a new client answered {st} in {served_in:.0f} ms, "
+          f"{cut} cut by their deadline")
 
 
 if __name__ == "__main__":

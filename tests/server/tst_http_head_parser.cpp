@@ -59,6 +59,10 @@ private slots:
         refused("folded header", "GET /v1/lib HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n", 400);
         refused("header without a name", "GET /v1/lib HTTP/1.1\r\n: x\r\n\r\n", 400);
         refused("header name with a space", "GET /v1/lib HTTP/1.1\r\nX A: 1\r\n\r\n", 400);
+        refused("bare CR in a header value", "GET /v1/lib HTTP/1.1\r\nX-A: 1\rX-B: 2\r\n\r\n", 400);
+        refused("bare CR in the request line", "GET /v1/lib\rX HTTP/1.1\r\n\r\n", 400);
+        refused("NUL in a header value",
+                QByteArray("GET /v1/lib HTTP/1.1\r\nX-A: 1\0 2\r\n\r\n", 35), 400);
         refused("unknown version", "GET /v1/lib HTTP/3.0\r\n\r\n", 505);
         refused("not a version", "GET /v1/lib HTTX/1.1\r\n\r\n", 400);
         refused("no target", "GET HTTP/1.1\r\n\r\n", 400);

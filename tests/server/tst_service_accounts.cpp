@@ -1,12 +1,14 @@
 // Accounts of the reference service: login and session check, sign-up, recovery,
-// password change and the phone confirmation over the websocket.
+// password change, the e-mail change that needs a fresh login, the phone confirmation over
+// the websocket, and the streams of sessions that a password change or recovery ends.
 
 #include "service_test_helpers.h"
 
+#include "test_main.h"
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
-#include "test_main.h"
 
 class TestServiceAccounts : public QObject {
     Q_OBJECT
@@ -181,6 +183,135 @@ private slots:
             service.send("GET", QStringLiteral("v1/profile"), {}, jsonHeaders(cookie));
         QCOMPARE(jsonOf(profile).object().value(QStringLiteral("phone")).toString(),
                  confirmed ? phone : QString());
+    }
+
+    // A session that is not fresh may save the profile but not move the e-mail: with the
+    // e-mail goes the account (recovery), so a stolen session alone is not enough. The old
+    // address is told of a change.
+    void emailChangeNeedsAFreshLogin_data() {
+        QTest::addColumn<int>("sessionAgeSeconds");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<int>("status");
+        const QString moved = QStringLiteral("moved@example.org");
+        QTest::newRow("fresh login, new e-mail") << 0 << moved << 200;
+        QTest::newRow("old session, new e-mail") << 11 * 60 << moved << 403;
+        QTest::newRow("old session, e-mail cleared") << 11 * 60 << QString() << 403;
+        QTest::newRow("old session, same e-mail in capitals")
+            << 11 * 60 << QStringLiteral("TESTER@example.org") << 200;
+    }
+    void emailChangeNeedsAFreshLogin() {
+        QFETCH(int, sessionAgeSeconds);
+        QFETCH(QString, email);
+        QFETCH(int, status);
+        ReferenceService service;
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        const QString before = QStringLiteral("tester@example.org");
+        const QByteArray cookie = service.login();
+        QCOMPARE(service
+                     .send("POST", QStringLiteral("__test/sessions/age"),
+                           compact({{QStringLiteral("login"), service.user()},
+                                    {QStringLiteral("seconds"), sessionAgeSeconds}}))
+                     .status,
+                 200);
+        const QByteArray update = compact({{QStringLiteral("name"), QStringLiteral("Renamed")},
+                                           {QStringLiteral("last_name"), QStringLiteral("User")},
+                                           {QStringLiteral("email"), email},
+                                           {QStringLiteral("phone"), QString()}});
+        const auto save = [&](const QByteArray &session) {
+            return service.send("PUT", QStringLiteral("v1/profile/update"), update,
+                                jsonHeaders(session));
+        };
+        const auto storedEmail = [&] {
+            return jsonOf(service.send("GET", QStringLiteral("v1/profile"), {},
+                                       jsonHeaders(service.login())))
+                .object()
+                .value(QStringLiteral("email"))
+                .toString();
+        };
+        const auto notices = [&] {
+            QStringList to;
+            for (const QJsonValue &v : service.outbox())
+                if (v.toObject().value(QStringLiteral("purpose")).toString() == u"email-changed")
+                    to.append(v.toObject().value(QStringLiteral("recipient")).toString());
+            return to;
+        };
+        QCOMPARE(save(cookie).status, status);
+        const bool moves = email.compare(before, Qt::CaseInsensitive) != 0;
+        if (status == 403) {
+            QCOMPARE(storedEmail(), before);
+            QVERIFY(notices().isEmpty());
+            // What the client does next: a login, and the same save again.
+            QCOMPARE(save(service.login()).status, 200);
+        }
+        QCOMPARE(storedEmail().compare(email, Qt::CaseInsensitive) == 0, true);
+        QCOMPARE(notices(), moves ? QStringList{before} : QStringList());
+    }
+
+    // A password change ends the account's other sessions and a recovery ends them all; their
+    // event streams and websockets close with them, while the changing session's stream lives.
+    void revokedSessionsCloseTheirStreams_data() {
+        QTest::addColumn<bool>("recovery");
+        QTest::newRow("password change") << false;
+        QTest::newRow("recovery") << true;
+    }
+    void revokedSessionsCloseTheirStreams() {
+        QFETCH(bool, recovery);
+        ReferenceService service;
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        const QByteArray revoked = service.login();
+        const QByteArray kept = service.login();
+        const auto openStream = [&](const QByteArray &cookie) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, quint16(service.baseUrl().port()));
+            if (!socket->waitForConnected(5000))
+                return std::unique_ptr<QTcpSocket>();
+            socket->write("GET /sse HTTP/1.1\r\nHost: x\r\nCookie: " + cookie + "\r\n\r\n");
+            if (!socket->waitForReadyRead(5000) || !socket->readAll().startsWith("HTTP/1.1 200"))
+                return std::unique_ptr<QTcpSocket>();
+            return socket;
+        };
+        const std::unique_ptr<QTcpSocket> revokedStream = openStream(revoked);
+        const std::unique_ptr<QTcpSocket> keptStream = openStream(kept);
+        QVERIFY(revokedStream && keptStream);
+        QSignalSpy streamClosed(revokedStream.get(), &QTcpSocket::disconnected);
+        QNetworkRequest request(
+            service.webSocketUrl().resolved(QUrl(QStringLiteral("0/user/phone-confirm"))));
+        request.setRawHeader("Cookie", revoked);
+        QWebSocket ws;
+        QSignalSpy wsClosed(&ws, &QWebSocket::disconnected);
+        ws.open(request);
+        QTRY_COMPARE(ws.state(), QAbstractSocket::ConnectedState);
+
+        if (recovery) {
+            const auto asked = service.send("POST", QStringLiteral("0/user/recovery"),
+                                            "tester@example.org", {{"Content-Type", "text/plain"}});
+            const QString path = QStringLiteral("0/user/recovery/") +
+                                 jsonOf(asked).object().value(QStringLiteral("token")).toString();
+            const QByteArray code = service.outbox()
+                                        .last()
+                                        .toObject()
+                                        .value(QStringLiteral("code"))
+                                        .toString()
+                                        .toUtf8();
+            QCOMPARE(service.send("POST", path, code).status, 200);
+            QCOMPARE(service.send("PUT", path, QByteArray("recovered123").toBase64()).status, 200);
+        } else {
+            const QByteArray body =
+                (service.password() + QStringLiteral(":changed123")).toUtf8().toBase64();
+            QCOMPARE(
+                service.send("POST", QStringLiteral("0/user/password"), body, {{"Cookie", kept}})
+                    .status,
+                200);
+        }
+        QTRY_COMPARE(streamClosed.size(), 1);
+        QTRY_COMPARE(wsClosed.size(), 1);
+        if (!recovery) {
+            // The changing session's stream still carries events.
+            keptStream->readAll();
+            QVERIFY(service.notify(service.user(), QStringLiteral("Still here"), QString()));
+            QByteArray events;
+            QTRY_VERIFY((events += keptStream->readAll()).contains("Still here"));
+        }
     }
 
 private:

@@ -5,8 +5,10 @@
 #include "service_test_helpers.h"
 
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include "test_main.h"
 #include <memory>
@@ -31,12 +33,15 @@ bool holdsWholeAnswer(const QByteArray &bytes) {
     return bytes.size() >= end + 4 + length;
 }
 
-// Sends `request` and collects the answer until the service closes the connection, or
-// (unless `untilClose`) one whole answer with a length has arrived, or `waitMs` pass.
+// Sends `request` (from the loopback address `from`, if given) and collects the answer until
+// the service closes the connection, or (unless `untilClose`) one whole answer with a length
+// has arrived, or `waitMs` pass.
 RawAnswer exchange(quint16 port, const QByteArray &request, int waitMs = 5000,
-                   bool untilClose = false) {
+                   bool untilClose = false, const QString &from = {}) {
     RawAnswer out;
     QTcpSocket socket;
+    if (!from.isEmpty() && !socket.bind(QHostAddress(from), 0))
+        return out;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return out;
@@ -88,6 +93,18 @@ QList<ParsedAnswer> parseAnswers(QByteArray bytes) {
 
 int statusOf(const QByteArray &answer) {
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+// A connection from one of the loopback addresses (127.0.0.x all reach the service), so a test
+// can play several clients.
+std::unique_ptr<QTcpSocket> connectFrom(const QString &address, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(QHostAddress(address), 0))
+        return nullptr;
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    return socket;
 }
 
 } // namespace
@@ -249,7 +266,8 @@ private slots:
         QFETCH(int, status);
         ReferenceService::Options options;
         options.extraServeArguments = {QStringLiteral("--head-timeout-ms"), QStringLiteral("500"),
-                                       QStringLiteral("--idle-timeout-ms"), QStringLiteral("500")};
+                                       QStringLiteral("--idle-timeout-ms"), QStringLiteral("500"),
+                                       QStringLiteral("--body-grace-ms"),   QStringLiteral("500")};
         ReferenceService service(options);
         QVERIFY2(service.start(), qPrintable(service.errorString()));
         const RawAnswer a = exchange(quint16(service.baseUrl().port()), sent, 10000, true);
@@ -293,6 +311,157 @@ private slots:
         held.erase(held.begin());
         QTRY_COMPARE(
             statusOf(exchange(p, "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n").bytes), 302);
+    }
+
+    // A body that keeps coming, a few bytes at a time, ends at its deadline or when it falls
+    // below the minimum rate; the idle time-out is far off, so only these can cut it.
+    void drippingBodiesAreCut_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("bytesPerTick");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("past the deadline")
+            << QStringList{QStringLiteral("--body-timeout-ms"), QStringLiteral("1500"),
+                           QStringLiteral("--min-body-rate"), QStringLiteral("0")}
+            << 100000 << 20 << true;
+        QTest::newRow("below the minimum rate")
+            << QStringList{QStringLiteral("--body-grace-ms"), QStringLiteral("300"),
+                           QStringLiteral("--min-body-rate"), QStringLiteral("2000")}
+            << 100000 << 20 << true;
+        QTest::newRow("steady above the minimum rate")
+            << QStringList{QStringLiteral("--body-grace-ms"), QStringLiteral("300"),
+                           QStringLiteral("--min-body-rate"), QStringLiteral("2000")}
+            << 6000 << 400 << false;
+    }
+    void drippingBodiesAreCut() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, bytesPerTick);
+        QFETCH(bool, cut);
+        ReferenceService::Options options;
+        options.extraServeArguments =
+            QStringList{QStringLiteral("--idle-timeout-ms"), QStringLiteral("60000")} + arguments;
+        ReferenceService service(options);
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(service.baseUrl().port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     QByteArray::number(bodyBytes) + "\r\n\r\n");
+        int sent = 0;
+        QTimer drip;
+        // Every 50 ms, so bytesPerTick × 20 is the rate in bytes per second.
+        drip.setInterval(50);
+        connect(&drip, &QTimer::timeout, &socket, [&] {
+            const int n = std::min(bytesPerTick, bodyBytes - sent);
+            socket.write(QByteArray(n, 'x'));
+            sent += n;
+            if (sent == bodyBytes)
+                drip.stop();
+        });
+        drip.start();
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT(holdsWholeAnswer(answer += socket.readAll()), 15000);
+        drip.stop();
+        if (cut) {
+            QCOMPARE(statusOf(answer), 408);
+            QVERIFY(sent < bodyBytes);
+            QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        } else {
+            QCOMPARE(sent, bodyBytes);
+            QCOMPARE(statusOf(answer), 403);
+        }
+    }
+
+    // Clients that hold every slot with bodies that never end: a client from another address
+    // still gets in, in place of one of the address that holds the most; that address itself
+    // gets no more.
+    void fullServiceMakesRoomForAnotherAddress_data() {
+        QTest::addColumn<QStringList>("holders"); // one address per held connection
+        QTest::addColumn<QString>("newcomer");
+        QTest::addColumn<int>("perClient");
+        QTest::addColumn<int>("status");
+        const QString two = QStringLiteral("127.0.0.2"), three = QStringLiteral("127.0.0.3");
+        QTest::newRow("one address holds every slot")
+            << QStringList(6, two) << QStringLiteral("127.0.0.1") << 0 << 302;
+        QTest::newRow("two addresses at their cap") << (QStringList(3, two) + QStringList(3, three))
+                                                    << QStringLiteral("127.0.0.1") << 3 << 302;
+        QTest::newRow("the address that holds them") << QStringList(6, two) << two << 0 << 503;
+    }
+    void fullServiceMakesRoomForAnotherAddress() {
+        QFETCH(QStringList, holders);
+        QFETCH(QString, newcomer);
+        QFETCH(int, perClient);
+        QFETCH(int, status);
+        ReferenceService::Options options;
+        options.extraServeArguments = {
+            QStringLiteral("--limit-connections"), QString::number(holders.size()),
+            QStringLiteral("--limit-connections-per-client"), QString::number(perClient)};
+        ReferenceService service(options);
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        const quint16 p = quint16(service.baseUrl().port());
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        QList<std::shared_ptr<QSignalSpy>> closed;
+        for (const QString &address : std::as_const(holders)) {
+            held.push_back(connectFrom(address, p));
+            QTcpSocket *socket = held.back().get();
+            QVERIFY(socket);
+            // An answer shows the service has taken the connection; then a body that never
+            // comes in full.
+            socket->write("GET /v1/lib HTTP/1.1\r\nHost: x\r\n\r\n");
+            QByteArray answer;
+            QTRY_VERIFY(holdsWholeAnswer(answer += socket->readAll()));
+            QCOMPARE(statusOf(answer), 302);
+            socket->write("POST /v1/set HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc");
+            closed.append(std::make_shared<QSignalSpy>(socket, &QTcpSocket::disconnected));
+        }
+        const std::unique_ptr<QTcpSocket> fresh = connectFrom(newcomer, p);
+        QVERIFY(fresh);
+        fresh->write("GET /v1/lib HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY(holdsWholeAnswer(answer += fresh->readAll()));
+        QCOMPARE(statusOf(answer), status);
+        if (status == 302) {
+            // The slot came from one of the holders.
+            QTRY_VERIFY(std::any_of(closed.begin(), closed.end(),
+                                    [](const auto &spy) { return !spy->isEmpty(); }));
+        }
+    }
+
+    // A client that asks for downloads and reads nothing: once the answer stops moving, its
+    // connection goes and the address's only slot is free again.
+    void unreadAnswersGiveTheirSlotUp() {
+        ReferenceService::Options options;
+        options.extraServeArguments = {QStringLiteral("--limit-connections-per-client"),
+                                       QStringLiteral("1"),
+                                       QStringLiteral("--write-timeout-ms"),
+                                       QStringLiteral("1500"),
+                                       QStringLiteral("--idle-timeout-ms"),
+                                       QStringLiteral("60000")};
+        ReferenceService service(options);
+        QVERIFY2(service.start(), qPrintable(service.errorString()));
+        const QByteArray cookie = service.login();
+        QVERIFY(!cookie.isEmpty());
+        const quint16 p = quint16(service.baseUrl().port());
+        // The login came from 127.0.0.1; the reader and the probes share another address.
+        const QString address = QStringLiteral("127.0.0.2");
+        QTcpSocket reader;
+        // Takes a byte and then nothing: the rest stays with the system until its buffers
+        // are full.
+        reader.setReadBufferSize(1);
+        QVERIFY(reader.bind(QHostAddress(address), 0));
+        reader.connectToHost(QHostAddress::LocalHost, p);
+        QVERIFY(reader.waitForConnected(5000));
+        QByteArray requests;
+        for (int i = 0; i < 100; ++i)
+            requests +=
+                "GET /v1/soundtrack/1/load HTTP/1.1\r\nHost: x\r\nCookie: " + cookie + "\r\n\r\n";
+        reader.write(requests);
+        QVERIFY(reader.waitForReadyRead(5000));
+        const QByteArray probe = "GET /v1/lib HTTP/1.1\r\nConnection: close\r\n\r\n";
+        QCOMPARE(statusOf(exchange(p, probe, 2000, true, address).bytes), 429);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(exchange(p, probe, 2000, true, address).bytes), 302,
+                                  15000);
     }
 
     void streamsAreCountedPerUser() {

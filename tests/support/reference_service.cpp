@@ -134,7 +134,10 @@ bool ReferenceService::serve(quint16 port) {
     // takes its last value).
     for (const char *limit :
          {"--limit-login-per-minute", "--limit-signup-per-hour", "--limit-recovery-per-hour",
-          "--limit-error-reports-per-minute", "--limit-connections-per-client"})
+          "--limit-error-reports-per-minute", "--limit-connections-per-client",
+          "--limit-login-failures-per-account", "--limit-password-change-per-hour",
+          "--limit-password-failures-per-account", "--limit-pin-sends-per-account",
+          "--limit-pin-sends-per-number", "--limit-pin-sends-per-address"})
         args << QString::fromLatin1(limit) << QStringLiteral("0");
     args << m_options.extraServeArguments;
     m_process->start(binaryPath(), args);
