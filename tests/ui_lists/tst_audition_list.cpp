@@ -203,18 +203,21 @@ private Q_SLOTS:
         auto list = favouritesList({track(1, ramp(120)), track(2, ramp(120))});
         SoundRowsView *view = list->view();
         const QString before = view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
-        QVERIFY2(before.endsWith(l10n(L10n::a11yWaveform) + QStringLiteral(", 1:00")), qPrintable(before));
+        QVERIFY2(before.contains(l10n(L10n::a11yWaveform) + QStringLiteral(", 1:00, ")), qPrintable(before));
+        QVERIFY(!before.contains(l10n(L10n::a11yPlayingAt)));
 
         m_server->enqueue("GET", "/v1/soundtrack/1001",
                           FakeHttpServer::Response::json(QJsonDocument(QJsonObject{
                               {"id", 1001}, {"title", "f"}, {"ext", "mp3"},
                               {"waveform", QJsonObject{{"data", ramp(400)}}}}).toJson()));
-        awaitTask(m_soundtrack->add(SoundtrackEventExt{*view->model()->soundAt(0), {}}));
-        QVERIFY(view->model()->playerRow() == 0);
+        awaitTask(m_soundtrack->add(SoundtrackEventExt{*list->model()->soundAt(0)}));
+        QVERIFY(list->model()->playerRow() == 0);
         Q_EMIT m_player->positionChanged(seconds(30));
-        QCOMPARE(view->model()->playhead(), milliseconds(30000));
+        QCOMPARE(list->model()->playhead(), milliseconds(30000));
         const QString playing = view->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
-        QVERIFY2(playing.endsWith(l10n(L10n::a11yPlayingAt) + QStringLiteral(" 0:30")), qPrintable(playing));
+        QVERIFY2(playing.contains(l10n(L10n::a11yWaveform) + QStringLiteral(", 1:00, ")
+                                  + l10n(L10n::a11yPlayingAt) + QStringLiteral(" 0:30")),
+                 qPrintable(playing));
 
         // The played half of the row's waveform is in the accent, the rest is not.
         const auto playedHalfOnly = [&] {
@@ -226,7 +229,7 @@ private Q_SLOTS:
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
                     if (QColor(picture.pixel(x, y)) == SoundListGeometry::kAccent)
-                        (x < area.center().x() - 1 ? left : right)++;
+                        (x <= area.left() + area.width() / 2 + 1 ? left : right)++;
             return left > 20 && right == 0;
         };
         QTRY_VERIFY(playedHalfOnly());
@@ -242,7 +245,7 @@ private Q_SLOTS:
             view->visualRect(view->model()->index(1, 0)), SelectedScene::favoriteScene);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           QPoint(area.left() + area.width() / 4, area.center().y()));
-        QCOMPARE(asked.ids, QList<int>{view->model()->soundAt(1)->id});
+        QCOMPARE(asked.ids, QList<int>{list->model()->soundAt(1)->id});
         const milliseconds expected =
             *MiniWaveform::timeAt(area.width() / 4, area.width(), milliseconds(60000));
         QCOMPARE(asked.starts.first(), std::optional<milliseconds>(expected));
@@ -254,7 +257,7 @@ private Q_SLOTS:
             view->visualRect(view->model()->index(2, 0)), SelectedScene::favoriteScene);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                           QPoint(bare.left() + bare.width() / 4, bare.center().y()));
-        QCOMPARE(asked.ids.last(), view->model()->soundAt(2)->id);
+        QCOMPARE(asked.ids.last(), list->model()->soundAt(2)->id);
         QCOMPARE(asked.starts.last(), std::nullopt);
     }
 
@@ -299,7 +302,7 @@ private Q_SLOTS:
         // Nothing is asked for while the key runs; the row where it stopped, once, from its start.
         QVERIFY(asked.ids.isEmpty());
         QVERIFY(view->isAuditionPending());
-        QTRY_COMPARE(asked.ids, QList<int>{view->model()->soundAt(row)->id});
+        QTRY_COMPARE(asked.ids, QList<int>{list->model()->soundAt(row)->id});
         QCOMPARE(asked.starts, (QList<std::optional<milliseconds>>{milliseconds(0)}));
     }
 

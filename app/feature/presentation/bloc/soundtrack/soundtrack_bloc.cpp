@@ -12,10 +12,9 @@ SoundtrackBloc::SoundtrackBloc(std::shared_ptr<GetSoundtrack> getSoundtrack, QOb
 
 SoundtrackBloc::~SoundtrackBloc() = default;
 
-QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
+QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event, StartAt startAt) {
     const quint64 load = ++m_lastStarted;
     SoundEntity sound = std::move(event.sound);
-    const StartAt startAt = event.startAt;
     emitState(SoundtrackStateEmpty{});
     emitState(SoundtrackStateLoading{sound, startAt});
 

@@ -46,5 +46,4 @@ using SoundtrackState = std::variant<SoundtrackStateEmpty, SoundtrackStateLoadin
 // The event: describe the audio file of this track.
 struct SoundtrackEventExt {
     SoundEntity sound;
-    StartAt startAt;
 };

@@ -354,6 +354,8 @@ QWidget *PlayerWidget::buildBar()
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("playerBar"));
     bar->setStyleSheet(focusRingStyle());
+    // Without a track there is nothing to reach by Tab in the bar.
+    const Qt::FocusPolicy stop = m_idle ? Qt::NoFocus : Qt::StrongFocus;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
@@ -365,7 +367,7 @@ QWidget *PlayerWidget::buildBar()
         b->setIcon(transportIcon(icon));
         b->setIconSize(QSize(18, 18));
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::StrongFocus);
+        b->setFocusPolicy(stop);
         transport->layout()->addWidget(b);
         return b;
     };
@@ -383,7 +385,7 @@ QWidget *PlayerWidget::buildBar()
     auto *volume = group(l10n(L10n::playerVolume), bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
-    m_autoPlay->setFocusPolicy(Qt::StrongFocus);
+    m_autoPlay->setFocusPolicy(stop);
     m_autoPlay->setChecked(m_in.manager ? m_in.manager->state().autoPlay : m_in.autoPlay);
     connect(m_autoPlay, &QCheckBox::toggled, this, [this](bool on) {
         if (m_in.manager)
@@ -394,7 +396,7 @@ QWidget *PlayerWidget::buildBar()
     m_volumeSlider->setRange(0, 100);
     m_volumeSlider->setValue(100);
     m_volumeSlider->setFixedWidth(90);
-    m_volumeSlider->setFocusPolicy(Qt::StrongFocus);
+    m_volumeSlider->setFocusPolicy(stop);
     m_volumeText = new QLabel(QStringLiteral("100"), volume);
     m_volumeText->setFixedWidth(26);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
@@ -411,7 +413,7 @@ QWidget *PlayerWidget::buildBar()
     auto *speed = group(l10n(L10n::playerSpeed), bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
-    m_speedSlider->setFocusPolicy(Qt::StrongFocus);
+    m_speedSlider->setFocusPolicy(stop);
     m_speedText = new QLabel(oneDecimal(1.0), speed);
     connect(m_speedSlider, &QSlider::valueChanged, this, [this](int value) {
         const double rate = value / 100.0;
@@ -427,7 +429,7 @@ QWidget *PlayerWidget::buildBar()
     auto *zoom = group(l10n(L10n::playerScale), bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
-    m_scaleSlider->setFocusPolicy(Qt::StrongFocus);
+    m_scaleSlider->setFocusPolicy(stop);
     m_scaleText = new QLabel(oneDecimal(1.0), zoom);
     connect(m_scaleSlider, &QSlider::valueChanged, this,
             [this](int value) { applyScale(value / 100.0); });
@@ -441,7 +443,7 @@ QWidget *PlayerWidget::buildBar()
     row->addWidget(dots);
     m_download = new DownloadButton(m_cutter, m_in.soundtrackId, m_in.soundtrack, m_in.manager,
                                     statisticsSender(), bar);
-    m_download->setFocusPolicy(Qt::StrongFocus);
+    m_download->setFocusPolicy(stop);
     row->addWidget(m_download);
 
     m_title = new QLabel(bar);

@@ -60,7 +60,7 @@ void SoundRowActions::playFrom(const SoundEntity &sound, std::chrono::millisecon
         audio->resume();
         return;
     }
-    fireAndForget(m_soundtrack->add(SoundtrackEventExt{sound, at}));
+    fireAndForget(m_soundtrack->add(SoundtrackEventExt{sound}, at));
 }
 
 bool SoundRowActions::isAuditioning() const
