@@ -1,6 +1,5 @@
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
-#include "core/services/main_player.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/sound_list/mini_waveform.h"
