@@ -428,8 +428,8 @@ void heldDownKey()
     const qsizetype before = server.requests().size();
     // As a keyboard repeats a held key: the press, a pause of 500 ms, then 25 a second, 2 s in
     // all.
-    const auto press = [view] {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    const auto press = [view](bool repeated) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
         QApplication::sendEvent(view, &event);
     };
     const auto waitMs = [](int ms) {
@@ -437,11 +437,11 @@ void heldDownKey()
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    press();
+    press(false);
     waitMs(500);
     int presses = 1;
     for (int t = 500; t < 2000; t += 40, ++presses) {
-        press();
+        press(true);
         waitMs(40);
     }
     waitMs(300);
@@ -452,7 +452,8 @@ void heldDownKey()
     for (int id : asked)
         ids << QString::number(id);
     std::printf("Down held 2 s with auto-play on (%d presses, %d rows passed): tracks asked for %d "
-                "(%s), soundtrack requests %d (goal: only where the key stopped, one or two)\n",
+                "(%s), soundtrack requests %d (goal: the first row, played at the press, and the row "
+                "where the key stopped)\n",
                 presses, view->focusedRow(), int(asked.size()), qPrintable(ids.join(u',')),
                 soundtrackRequests);
 }

@@ -266,12 +266,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("autoPlay");
         QTest::addColumn<bool>("playing");
         QTest::addColumn<int>("key");
-        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("repeats");
         QTest::addColumn<int>("stopsAt");
-        QTest::newRow("held down while playing") << false << true << int(Qt::Key_Down) << 8 << 8;
-        QTest::newRow("down with auto-play") << true << false << int(Qt::Key_Down) << 1 << 1;
-        QTest::newRow("page down while playing") << false << true << int(Qt::Key_PageDown) << 1 << -1;
-        QTest::newRow("end while playing") << false << true << int(Qt::Key_End) << 1 << 29;
+        QTest::newRow("down while playing") << false << true << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("down with auto-play") << true << false << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("page down while playing") << false << true << int(Qt::Key_PageDown) << 0 << -1;
+        QTest::newRow("end while playing") << false << true << int(Qt::Key_End) << 0 << 29;
+        QTest::newRow("down held while playing") << false << true << int(Qt::Key_Down) << 7 << 8;
+        QTest::newRow("down held with auto-play") << true << false << int(Qt::Key_Down) << 12 << 13;
     }
 
     void keysPlayTheRowWhereTheyStop()
@@ -279,7 +281,7 @@ private Q_SLOTS:
         QFETCH(bool, autoPlay);
         QFETCH(bool, playing);
         QFETCH(int, key);
-        QFETCH(int, presses);
+        QFETCH(int, repeats);
         QFETCH(int, stopsAt);
         QList<QJsonObject> tracks;
         for (int i = 1; i <= 30; ++i)
@@ -293,16 +295,30 @@ private Q_SLOTS:
         m_player->current = playing ? AudioPlayer::State::playing : AudioPlayer::State::stopped;
         Asked asked;
         record(asked);
+        const auto press = [view, key](bool repeated) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeated);
+            QApplication::sendEvent(view, &event);
+        };
 
-        for (int i = 0; i < presses; ++i)
-            QTest::keyClick(view, Qt::Key(key));
-        const int row = stopsAt >= 0 ? stopsAt : view->focusedRow();
-        QVERIFY(row > 0);
-        QCOMPARE(view->focusedRow(), row);
-        // Nothing is asked for while the key runs; the row where it stopped, once, from its start.
+        // A key pressed on its own plays its row at once, from the start.
+        press(false);
+        QCOMPARE(asked.ids, QList<int>{list->model()->soundAt(view->focusedRow())->id});
+        QCOMPARE(asked.starts, (QList<std::optional<milliseconds>>{milliseconds(0)}));
+        QVERIFY(!view->isAuditionPending());
+        if (repeats == 0) {
+            QCOMPARE(view->focusedRow(), stopsAt >= 0 ? stopsAt : view->focusedRow());
+            QVERIFY(view->focusedRow() > 0);
+            return;
+        }
+        // Held, it runs down the rows asking for none of them; the row where it stops plays.
+        asked.ids.clear();
+        asked.starts.clear();
+        for (int i = 0; i < repeats; ++i)
+            press(true);
+        QCOMPARE(view->focusedRow(), stopsAt);
         QVERIFY(asked.ids.isEmpty());
         QVERIFY(view->isAuditionPending());
-        QTRY_COMPARE(asked.ids, QList<int>{list->model()->soundAt(row)->id});
+        QTRY_COMPARE(asked.ids, QList<int>{list->model()->soundAt(stopsAt)->id});
         QCOMPARE(asked.starts, (QList<std::optional<milliseconds>>{milliseconds(0)}));
     }
 

@@ -191,10 +191,18 @@ int SoundRowsView::pageRows() const
     return std::max(1, viewport()->height() / SoundRowDelegate::kRowHeight - 1);
 }
 
-void SoundRowsView::auditionLater()
+void SoundRowsView::audition(bool repeated)
 {
-    if (m_actions->isAuditioning())
+    if (!m_actions->isAuditioning()) {
+        m_audition.stop();
+        return;
+    }
+    if (repeated) {
         m_audition.start();
+        return;
+    }
+    m_audition.stop();
+    auditionFocused();
 }
 
 void SoundRowsView::auditionFocused()
@@ -357,7 +365,7 @@ void SoundRowsView::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (target && *target != focused) {
         focusRow(*target);
-        auditionLater();
+        audition(event->isAutoRepeat());
     }
 }
 

@@ -21,8 +21,9 @@ class SoundRowsView : public QListView
 public:
     // How close (in rows) to the last loaded row the view asks for more.
     static constexpr int kNearEndRows = 3;
-    // How long the focus must rest on a row before moving through the list plays it: longer
-    // than a held key's repeat, so running down the list starts only the row where it stops.
+    // How long the focus must rest on a row reached by a held key's repeats before it plays:
+    // longer than the repeat, so running down the list starts only the row where it stops. A
+    // key pressed on its own plays its row at once.
     static constexpr std::chrono::milliseconds kAuditionDelay{70};
 
     SoundRowsView(SoundListModel *model, SoundRowActions *actions, QWidget *parent = nullptr);
@@ -33,7 +34,7 @@ public:
 
     bool isDragSelecting() const { return m_drag.active; }
     bool isAutoScrolling() const { return m_autoScroll.isActive(); }
-    // A key moved the focus while auditioning, and its row is about to play.
+    // A held key moved the focus while auditioning, and its row is about to play.
     bool isAuditionPending() const { return m_audition.isActive(); }
 
     // The bar that follows the pointer while a row is dragged.
@@ -85,7 +86,9 @@ private:
     void checkNearEnd();
     // Rows one Page Up or Page Down moves.
     int pageRows() const;
-    void auditionLater();
+    // Plays the focused row, at once for a key pressed on its own, after the pause for a
+    // held key's repeat.
+    void audition(bool repeated);
     void auditionFocused();
     void followPlayhead(std::chrono::microseconds position);
     // The small waveform's room in `row`, or null.
