@@ -398,10 +398,16 @@ void heldDownKey()
     if (!server.listen())
         return;
     qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+    const QJsonObject library{{"id", 1}, {"title", "Bench Library"}, {"sounds_count", 60},
+                              {"stems_allowed", true}};
+    server.enqueue("GET", "/v1/lib",
+                   FakeHttpServer::Response::json(QJsonDocument(QJsonArray{library}).toJson()));
     QJsonArray favorites;
-    for (int i = 1; i <= 60; ++i)
-        favorites.append(QJsonObject{{"exp", "2026-01-01T00:00:00Z"},
-                                     {"sound", state_support::trackJson(i)}});
+    for (int i = 1; i <= 60; ++i) {
+        QJsonObject track = state_support::trackJson(i);
+        track["library"] = library;
+        favorites.append(QJsonObject{{"exp", "2026-01-01T00:00:00Z"}, {"sound", track}});
+    }
     server.enqueue("GET", "/v1/favorites",
                    FakeHttpServer::Response::json(QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
     server.setFallback(FakeHttpServer::Response::json("[]"));
@@ -539,6 +545,9 @@ void sceneSwitch()
         switches.push_back(timer.nsecsElapsed() / 2.0e6);
     }
     const qsizetype sent = server.requests().size() - requestsBefore;
+    for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
+        std::printf("  sent during the switches: %s %s\n", server.requests()[i].method.constData(),
+                    server.requests()[i].path.constData());
     const double switchP50 = percentile(switches, 0.5);
     const double repaintP50 = percentile(repaints, 0.5);
     std::printf("scene switch main -> favourites -> main (2,000 favourites, 60 result rows): "
@@ -622,6 +631,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // "bench_lists first-page" runs only the first figure (for a profiler); no argument runs all.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // "bench_lists rows" runs only the figures of the rows: scrolling with and without the small
+    // waveforms, the held key, and the scene switch.
+    if (only == QLatin1String("rows")) {
+        scrollPaintWithWaveforms();
+        heldDownKey();
+        sceneSwitch();
+        return 0;
+    }
     searchToFirstPaint();
     if (only == QLatin1String("first-page"))
         return 0;
