@@ -3,6 +3,7 @@
 #include "service_database.h"
 #include "service_store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <QSet>
@@ -13,6 +14,29 @@
 #include <iterator>
 
 namespace {
+
+// Bars of the waveform every track record carries, enough for the small picture in a result
+// row: a page of results stays small, and the player fetches the full peaks of the one track it
+// plays.
+constexpr qsizetype kRowWaveformBars = 120;
+
+// The stored peaks reduced to at most kRowWaveformBars, each bar the loudest peak of its share.
+QJsonArray rowPeaks(const QByteArray &stored) {
+    const QJsonArray peaks = QJsonDocument::fromJson(stored).array();
+    const qsizetype n = peaks.size();
+    if (n <= kRowWaveformBars)
+        return peaks;
+    QJsonArray bars;
+    for (qsizetype b = 0; b < kRowWaveformBars; ++b) {
+        const qsizetype from = n * b / kRowWaveformBars;
+        const qsizetype to = std::max(from + 1, n * (b + 1) / kRowWaveformBars);
+        int loudest = 0;
+        for (qsizetype i = from; i < to; ++i)
+            loudest = std::max(loudest, peaks.at(i).toInt());
+        bars.append(loudest);
+    }
+    return bars;
+}
 
 // Terms of a description search that count; the rest of a very long text is ignored.
 constexpr qsizetype kMaxSearchTerms = 64;
@@ -154,7 +178,9 @@ bool Catalogue::load() {
         j.insert(QStringLiteral("track"),
                  QJsonObject{{QStringLiteral("id"), t.soundtrackId},
                              {QStringLiteral("title"), row.soundtrackTitle},
-                             {QStringLiteral("ext"), row.ext}});
+                             {QStringLiteral("ext"), row.ext},
+                             {QStringLiteral("waveform"),
+                              QJsonObject{{QStringLiteral("data"), rowPeaks(row.peaks)}}}});
         if (!row.aiGenerated.isNull())
             j.insert(QStringLiteral("ai_generated"), row.aiGenerated.toBool());
         j.insert(QStringLiteral("bpm"), row.bpm);

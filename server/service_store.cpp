@@ -454,7 +454,7 @@ bool forEachTrack(const std::function<void(const TrackRow &)> &visit) {
                    "SELECT t.id, t.title, t.description_ru, t.description_en, t.description_de, "
                    "t.lang_id, t.kind_id, t.library_id, t.pack_id, t.duration_ms, t.sample_rate, "
                    "t.bitdepth, t.channels, t.bitrate_string, t.bpm, t.musical_key, "
-                   "t.ai_generated, t.soundtrack_id, s.title, s.ext FROM tracks t JOIN "
+                   "t.ai_generated, t.soundtrack_id, s.title, s.ext, s.peaks FROM tracks t JOIN "
                    "soundtracks s ON s.id = t.soundtrack_id ORDER BY t.id")))
         return false;
     while (q.next()) {
@@ -478,6 +478,7 @@ bool forEachTrack(const std::function<void(const TrackRow &)> &visit) {
         t.soundtrackId = q.value(17).toInt();
         t.soundtrackTitle = q.value(18).toString();
         t.ext = q.value(19).toString();
+        t.peaks = q.value(20).toString().toUtf8();
         visit(t);
     }
     return true;

@@ -172,6 +172,8 @@ struct TrackRow {
     QVariant aiGenerated; // null when unknown
     int soundtrackId = 0;
     QString soundtrackTitle, ext;
+    // The soundtrack's peaks as stored (a JSON array).
+    QByteArray peaks;
 };
 // Every track in id order; false when the catalogue cannot be read.
 bool forEachTrack(const std::function<void(const TrackRow &)> &visit);

@@ -2,11 +2,14 @@
 // 1. search confirmed -> first page of rows painted, against the raw HTTP round trip of the
 //    same request to the same reference service plus drawing the same row texts with QPainter
 //    (the physical floor), alternating in one run (goal: ratio <= 1.2);
-// 2. paint time per frame while scrolling a 10,000-row track list (goal: under 4 ms);
+// 2. paint time per frame while scrolling a 10,000-row track list (goal: under 4 ms), with the
+//    rows' small waveforms against the same list without them (goal: p99 under 4 ms, <= 1.3x);
 // 3. scene switch main -> favourites -> main on the whole main page with a paged search shown,
 //    against a plain repaint of the same page (goal: no request, under one frame);
 // 4. one completion keystroke in the file mode at 5,000 and 30,000 titles, against the same
-//    keystroke into a field without completions (goal: under 4 ms).
+//    keystroke into a field without completions (goal: under 4 ms);
+// 5. the Down key held for 2 s over the rows with auto-play on: the tracks asked for (goal: only
+//    where the key stopped, one or two).
 
 #include "await_task.h"
 #include "fake_http_server.h"
@@ -22,6 +25,7 @@
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_list_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
+#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +34,7 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -267,11 +272,19 @@ void searchToFirstPaint()
                 rawP50 + drawP50 > 0 ? listP50 / (rawP50 + drawP50) : 0.0);
 }
 
-void scrollPaint()
+struct ScrollFigures
 {
+    double mean = 0;
+    double p50 = 0;
+    double p99 = 0;
+};
+
+ScrollFigures scrollPaint(bool withWaveforms)
+{
+    ScrollFigures figures;
     FakeHttpServer server;
     if (!server.listen())
-        return;
+        return figures;
     qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
     constexpr int kTracks = 10000;
     QJsonArray favorites;
@@ -285,6 +298,15 @@ void scrollPaint()
         track["musical_key"] = "F# minor";
         track["ai_generated"] = i % 7 == 0;
         track["moods"] = QJsonArray{QJsonObject{{"title", "Calm"}}, QJsonObject{{"title", "Dark"}}};
+        if (withWaveforms) {
+            // The 120 bars the service puts into every track record.
+            QJsonArray peaks;
+            for (int b = 0; b < 120; ++b)
+                peaks.append(5 + (i * 37 + b * 53) % 96);
+            QJsonObject file = track["track"].toObject();
+            file["waveform"] = QJsonObject{{"data", peaks}};
+            track["track"] = file;
+        }
         // Newest first: the later the track, the older its entry.
         const QDateTime exp = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(-i);
         favorites.append(QJsonObject{{"exp", exp.toString(Qt::ISODate)}, {"sound", track}});
@@ -311,7 +333,7 @@ void scrollPaint()
     const double buildMs = build.nsecsElapsed() / 1.0e6;
     if (list.model()->soundCount() != kTracks) {
         std::printf("list holds %d rows, expected %d\n", list.model()->soundCount(), kTracks);
-        return;
+        return figures;
     }
     SoundRowsView *view = list.view();
     view->focusRow(3);
@@ -333,10 +355,13 @@ void scrollPaint()
     double sum = 0;
     for (double f : frames)
         sum += f;
-    std::printf("10,000-row list: shown in %.1f ms; paint per frame while scrolling: mean %.3f ms, "
+    std::printf("10,000-row list%s: shown in %.1f ms; paint per frame while scrolling: mean %.3f ms, "
                 "p50 %.3f ms, p99 %.3f ms, max %.3f ms (%d frames, goal < 4 ms)\n",
-                buildMs, sum / frames.size(), percentile(frames, 0.5), percentile(frames, 0.99),
-                percentile(frames, 1.0), kFrames);
+                withWaveforms ? " with small waveforms" : "", buildMs, sum / frames.size(),
+                percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0), kFrames);
+    figures.mean = sum / frames.size();
+    figures.p50 = percentile(frames, 0.5);
+    figures.p99 = percentile(frames, 0.99);
 
     // A publication with nothing changed (every operation publishes) must not rebuild the rows.
     QElapsedTimer publish;
@@ -344,6 +369,99 @@ void scrollPaint()
     manager->typesGet();
     std::printf("one manager publication with the 10,000-row list shown: %.2f ms\n",
                 publish.nsecsElapsed() / 1.0e6);
+    return figures;
+}
+
+void scrollPaintWithWaveforms()
+{
+    // Alternated, so a busy moment of the machine weighs on both alike.
+    std::vector<double> plainMean, waveMean, plainP99, waveP99;
+    for (int round = 0; round < 3; ++round) {
+        const ScrollFigures plain = scrollPaint(false);
+        const ScrollFigures waves = scrollPaint(true);
+        plainMean.push_back(plain.mean);
+        waveMean.push_back(waves.mean);
+        plainP99.push_back(plain.p99);
+        waveP99.push_back(waves.p99);
+    }
+    const double pm = percentile(plainMean, 0.5), wm = percentile(waveMean, 0.5);
+    const double pp = percentile(plainP99, 0.5), wp = percentile(waveP99, 0.5);
+    std::printf("small waveforms in every row (median of 3 alternated runs): mean %.3f ms against "
+                "%.3f ms without, ratio %.2f; p99 %.3f ms against %.3f ms, ratio %.2f "
+                "(goal: p99 < 4 ms, ratio <= 1.3)\n",
+                wm, pm, pm > 0 ? wm / pm : 0.0, wp, pp, pp > 0 ? wp / pp : 0.0);
+}
+
+void heldDownKey()
+{
+    FakeHttpServer server;
+    if (!server.listen())
+        return;
+    qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+    const QJsonObject library{{"id", 1}, {"title", "Bench Library"}, {"sounds_count", 60},
+                              {"stems_allowed", true}};
+    server.enqueue("GET", "/v1/lib",
+                   FakeHttpServer::Response::json(QJsonDocument(QJsonArray{library}).toJson()));
+    QJsonArray favorites;
+    for (int i = 1; i <= 60; ++i) {
+        QJsonObject track = state_support::trackJson(i);
+        track["library"] = library;
+        favorites.append(QJsonObject{{"exp", "2026-01-01T00:00:00Z"}, {"sound", track}});
+    }
+    server.enqueue("GET", "/v1/favorites",
+                   FakeHttpServer::Response::json(QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
+    server.setFallback(FakeHttpServer::Response::json("[]"));
+    state_support::StateGraph graph;
+    auto manager = graph.manager();
+    auto soundtrack = graph.soundtrack();
+    awaitTask(manager->libraryGet());
+    manager->typesGet();
+    awaitTask(manager->favoriteGet());
+    manager->changeScene(SelectedScene::favoriteScene);
+    manager->setAutoPlay(true);
+    SoundListWidget list(manager.get(), soundtrack.get());
+    list.resize(1066, 666);
+    list.show();
+    QApplication::processEvents();
+    SoundRowsView *view = list.view();
+    view->setFocus();
+    view->focusRow(0);
+    QList<int> asked;
+    QObject::connect(soundtrack.get(), &SoundtrackBloc::stateChanged, [&](const SoundtrackState &s) {
+        if (const auto *loading = std::get_if<SoundtrackStateLoading>(&s))
+            asked.append(loading->sound.id);
+    });
+    const qsizetype before = server.requests().size();
+    // As a keyboard repeats a held key: the press, a pause of 500 ms, then 25 a second, 2 s in
+    // all.
+    const auto press = [view](bool repeated) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+        QApplication::sendEvent(view, &event);
+    };
+    const auto waitMs = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    press(false);
+    waitMs(500);
+    int presses = 1;
+    for (int t = 500; t < 2000; t += 40, ++presses) {
+        press(true);
+        waitMs(40);
+    }
+    waitMs(300);
+    int soundtrackRequests = 0;
+    for (qsizetype i = before; i < server.requests().size(); ++i)
+        soundtrackRequests += server.requests()[i].path.startsWith("/v1/soundtrack/") ? 1 : 0;
+    QStringList ids;
+    for (int id : asked)
+        ids << QString::number(id);
+    std::printf("Down held 2 s with auto-play on (%d presses, %d rows passed): tracks asked for %d "
+                "(%s), soundtrack requests %d (goal: the first row, played at the press, and the row "
+                "where the key stopped)\n",
+                presses, view->focusedRow(), int(asked.size()), qPrintable(ids.join(u',')),
+                soundtrackRequests);
 }
 
 double meanOf(const std::vector<double> &values)
@@ -427,6 +545,9 @@ void sceneSwitch()
         switches.push_back(timer.nsecsElapsed() / 2.0e6);
     }
     const qsizetype sent = server.requests().size() - requestsBefore;
+    for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
+        std::printf("  sent during the switches: %s %s\n", server.requests()[i].method.constData(),
+                    server.requests()[i].path.constData());
     const double switchP50 = percentile(switches, 0.5);
     const double repaintP50 = percentile(repaints, 0.5);
     std::printf("scene switch main -> favourites -> main (2,000 favourites, 60 result rows): "
@@ -510,10 +631,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // "bench_lists first-page" runs only the first figure (for a profiler); no argument runs all.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // "bench_lists rows" runs only the figures of the rows: scrolling with and without the small
+    // waveforms, the held key, and the scene switch.
+    if (only == QLatin1String("rows")) {
+        scrollPaintWithWaveforms();
+        heldDownKey();
+        sceneSwitch();
+        return 0;
+    }
     searchToFirstPaint();
     if (only == QLatin1String("first-page"))
         return 0;
-    scrollPaint();
+    scrollPaintWithWaveforms();
+    heldDownKey();
     sceneSwitch();
     completionKeystroke(5000);
     completionKeystroke(30000);

@@ -38,6 +38,37 @@ private slots:
         QVERIFY(!m_cookie.isEmpty());
     }
 
+    // Every track record carries the waveform of its soundtrack in at most 120 bars, each the
+    // loudest peak of its share, so a result row can draw it without asking for more.
+    void tracksCarryASmallWaveform() {
+        const QJsonArray found =
+            search(searchBody(QStringLiteral("piano"), QStringLiteral("tags"), QJsonValue::Null, 0));
+        QVERIFY(!found.isEmpty());
+        const auto peaksOf = [](const QJsonObject &file) {
+            QList<int> out;
+            for (const QJsonValue &v :
+                 file.value(QStringLiteral("waveform")).toObject().value(QStringLiteral("data")).toArray())
+                out.append(v.toInt());
+            return out;
+        };
+        for (const QJsonValue &t : found) {
+            const QJsonObject file = t.toObject().value(QStringLiteral("track")).toObject();
+            const QList<int> bars = peaksOf(file);
+            const auto r = m_service.send(
+                "GET", QStringLiteral("v1/soundtrack/%1").arg(file.value(QStringLiteral("id")).toInt()),
+                {}, jsonHeaders(m_cookie));
+            const QList<int> full = peaksOf(jsonOf(r).object());
+            QVERIFY(!full.isEmpty());
+            QCOMPARE(bars.size(), std::min<qsizetype>(full.size(), 120));
+            QCOMPARE(*std::max_element(bars.begin(), bars.end()),
+                     *std::max_element(full.begin(), full.end()));
+            if (full.size() <= 120)
+                QCOMPARE(bars, full);
+            else
+                QCOMPARE(bars.first(), *std::max_element(full.begin(), full.begin() + full.size() / 120));
+        }
+    }
+
     void searchTypes_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("keyword");

@@ -15,6 +15,9 @@
 #include "feature/presentation/widgets/appbar/ai_search_prompt_field.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
+#include "feature/presentation/widgets/key_sheet.h"
+#include "feature/presentation/widgets/shower_waveform/player_widget.h"
+#include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
 #include <QLineEdit>
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
@@ -26,7 +29,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
 #include <QTest>
 #include <stdexcept>
 #include "test_main.h"
@@ -246,6 +253,46 @@ private Q_SLOTS:
         // What they typed is theirs too.
         QVERIFY2(typed->text().isEmpty(), qPrintable(typed->text()));
         QVERIFY(prompt->text().isEmpty());
+    }
+
+    // The player's keys work wherever the focus is on the page, except in a text field, which
+    // keeps its letters; "?" and the info button show the sheet of keys.
+    void pageKeysReachThePlayerOutsideTextFields()
+    {
+        JustTooltipControllers::resetForTests();
+        PageFixture f;
+        f.open();
+        QTRY_VERIFY(f.started());
+        f.server.enqueue("POST", "/v1/sound/search", R::json(tracksPage(3, 1)));
+        startSearch(*f.manager, *f.search, SearchRequest{QStringLiteral("a"),
+                                                         QStringLiteral("file_name")});
+        QTRY_VERIFY(f.results() && f.results()->list());
+        QTRY_COMPARE(f.results()->list()->model()->soundCount(), 3);
+        f.server.enqueue("GET", "/v1/soundtrack/1001",
+                         R::json(R"({"id":1001,"title":"f","ext":"mp3","waveform":{"data":[1,5,3]}})"));
+        awaitTask(f.soundtrack->add(SoundtrackEventExt{*f.results()->list()->model()->soundAt(0)}));
+        PlayerWidget *panel = f.page->streaming()->panel();
+        QVERIFY(panel && panel->selectWaveform());
+        SoundRowsView *rows = f.results()->list()->view();
+
+        QTest::keyClick(rows, Qt::Key_BracketLeft);
+        QCOMPARE(panel->speedSlider()->value(), 94);
+        QLineEdit *field = f.page->appBar()->leading()->searchField()->lineEdit();
+        QTest::keyClick(field, Qt::Key_BracketRight);
+        QCOMPARE(panel->speedSlider()->value(), 94);
+        QVERIFY(field->text().endsWith(u']'));
+
+        QTest::keyClick(rows, Qt::Key_Question, Qt::ShiftModifier);
+        QVERIFY(f.page->keySheet() && f.page->keySheet()->isVisible());
+        QCOMPARE(f.page->keySheet()->findChildren<QLabel *>(QStringLiteral("keyCap")).size(),
+                 KeySheet::entries().size());
+        QTest::keyClick(rows, Qt::Key_Question, Qt::ShiftModifier);
+        QTRY_VERIFY(!f.page->keySheet());
+        QToolButton *info = f.page->appBar()->leading()->infoButton();
+        info->click();
+        QVERIFY(f.page->keySheet() && f.page->keySheet()->isVisible());
+        info->click();
+        QTRY_VERIFY(!f.page->keySheet());
     }
 
     void missingStateHolderStopsThePage()

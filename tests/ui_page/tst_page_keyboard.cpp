@@ -220,15 +220,21 @@ private Q_SLOTS:
         // between them once a track was chosen (an earlier case chose one); idle, it is no stop.
         const bool trackChosen =
             !std::holds_alternative<SoundtrackStateEmpty>(m_soundtrack->state());
+        // The panel and its controls (transport, switches, sliders, download) are stops of
+        // their own.
+        const auto inPlayer = [&page] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && page->playerSlot()->isAncestorOf(focus);
+        };
         page->appBar()->logo()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        if (trackChosen) {
-            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("PlayerWidget"));
+        QCOMPARE(inPlayer(), trackChosen);
+        for (int i = 0; i < 20 && inPlayer(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        }
         QCOMPARE(QApplication::focusWidget(), cards.first());
         QTest::keyClick(cards.first(), Qt::Key_Tab);
-        if (trackChosen)
+        QCOMPARE(inPlayer(), trackChosen);
+        for (int i = 0; i < 20 && inPlayer(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), page->appBar()->logo());
 

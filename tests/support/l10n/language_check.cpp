@@ -116,6 +116,16 @@ const QSet<QString> &language_check::allowedLatinWords() {
         QStringLiteral("bpm"),
         QStringLiteral("BPM"),
         QStringLiteral("OK"),
+        // Key caps, as the keys of a Russian keyboard are labelled too.
+        QStringLiteral("Ctrl"),
+        QStringLiteral("Shift"),
+        QStringLiteral("Esc"),
+        QStringLiteral("Enter"),
+        QStringLiteral("Tab"),
+        QStringLiteral("Home"),
+        QStringLiteral("End"),
+        QStringLiteral("PgUp"),
+        QStringLiteral("PgDn"),
         QStringLiteral("s"),
         QStringLiteral("m"),
     };

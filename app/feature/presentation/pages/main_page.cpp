@@ -21,7 +21,10 @@
 #include "feature/presentation/widgets/collection/library_widget.h"
 #include "feature/presentation/widgets/collection/sounds_collection_widget.h"
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
+#include "core/services/just_tooltip_controllers.h"
+#include "feature/presentation/widgets/key_sheet.h"
 #include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"
 #include "feature/presentation/widgets/tags/browse_grid_widget.h"
@@ -37,6 +40,8 @@
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -197,9 +202,9 @@ void HomePage::build()
     page->addLayout(middle, 1);
 
     m_playerSlot = bottomSlot(QStringLiteral("playerSlot"), this);
-    m_playerSlot->layout()->addWidget(new StreamingAudio(static_cast<AudioPlayer *>(m_player),
-                                                         m_holders.soundtrack, m_holders.manager,
-                                                         m_playerSlot));
+    m_streaming = new StreamingAudio(static_cast<AudioPlayer *>(m_player), m_holders.soundtrack,
+                                     m_holders.manager, m_playerSlot);
+    m_playerSlot->layout()->addWidget(m_streaming);
     page->addWidget(m_playerSlot);
     m_engineBannerSlot = bottomSlot(QStringLiteral("engineBannerSlot"), this);
     m_engineBannerSlot->layout()->addWidget(new EngineDownloadBanner(m_engineBannerSlot));
@@ -215,8 +220,13 @@ void HomePage::build()
     m_showLogin = new ShowLogin(m_holders.account, m_holders.manager, this);
     page->addWidget(m_showLogin);
     // Typing goes straight into the search field until the user moves elsewhere.
-    if (AppBarLeading *leading = m_appBar->leading())
+    if (AppBarLeading *leading = m_appBar->leading()) {
         setFocusProxy(leading->searchField()->lineEdit());
+        // The info button shows the keys along with the hints, and hides them with them.
+        connect(leading->infoButton(), &QToolButton::clicked, this, [this] {
+            showKeySheet(JustTooltipControllers::instance().isShown(JustTooltipControllers::kSearch));
+        });
+    }
 
     rebuildLeft();
     showScene();
@@ -265,6 +275,35 @@ bool HomePage::focusNextPrevChild(bool next)
         return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void HomePage::showKeySheet(bool shown)
+{
+    if (!shown) {
+        if (m_keySheet)
+            m_keySheet->close();
+        return;
+    }
+    if (!m_keySheet)
+        m_keySheet = new KeySheet(this);
+    m_keySheet->show();
+    m_keySheet->raise();
+}
+
+void HomePage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Question) {
+        showKeySheet(!(m_keySheet && m_keySheet->isVisible()));
+        event->accept();
+        return;
+    }
+    if (PlayerWidget *panel = m_streaming ? m_streaming->panel() : nullptr) {
+        if (panel->handlePageKey(event)) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<void> HomePage::start()

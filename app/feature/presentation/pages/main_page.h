@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feature/presentation/bloc/manager/user_action.h"
+#include "feature/presentation/widgets/key_sheet.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -12,6 +13,7 @@
 class AccountCubit;
 class AppBarContent;
 class AutocompleteCubit;
+
 class ManagerCubit;
 class PanelBar;
 class ProfileCubit;
@@ -20,6 +22,7 @@ class QStackedWidget;
 class ShowLogin;
 class SoundSearchBloc;
 class SoundtrackBloc;
+class StreamingAudio;
 
 // The state holders the main page and its panels work with; the root owns them and they
 // outlive the page.
@@ -68,10 +71,18 @@ public:
     QWidget *playerSlot() const { return m_playerSlot; }
     QWidget *engineBannerSlot() const { return m_engineBannerSlot; }
     QWidget *notificationBannerSlot() const { return m_notificationBannerSlot; }
+    StreamingAudio *streaming() const { return m_streaming; }
+
+    // The sheet of the page's keys, shown or hidden; the one open, or null.
+    void showKeySheet(bool shown);
+    KeySheet *keySheet() const { return m_keySheet; }
 
 protected:
     // Tab follows the page from the top left to the bottom right, whatever was rebuilt last.
     bool focusNextPrevChild(bool next) override;
+    // The keys no control took: the player's (Space, arrows across, I, O, Escape, volume,
+    // speed, zoom, Ctrl+C) wherever the focus is but in a text field, and "?" for the key sheet.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();
@@ -91,6 +102,8 @@ private:
     QStackedWidget *m_scenes = nullptr;
     std::map<SelectedScene, QWidget *> m_sceneContents;
     QWidget *m_playerSlot = nullptr;
+    StreamingAudio *m_streaming = nullptr;
+    QPointer<KeySheet> m_keySheet;
     QWidget *m_engineBannerSlot = nullptr;
     QWidget *m_notificationBannerSlot = nullptr;
     ShowLogin *m_showLogin = nullptr;

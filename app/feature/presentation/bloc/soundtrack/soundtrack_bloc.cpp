@@ -12,11 +12,11 @@ SoundtrackBloc::SoundtrackBloc(std::shared_ptr<GetSoundtrack> getSoundtrack, QOb
 
 SoundtrackBloc::~SoundtrackBloc() = default;
 
-QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
+QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event, StartAt startAt) {
     const quint64 load = ++m_lastStarted;
     SoundEntity sound = std::move(event.sound);
     emitState(SoundtrackStateEmpty{});
-    emitState(SoundtrackStateLoading{sound});
+    emitState(SoundtrackStateLoading{sound, startAt});
 
     QPointer<SoundtrackBloc> self(this);
     std::shared_ptr<GetSoundtrack> getSoundtrack = m_getSoundtrack;
@@ -35,7 +35,7 @@ QCoro::Task<void> SoundtrackBloc::add(SoundtrackEventExt event) {
         emitState(SoundtrackStateError{text});
         co_return;
     }
-    emitState(SoundtrackStateLoaded{std::move(sound), outcome.value()});
+    emitState(SoundtrackStateLoaded{std::move(sound), outcome.value(), startAt});
 }
 
 void SoundtrackBloc::clear() {

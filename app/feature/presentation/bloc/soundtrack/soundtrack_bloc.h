@@ -22,8 +22,9 @@ public:
 
     const SoundtrackState &state() const { return m_state; }
 
-    // Starts a load; the returned task completes when its answer was handled.
-    QCoro::Task<void> add(SoundtrackEventExt event);
+    // Starts a load; the returned task completes when its answer was handled. With `startAt`
+    // the loaded track plays from there whatever the auto-play switch says.
+    QCoro::Task<void> add(SoundtrackEventExt event, StartAt startAt = std::nullopt);
     // Forgets the track (the user signed out): publishes Empty, and a load still on its way
     // is dropped when it answers.
     void clear();

@@ -4,7 +4,13 @@
 #include "feature/domain/entities/soundtrack_entity.h"
 
 #include <QString>
+#include <chrono>
+#include <optional>
 #include <variant>
+
+// Where a track asked for with a position starts playing, whatever the auto-play switch says: a
+// click on a row's waveform, or a key that moves through the list while a track plays.
+using StartAt = std::optional<std::chrono::milliseconds>;
 
 // Nothing picked yet, or a new load is starting.
 struct SoundtrackStateEmpty {
@@ -14,6 +20,7 @@ struct SoundtrackStateEmpty {
 // The track's audio-file description is being fetched.
 struct SoundtrackStateLoading {
     SoundEntity sound;
+    StartAt startAt;
 
     friend bool operator==(const SoundtrackStateLoading &,
                            const SoundtrackStateLoading &) = default;
@@ -22,6 +29,7 @@ struct SoundtrackStateLoading {
 struct SoundtrackStateLoaded {
     SoundEntity sound;
     SoundtrackEntity soundtrack;
+    StartAt startAt;
 
     friend bool operator==(const SoundtrackStateLoaded &, const SoundtrackStateLoaded &) = default;
 };

@@ -6,10 +6,17 @@
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/widgets/shower_waveform/dragable_widget.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/widgets/snack_bar.h"
 #include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMimeData>
 
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -102,6 +109,26 @@ QIcon transportIcon(const QString &kind)
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
+}
+
+// "01:05.2": minutes, seconds and tenths, precise enough to hear where a part starts.
+QString tenthsClock(std::chrono::microseconds t)
+{
+    const qint64 tenths = std::max<qint64>(0, (t.count() + 50000) / 100000);
+    return QStringLiteral("%1:%2.%3")
+        .arg(tenths / 600, 2, 10, QLatin1Char('0'))
+        .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+        .arg(tenths % 10);
+}
+
+// The bar's controls are Tab stops; the one holding the keys wears the accent as a ring.
+const QString &focusRingStyle()
+{
+    static const QString style =
+        QStringLiteral("QToolButton:focus, QCheckBox:focus, QSlider:focus {"
+                       " border: 2px solid %1; border-radius: 4px; }")
+            .arg(QColor(AppTheme::kPrimary).name());
+    return style;
 }
 } // namespace
 
@@ -307,6 +334,10 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
         });
     }
 
+    connect(m_interval, &IntervalConvertor::changed, this, &PlayerWidget::refreshSelectionText);
+    if (m_select)
+        connect(m_select, &SelectWaveform::copyRequested, this, &PlayerWidget::copySelection);
+
     // A new panel starts with the playhead at zero.
     m_controller.setPositionTime(Micros(0));
     refreshButtons();
@@ -329,6 +360,9 @@ QWidget *PlayerWidget::buildBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("playerBar"));
+    bar->setStyleSheet(focusRingStyle());
+    // Without a track there is nothing to reach by Tab in the bar.
+    const Qt::FocusPolicy stop = m_idle ? Qt::NoFocus : Qt::StrongFocus;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
@@ -340,7 +374,7 @@ QWidget *PlayerWidget::buildBar()
         b->setIcon(transportIcon(icon));
         b->setIconSize(QSize(18, 18));
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(stop);
         transport->layout()->addWidget(b);
         return b;
     };
@@ -358,7 +392,7 @@ QWidget *PlayerWidget::buildBar()
     auto *volume = group(l10n(L10n::playerVolume), JustTooltipControllers::kPlayerVolume, bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
-    m_autoPlay->setFocusPolicy(Qt::NoFocus);
+    m_autoPlay->setFocusPolicy(stop);
     m_autoPlay->setChecked(m_in.manager ? m_in.manager->state().autoPlay : m_in.autoPlay);
     connect(m_autoPlay, &QCheckBox::toggled, this, [this](bool on) {
         if (m_in.manager)
@@ -369,7 +403,7 @@ QWidget *PlayerWidget::buildBar()
     m_volumeSlider->setRange(0, 100);
     m_volumeSlider->setValue(100);
     m_volumeSlider->setFixedWidth(90);
-    m_volumeSlider->setFocusPolicy(Qt::NoFocus);
+    m_volumeSlider->setFocusPolicy(stop);
     m_volumeText = new QLabel(QStringLiteral("100"), volume);
     m_volumeText->setFixedWidth(26);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
@@ -386,7 +420,7 @@ QWidget *PlayerWidget::buildBar()
     auto *speed = group(l10n(L10n::playerSpeed), JustTooltipControllers::kPlayerSpeed, bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
-    m_speedSlider->setFocusPolicy(Qt::NoFocus);
+    m_speedSlider->setFocusPolicy(stop);
     m_speedText = new QLabel(oneDecimal(1.0), speed);
     connect(m_speedSlider, &QSlider::valueChanged, this, [this](int value) {
         const double rate = value / 100.0;
@@ -402,7 +436,7 @@ QWidget *PlayerWidget::buildBar()
     auto *zoom = group(l10n(L10n::playerScale), JustTooltipControllers::kPlayerScale, bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
-    m_scaleSlider->setFocusPolicy(Qt::NoFocus);
+    m_scaleSlider->setFocusPolicy(stop);
     m_scaleText = new QLabel(oneDecimal(1.0), zoom);
     connect(m_scaleSlider, &QSlider::valueChanged, this,
             [this](int value) { applyScale(value / 100.0); });
@@ -416,7 +450,7 @@ QWidget *PlayerWidget::buildBar()
     row->addWidget(dots);
     m_download = new DownloadButton(m_cutter, m_in.soundtrackId, m_in.soundtrack, m_in.manager,
                                     statisticsSender(), bar);
-    m_download->setFocusPolicy(Qt::NoFocus);
+    m_download->setFocusPolicy(stop);
     row->addWidget(m_download);
 
     m_title = new QLabel(bar);
@@ -427,6 +461,13 @@ QWidget *PlayerWidget::buildBar()
     m_title->setText(title);
     m_title->setToolTip(title);
     row->addWidget(m_title, 1);
+
+    m_selectionText = new QLabel(bar);
+    m_selectionText->setObjectName(QStringLiteral("selectionTimes"));
+    m_selectionText->setStyleSheet(QStringLiteral("font-family: monospace; color: %1;")
+                                       .arg(QColor(AppTheme::kPrimary).name()));
+    m_selectionText->hide();
+    row->addWidget(m_selectionText);
 
     m_times = new QLabel(bar);
     m_times->setObjectName(QStringLiteral("playerTimes"));
@@ -465,9 +506,171 @@ void PlayerWidget::showPosition(std::chrono::microseconds position)
     if (m_controller.positionTime() == position)
         return;
     m_controller.setPositionTime(position);
+    followPlayhead();
     if (m_select)
         m_select->update();
     refreshTimes();
+}
+
+void PlayerWidget::followPlayhead()
+{
+    if (!m_scroll || !m_select || m_scroll->maximum() <= 0 || m_scroll->isSliderDown())
+        return;
+    const double x = m_controller.positionX().value_or(0);
+    const double w = m_select->width();
+    const double left = m_scroll->value();
+    // Turned like a page: when the playhead nears the right edge (or is left of the view), the
+    // view moves so it stands near the left edge again, and reading goes on.
+    if (x < left || x > left + w * 0.9)
+        m_scroll->setValue(int(x - w * 0.1));
+}
+
+QString PlayerWidget::selectionText(std::optional<Micros> start, std::optional<Micros> end)
+{
+    if (!start || !end || *end <= *start)
+        return {};
+    return l10n(L10n::selectionStart) + u' ' + tenthsClock(*start) + QStringLiteral("  ")
+           + l10n(L10n::selectionEnd) + u' ' + tenthsClock(*end) + QStringLiteral("  ")
+           + l10n(L10n::selectionLength) + u' ' + tenthsClock(*end - *start);
+}
+
+void PlayerWidget::refreshSelectionText()
+{
+    const QString text =
+        m_interval->isSelect() ? selectionText(m_interval->startT(), m_interval->endT()) : QString();
+    m_selectionText->setText(text);
+    m_selectionText->setVisible(!text.isEmpty());
+}
+
+void PlayerWidget::seekBy(milliseconds delta)
+{
+    if (!m_player || !m_select)
+        return;
+    const Micros now = m_controller.positionTime().value_or(Micros(0));
+    Micros to = std::max(Micros(0), now + delta);
+    if (m_length)
+        to = std::min<Micros>(to, *m_length);
+    try {
+        m_player->seek(to);
+    } catch (const std::exception &error) {
+        reportPlayerError(QStringLiteral("Seek failed: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    showPosition(to);
+}
+
+void PlayerWidget::zoomStep(bool in)
+{
+    if (const auto next = wheelScale(m_controller.scale(), in ? 120 : -120))
+        applyScale(*next);
+}
+
+bool PlayerWidget::copySelection()
+{
+    if (!m_select || !m_interval->isSelect())
+        return false;
+    if (!m_cutter || !m_cutter->isCutReady()) {
+        SnackBar::show(window(), l10n(L10n::preparingClip));
+        return true;
+    }
+    std::optional<DragItem> item = selectionDragItem(
+        m_cutter, *m_interval, m_in.title.value_or(QString()), m_in.soundtrackId, statisticsSender());
+    if (!item)
+        return true;
+    // The same file a drag offers, under the same name.
+    QMimeData *data = DragableWidget::mimeDataFor(*item);
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty()) {
+        // File managers of the GNOME family paste a copied file from their own format only.
+        data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                      QByteArrayLiteral("copy\n") + urls.first().toEncoded());
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+    // A copied clip leaves the program as a dragged one does, and counts the same way.
+    if (item->onSessionEnd)
+        item->onSessionEnd();
+    const QString path = urls.isEmpty() ? item->filePath : urls.first().toLocalFile();
+    SnackBar::show(window(), l10n(L10n::clipCopied) + QFileInfo(path).fileName());
+    Q_EMIT selectionCopied(path);
+    return true;
+}
+
+bool PlayerWidget::handlePageKey(QKeyEvent *event)
+{
+    if (!m_select)
+        return false;
+    if (event->matches(QKeySequence::Copy))
+        return copySelection();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    const bool none = mods == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!none)
+            return false;
+        playPause();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!none && !shift)
+            return false;
+        seekBy((event->key() == Qt::Key_Left ? -1 : 1) * (shift ? kShortSeekStep : kSeekStep));
+        return true;
+    case Qt::Key_I:
+    case Qt::Key_O:
+        if (!none)
+            return false;
+        m_select->markAt(event->key() == Qt::Key_I,
+                         m_controller.positionTime().value_or(Micros(0)));
+        return true;
+    case Qt::Key_Escape:
+        if (!none)
+            return false;
+        m_select->clearSelection();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (ctrl || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            zoomStep(true);
+            return true;
+        }
+        if (!none && !shift)
+            return false;
+        m_volumeSlider->setValue(m_volumeSlider->value() + kVolumeKeyStep);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        if (ctrl || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            zoomStep(false);
+            return true;
+        }
+        if (!none && !shift)
+            return false;
+        m_volumeSlider->setValue(m_volumeSlider->value() - kVolumeKeyStep);
+        return true;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+        if (!none)
+            return false;
+        m_speedSlider->setValue(m_speedSlider->value()
+                                + (event->key() == Qt::Key_BracketLeft ? -kRateStep : kRateStep));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PlayerWidget::wheelEvent(QWheelEvent *event)
+{
+    // Ctrl and the wheel zoom anywhere on the panel; the waveform zooms by the wheel alone.
+    const int delta = event->angleDelta().y();
+    if ((event->modifiers() & Qt::ControlModifier) && delta != 0 && m_select) {
+        zoomStep(delta > 0);
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void PlayerWidget::play()
@@ -566,12 +769,8 @@ bool PlayerWidget::eventFilter(QObject *watched, QEvent *event)
 
 void PlayerWidget::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && m_select) {
-        playPause();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_select) {
-        m_select->clearSelection();
+    if (handlePageKey(event)) {
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -583,9 +782,18 @@ void PlayerWidget::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
-    if (!m_idle)
+    // The page hands the player its keys wherever the focus is, so a new panel takes the focus
+    // only when nobody holds it (or its predecessor did): a list run through by the arrow keys
+    // keeps it.
+    QWidget *focus = QApplication::focusWidget();
+    if (!m_idle && (!focus || focus->window() != window()
+                    || (parentWidget() && parentWidget()->isAncestorOf(focus))))
         setFocus(Qt::OtherFocusReason);
-    if (m_in.autoPlay && m_select) {
-        QTimer::singleShot(0, this, [this] { play(); });
+    if (m_select && (m_in.startAt || m_in.autoPlay)) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_in.startAt && m_in.startAt->count() > 0)
+                m_controller.setPositionTime(*m_in.startAt);
+            play();
+        });
     }
 }

@@ -64,6 +64,8 @@ public:
         bool autoPlay = false;
         ManagerCubit *manager = nullptr;
         SoundtrackBloc *soundtrack = nullptr;
+        // Play from here once shown, whatever the auto-play flag says.
+        std::optional<std::chrono::milliseconds> startAt;
     };
 
     explicit PlayerWidget(Inputs inputs, QWidget *parent = nullptr);
@@ -74,6 +76,10 @@ public:
     static constexpr int kMaxHeight = 420;
     static constexpr double kMinScale = 0.5;
     static constexpr double kMaxScale = 2.0;
+    // What the keys move: the playhead (Shift: the short step), the volume in hundredths.
+    static constexpr std::chrono::milliseconds kSeekStep{5000};
+    static constexpr std::chrono::milliseconds kShortSeekStep{1000};
+    static constexpr int kVolumeKeyStep = 5;
 
     // The waveform height after the handle moved by dy (negative is up).
     static int resizedHeight(int height, int dy);
@@ -91,6 +97,17 @@ public:
     void applyScale(double scale);
     void setWaveformHeight(int height);
 
+    // The keys the whole page gives the player (Space, the arrows across, I and O, Escape,
+    // + and -, [ and ], Ctrl+= and Ctrl+-, Ctrl+C); false for any other key, or without a track.
+    bool handlePageKey(QKeyEvent *event);
+    // Moves the playhead by `delta` within the track and the player with it.
+    void seekBy(std::chrono::milliseconds delta);
+    // Puts the ready cut on the clipboard as a file and says so; says the clip is still being
+    // made while its cut runs. False when there is no selection.
+    bool copySelection();
+    // "In 00:10.0 · Out 00:18.0 · Length 00:08.0", or empty without a selection.
+    static QString selectionText(std::optional<std::chrono::microseconds> start,
+                                 std::optional<std::chrono::microseconds> end);
     AudioController &controller() { return m_controller; }
     IntervalConvertor &interval() { return *m_interval; }
     SelectWaveform *selectWaveform() const { return m_select; }
@@ -103,6 +120,11 @@ public:
     QToolButton *stopButton() const { return m_stop; }
     DownloadButton *downloadButton() const { return m_download; }
     QLabel *timeLabel() const { return m_times; }
+    QLabel *selectionLabel() const { return m_selectionText; }
+    QSlider *volumeSlider() const { return m_volumeSlider; }
+    QSlider *speedSlider() const { return m_speedSlider; }
+    QSlider *scaleSlider() const { return m_scaleSlider; }
+    QScrollBar *waveformScroll() const { return m_scroll; }
     QCheckBox *autoPlaySwitch() const { return m_autoPlay; }
     // True until a track is chosen: the panel shows its bar only and takes no focus.
     bool isIdle() const { return m_idle; }
@@ -110,9 +132,14 @@ public:
     // The playhead follows what the player reports it played; nothing else moves it.
     void showPosition(std::chrono::microseconds position);
 
+Q_SIGNALS:
+    // The clip's file went to the clipboard.
+    void selectionCopied(const QString &path);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -120,6 +147,10 @@ private:
     void layoutWaveform();
     void refreshButtons();
     void refreshTimes();
+    void refreshSelectionText();
+    // Keeps the playhead in sight on a zoomed waveform.
+    void followPlayhead();
+    void zoomStep(bool in);
     StatisticsSender statisticsSender() const;
 
     Inputs m_in;
@@ -153,6 +184,7 @@ private:
     QLabel *m_scaleText = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_times = nullptr;
+    QLabel *m_selectionText = nullptr;
     DownloadButton *m_download = nullptr;
     QString m_shownTimes;
 };

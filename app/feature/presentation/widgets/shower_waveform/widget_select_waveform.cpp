@@ -13,6 +13,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
@@ -242,8 +244,73 @@ void SelectWaveform::doubleTap()
     startCut();
 }
 
+void SelectWaveform::markAt(bool start, std::chrono::microseconds at)
+{
+    if (!isTrackReady()) {
+        showBusyDialog();
+        return;
+    }
+    IntervalConvertor &interval = *m_in.interval;
+    const bool selected = interval.isSelect();
+    std::optional<Micros> from = selected ? interval.startT() : m_markIn;
+    std::optional<Micros> to = selected ? interval.endT() : m_markOut;
+    if (start)
+        from = at;
+    else
+        to = at;
+    // A start at or after the end (an end at or before the start) begins a new part from it.
+    if (from && to && *to <= *from) {
+        if (start)
+            to.reset();
+        else
+            from.reset();
+    }
+    const PositionConvertor &point = interval.first();
+    const auto xOf = [&point](std::optional<Micros> t) -> std::optional<double> {
+        if (!t)
+            return std::nullopt;
+        return PositionConvertor::xAt(*t, point.width(), point.scale(), point.duration());
+    };
+    const std::optional<double> fromX = xOf(from);
+    const std::optional<double> toX = xOf(to);
+    m_cutter->setCutReady(false);
+    if (!fromX || !toX) {
+        m_markIn = from;
+        m_markOut = to;
+        if (selected)
+            interval.clear();
+        update();
+        return;
+    }
+    m_markIn.reset();
+    m_markOut.reset();
+    interval.setStartX(*fromX);
+    interval.setEndX(*toX);
+    startCut();
+}
+
+void SelectWaveform::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (!m_in.interval->isSelect())
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(l10n(L10n::copyClip));
+    copy->setObjectName(QStringLiteral("copyClip"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(m_cutter && m_cutter->isCutReady());
+    connect(copy, &QAction::triggered, this, &SelectWaveform::copyRequested);
+    menu->popup(event->globalPos());
+}
+
 void SelectWaveform::clearSelection()
 {
+    if (m_markIn || m_markOut) {
+        m_markIn.reset();
+        m_markOut.reset();
+        update();
+    }
     if (!m_in.interval->isSelect())
         return;
     m_in.interval->clear();
@@ -329,6 +396,15 @@ void SelectWaveform::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(playhead - 1, 0, 2, height()), Qt::white);
 
     const IntervalConvertor *interval = m_in.interval;
+    // A start or end set by key that waits for its partner.
+    for (const auto &mark : {m_markIn, m_markOut}) {
+        if (!mark || !interval)
+            continue;
+        const PositionConvertor &point = interval->first();
+        if (const auto x = PositionConvertor::xAt(*mark, point.width(), point.scale(),
+                                                  point.duration()))
+            painter.fillRect(QRectF(*x - m_offset - 1, 0, 2, height()), QColor(AppTheme::kPrimary));
+    }
     if (interval && interval->isSelect()) {
         const QColor accent(AppTheme::kPrimary);
         const QRectF box(interval->startX() - m_offset, 0, interval->lengthX(), height());

@@ -68,7 +68,14 @@ public:
     void tapUp(QPointF local);
     void tap();
     void doubleTap();
+    // Clears the selection and any start or end set by key and not yet matched.
     void clearSelection();
+    // Sets the selection's start (`start`) or end at track time `at`, as the I and O keys do. With
+    // the other end known and on the right side, the part is selected and cut as after a drag;
+    // otherwise the mark waits for its partner.
+    void markAt(bool start, std::chrono::microseconds at);
+    std::optional<std::chrono::microseconds> pendingStart() const { return m_markIn; }
+    std::optional<std::chrono::microseconds> pendingEnd() const { return m_markOut; }
 
     // How the selection box is drawn while its cut runs.
     static QString preparingText();
@@ -77,6 +84,8 @@ Q_SIGNALS:
     // A cut finished (done or discarded) or failed; tests wait on these.
     void cutFinished();
     void cutFailed(const QString &message);
+    // The menu's copy entry was chosen.
+    void copyRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +94,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     double toDrawing(double localX) const { return localX + m_offset; }
@@ -105,6 +115,8 @@ private:
     bool m_playbackFailed = false;
     std::optional<QPointF> m_pressAt;
     bool m_panning = false;
+    std::optional<std::chrono::microseconds> m_markIn;
+    std::optional<std::chrono::microseconds> m_markOut;
     DownloadStatusLayer *m_statusLayer = nullptr;
     DragableWidget *m_dragSource = nullptr;
 };

@@ -181,6 +181,7 @@ void StreamingAudio::rebuild()
         inputs.title = loaded->soundtrack.title;
         inputs.soundtrackId = loaded->soundtrack.id;
         inputs.sound = loaded->sound;
+        inputs.startAt = loaded->startAt;
     }
     m_panel = new PlayerWidget(std::move(inputs), this);
     m_layout->addWidget(m_panel);

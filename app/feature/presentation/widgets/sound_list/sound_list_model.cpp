@@ -32,6 +32,26 @@ int SoundListModel::rowOfTrack(int trackId) const
     return -1;
 }
 
+bool SoundListModel::isPlayerTrack(const SoundEntity &sound) const
+{
+    return m_context.playerTrack && m_context.playerTrack->id == sound.id
+           && *m_context.playerTrack == sound;
+}
+
+int SoundListModel::playerRow() const
+{
+    if (m_playerRow == -2) {
+        m_playerRow = -1;
+        if (m_context.playerTrack)
+            for (int row = 0; row < soundCount(); ++row)
+                if (isPlayerTrack(m_sounds[row])) {
+                    m_playerRow = row;
+                    break;
+                }
+    }
+    return m_playerRow;
+}
+
 QString SoundListModel::accessibleText(const SoundEntity &sound) const
 {
     // What a screen reader says for the row: the cells a sighted user reads, then what the
@@ -40,6 +60,18 @@ QString SoundListModel::accessibleText(const SoundEntity &sound) const
     if (const QString tempo = SoundListGeometry::tempoText(sound.bpm); !tempo.isEmpty())
         parts << tempo + u' ' + l10n(L10n::a11yTempoUnit);
     parts << sound.shortMusicalKey() << sound.library.title << sound.moods;
+    // The small waveform says what it shows: the length, and how far the player is in it.
+    if (!sound.track.waveform.isEmpty()) {
+        const auto clock = [](std::chrono::milliseconds t) {
+            const qint64 seconds = std::max<qint64>(0, t.count() / 1000);
+            return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10,
+                                                                 QLatin1Char('0'));
+        };
+        QString wave = l10n(L10n::a11yWaveform) + QStringLiteral(", ") + clock(sound.duration);
+        if (isPlayerTrack(sound))
+            wave += QStringLiteral(", ") + l10n(L10n::a11yPlayingAt) + u' ' + clock(m_playhead);
+        parts << wave;
+    }
     const bool ticks = m_context.scene == SelectedScene::downloadsScene
                        || m_context.scene == SelectedScene::collectionScene;
     if (!ticks && m_context.isFavorite(sound))
@@ -115,6 +147,7 @@ bool SoundListModel::setSounds(const QList<SoundEntity> &sounds)
         return false;
     beginResetModel();
     m_sounds = sounds;
+    m_playerRow = -2;
     if (m_context.focusedRow >= soundCount())
         m_context.focusedRow = -1;
     endResetModel();
@@ -128,6 +161,8 @@ void SoundListModel::appendSounds(const QList<SoundEntity> &sounds)
     const int first = soundCount();
     beginInsertRows({}, first, first + int(sounds.size()) - 1);
     m_sounds.append(sounds);
+    if (m_playerRow == -1)
+        m_playerRow = -2;
     endInsertRows();
 }
 
@@ -160,7 +195,12 @@ void SoundListModel::setContext(SoundRowContext context)
 {
     if (context.focusedRow >= soundCount())
         context.focusedRow = -1;
+    const auto idOf = [](const SoundRowContext &c) { return c.playerTrack ? c.playerTrack->id : 0; };
+    // A new track starts from its beginning; the last one's position must not paint on it.
+    if (idOf(context) != idOf(m_context))
+        m_playhead = std::chrono::milliseconds(0);
     m_context = std::move(context);
+    m_playerRow = -2;
     if (soundCount() > 0)
         repaintRows(0, soundCount() - 1);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // What the rows need besides their tracks to paint themselves: built from the manager and
@@ -72,16 +73,27 @@ public:
     void setContext(SoundRowContext context);
     void setFocusedRow(int row);
 
+    // How far the player has played the track it holds: the row of that track paints its played
+    // part. Repaints nothing; the view repaints the little it needs.
+    void setPlayhead(std::chrono::milliseconds position) { m_playhead = position; }
+    std::chrono::milliseconds playhead() const { return m_playhead; }
+    // The row of the track the player holds, or -1.
+    int playerRow() const;
+
 private:
     bool hasStatusRow() const { return m_status != Status::none; }
     QString accessibleText(const SoundEntity &sound) const;
     QString firstColumnAction(const SoundEntity &sound) const;
+    bool isPlayerTrack(const SoundEntity &sound) const;
     void repaintRows(int first, int last);
 
     QList<SoundEntity> m_sounds;
     Status m_status = Status::none;
     QString m_statusText;
     SoundRowContext m_context;
+    std::chrono::milliseconds m_playhead{0};
+    // The player's row, looked up once per change of the rows or the player's track; -2 unknown.
+    mutable int m_playerRow = -2;
 };
 
 struct ManagerStateReady;

@@ -2,10 +2,12 @@
 
 #include "core/platform/async_task.h"
 #include "core/platform/logger.h"
+#include "core/services/main_player.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/saved_file_notice.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"
@@ -35,6 +37,49 @@ void SoundRowActions::load(const SoundEntity &sound)
 {
     if (m_soundtrack)
         fireAndForget(m_soundtrack->add(SoundtrackEventExt{sound}));
+}
+
+AudioPlayer *SoundRowActions::player() const
+{
+    return qobject_cast<AudioPlayer *>(MainPlayer::current());
+}
+
+void SoundRowActions::playFrom(const SoundEntity &sound, std::chrono::milliseconds at)
+{
+    if (!m_soundtrack)
+        return;
+    AudioPlayer *audio = player();
+    const auto *loaded = std::get_if<SoundtrackStateLoaded>(&m_soundtrack->state());
+    if (audio && loaded && loaded->sound == sound && !audio->hasFailed()) {
+        // The panel and the selection stay; only the playhead moves.
+        try {
+            audio->seek(at);
+        } catch (const std::exception &error) {
+            logger().log(QStringLiteral("Seek failed: ") + QString::fromUtf8(error.what()));
+        }
+        audio->resume();
+        return;
+    }
+    fireAndForget(m_soundtrack->add(SoundtrackEventExt{sound}, at));
+}
+
+bool SoundRowActions::isAuditioning() const
+{
+    if (m_manager && m_manager->state().autoPlay)
+        return true;
+    AudioPlayer *audio = player();
+    if (audio && audio->state() == AudioPlayer::State::playing)
+        return true;
+    if (!m_soundtrack)
+        return false;
+    // Between the key that asked for a track and its first sound nothing plays yet.
+    const SoundtrackState &state = m_soundtrack->state();
+    if (const auto *loading = std::get_if<SoundtrackStateLoading>(&state))
+        return loading->startAt.has_value();
+    if (const auto *loaded = std::get_if<SoundtrackStateLoaded>(&state))
+        return loaded->startAt && audio && audio->state() == AudioPlayer::State::stopped
+               && !audio->hasFailed();
+    return false;
 }
 
 void SoundRowActions::listen(const SoundEntity &sound)

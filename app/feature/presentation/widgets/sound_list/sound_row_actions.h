@@ -8,8 +8,10 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <optional>
 
+class AudioPlayer;
 class ManagerCubit;
 class QMenu;
 class QWidget;
@@ -30,6 +32,14 @@ public:
 
     // Sends the track to the player.
     void load(const SoundEntity &sound);
+    // Plays the track from `at`, whatever the auto-play switch says: the player's own track is
+    // moved there at once; another track is loaded and starts there.
+    void playFrom(const SoundEntity &sound, std::chrono::milliseconds at);
+    // Whether moving through the list plays each track reached: something plays, a track asked
+    // to play is on its way, or the auto-play switch is on.
+    bool isAuditioning() const;
+    // The main page's player, or null (a list shown on its own).
+    AudioPlayer *player() const;
     // Records the track as listened, except in the listened scene itself.
     void listen(const SoundEntity &sound);
     void toggleFavorite(const SoundEntity &sound);

@@ -1,5 +1,6 @@
 #include "feature/presentation/widgets/sound_list/sound_row_delegate.h"
 
+#include "feature/presentation/widgets/sound_list/mini_waveform.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "l10n/app_localizations.h"
@@ -123,6 +124,10 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
 {
     TitleParts parts;
     QRect rest = textRect(cell);
+    // The waveform's room is kept in every row, drawn or not, so titles end in one line.
+    parts.waveform = MiniWaveform::area(rest);
+    if (!parts.waveform.isNull())
+        rest.setRight(parts.waveform.left() - 2 * kPadding - 1);
     // The icon's place is kept in every row, so titles line up whether or not a track has
     // stems.
     const QRect wave(rest.left(), cell.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
@@ -136,6 +141,64 @@ SoundRowDelegate::TitleParts SoundRowDelegate::titleParts(const QRect &cell, boo
     }
     parts.text = rest;
     return parts;
+}
+
+QRect SoundRowDelegate::miniWaveformRect(const QRect &row, SelectedScene scene)
+{
+    const QRect painted = row.adjusted(0, 0, 0, -1);
+    const ColumnSpan title = span(columns(painted.width(), scene), Column::title);
+    if (title.width <= 0)
+        return {};
+    return titleParts(cellRect(painted, title), false, false).waveform;
+}
+
+QColor SoundRowDelegate::miniWaveformColor()
+{
+    return QColor(0x7E, 0x83, 0x8E);
+}
+
+void SoundRowDelegate::drawMiniWaveform(QPainter &p, const QRect &rect, const SoundEntity &sound,
+                                        bool isPlayerTrack) const
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const MiniKey key{sound.id, sound.track.id, sound.track.waveform.size(), rect.size(), ratio};
+    auto it = m_minis.find(key);
+    if (it == m_minis.end()) {
+        // Bounded: only the rows in sight need theirs, and scrolling far brings new ones.
+        if (m_minis.size() >= kMiniPictureLimit)
+            m_minis.clear();
+        MiniPictures pictures;
+        pictures.levels =
+            MiniWaveform::barLevels(sound.track.waveform, MiniWaveform::barCount(rect.width()));
+        pictures.rest =
+            MiniWaveform::picture(pictures.levels, rect.size(), miniWaveformColor(), ratio);
+        it = m_minis.insert(key, pictures);
+    }
+    MiniPictures &pictures = *it;
+    if (pictures.rest.isNull())
+        return;
+    if (!isPlayerTrack) {
+        p.drawImage(rect.topLeft(), pictures.rest);
+        return;
+    }
+    if (pictures.played.isNull()) {
+        pictures.active = MiniWaveform::picture(pictures.levels, rect.size(),
+                                                QColor(0xC8, 0xCC, 0xD6), ratio);
+        pictures.played = MiniWaveform::picture(pictures.levels, rect.size(), kAccent, ratio);
+    }
+    const int played =
+        MiniWaveform::playedWidth(m_model->playhead(), sound.duration, rect.width()).value_or(0);
+    if (played > 0)
+        p.drawImage(QRect(rect.left(), rect.top(), played, rect.height()), pictures.played,
+                    QRect(0, 0, int(played * ratio), pictures.played.height()));
+    if (played < rect.width())
+        p.drawImage(QRect(rect.left() + played, rect.top(), rect.width() - played, rect.height()),
+                    pictures.active,
+                    QRect(int(played * ratio), 0, pictures.active.width() - int(played * ratio),
+                          pictures.active.height()));
+    p.fillRect(QRect(rect.left() + std::min(played, rect.width() - 1), rect.top() - 2, 1,
+                     rect.height() + 4),
+               Qt::white);
 }
 
 const QStaticText &SoundRowDelegate::laidOut(const QString &text, const QFont &font) const
@@ -260,6 +323,8 @@ void SoundRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             if (!parts.wave.isNull())
                 drawIcon(*painter, parts.wave, RowIcons::Kind::wave, text);
             drawFadedText(*painter, parts.text, sound->title, text, behind);
+            if (!parts.waveform.isNull() && !sound->track.waveform.isEmpty())
+                drawMiniWaveform(*painter, parts.waveform, *sound, isPlayerTrack);
             if (!parts.badge.isNull()) {
                 painter->save();
                 painter->setRenderHint(QPainter::Antialiasing);

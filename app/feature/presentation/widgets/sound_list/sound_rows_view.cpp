@@ -1,6 +1,8 @@
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/widgets/sound_list/mini_waveform.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"
 #include "feature/presentation/widgets/sound_list/sound_row_delegate.h"
@@ -51,6 +53,11 @@ SoundRowsView::SoundRowsView(SoundListModel *model, SoundRowActions *actions, QW
 
     m_autoScroll.setInterval(kAutoScrollIntervalMs);
     connect(&m_autoScroll, &QTimer::timeout, this, &SoundRowsView::autoScrollTick);
+    m_audition.setSingleShot(true);
+    m_audition.setInterval(kAuditionDelay);
+    connect(&m_audition, &QTimer::timeout, this, &SoundRowsView::auditionFocused);
+    if (AudioPlayer *player = m_actions->player())
+        connect(player, &AudioPlayer::positionChanged, this, &SoundRowsView::followPlayhead);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SoundRowsView::checkNearEnd);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SoundRowsView::checkNearEnd);
 }
@@ -134,10 +141,81 @@ void SoundRowsView::clickCell(int row, const QPoint &pos)
         m_actions->requestLicense(track.id, setId);
         return;
     }
+    case Column::title: {
+        const QRect wave = miniWaveformRect(row);
+        if (!track.track.waveform.isEmpty() && wave.contains(pos)) {
+            if (const auto at = MiniWaveform::timeAt(pos.x() - wave.left(), wave.width(),
+                                                      track.duration)) {
+                m_actions->playFrom(track, *at);
+                focusRow(row);
+                m_actions->listen(track);
+                return;
+            }
+        }
+        activateRow(row);
+        return;
+    }
     default:
         activateRow(row);
         return;
     }
+}
+
+QRect SoundRowsView::miniWaveformRect(int row) const
+{
+    return SoundRowDelegate::miniWaveformRect(visualRect(m_model->index(row)), scene());
+}
+
+void SoundRowsView::followPlayhead(std::chrono::microseconds position)
+{
+    m_model->setPlayhead(std::chrono::duration_cast<std::chrono::milliseconds>(position));
+    const int row = m_model->playerRow();
+    const SoundEntity *sound = m_model->soundAt(row);
+    if (!sound || sound->track.waveform.isEmpty())
+        return;
+    const QRect wave = miniWaveformRect(row);
+    if (wave.isNull() || !viewport()->rect().intersects(wave))
+        return;
+    const int played =
+        MiniWaveform::playedWidth(m_model->playhead(), sound->duration, wave.width()).value_or(0);
+    if (row == m_paintedPlayRow && played == m_paintedPlayWidth)
+        return;
+    m_paintedPlayRow = row;
+    m_paintedPlayWidth = played;
+    // The playhead's line reaches a little above and below the bars.
+    viewport()->update(wave.adjusted(-1, -2, 1, 2));
+}
+
+int SoundRowsView::pageRows() const
+{
+    return std::max(1, viewport()->height() / SoundRowDelegate::kRowHeight - 1);
+}
+
+void SoundRowsView::audition(bool repeated)
+{
+    if (!m_actions->isAuditioning()) {
+        m_audition.stop();
+        return;
+    }
+    if (repeated) {
+        m_audition.start();
+        return;
+    }
+    m_audition.stop();
+    auditionFocused();
+}
+
+void SoundRowsView::auditionFocused()
+{
+    const SoundEntity *sound = m_model->soundAt(focusedRow());
+    if (!sound)
+        return;
+    const SoundRowContext &ctx = m_model->context();
+    if (ctx.playerTrack && *ctx.playerTrack == *sound)
+        return;
+    const SoundEntity track = *sound;
+    m_actions->playFrom(track, std::chrono::milliseconds(0));
+    m_actions->listen(track);
 }
 
 void SoundRowsView::mousePressEvent(QMouseEvent *event)
@@ -233,32 +311,61 @@ void SoundRowsView::contextMenuEvent(QContextMenuEvent *event)
 void SoundRowsView::keyPressEvent(QKeyEvent *event)
 {
     const int focused = focusedRow();
+    const int count = m_model->soundCount();
+    std::optional<int> target;
     switch (event->key()) {
     case Qt::Key_Up:
         if (focused >= 0)
-            focusRow(std::max(0, focused - 1));
-        event->accept();
-        return;
+            target = std::max(0, focused - 1);
+        break;
     case Qt::Key_Down:
         if (focused >= 0) {
-            if (focused + 1 < m_model->soundCount())
-                focusRow(focused + 1);
+            if (focused + 1 < count)
+                target = focused + 1;
             else
                 Q_EMIT moreRowsWanted();
         }
-        event->accept();
-        return;
+        break;
+    case Qt::Key_PageUp:
+        if (focused >= 0)
+            target = std::max(0, focused - pageRows());
+        break;
+    case Qt::Key_PageDown:
+        if (focused >= 0 && count > 0) {
+            target = std::min(count - 1, focused + pageRows());
+            if (*target == count - 1)
+                Q_EMIT moreRowsWanted();
+        }
+        break;
+    case Qt::Key_Home:
+        if (focused >= 0 && count > 0)
+            target = 0;
+        break;
+    case Qt::Key_End:
+        if (focused >= 0 && count > 0) {
+            target = count - 1;
+            Q_EMIT moreRowsWanted();
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (const SoundEntity *sound = m_model->soundAt(focused)) {
             const SoundEntity track = *sound;
+            m_audition.stop();
             m_actions->load(track);
             m_actions->listen(track);
         }
-        event->accept();
-        return;
+        break;
     default:
-        QListView::keyPressEvent(event);
+        // Space, the arrows across, the letters and the rest belong to the page (the player
+        // answers them), not to a search by typed letters in the rows.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (target && *target != focused) {
+        focusRow(*target);
+        audition(event->isAutoRepeat());
     }
 }
 

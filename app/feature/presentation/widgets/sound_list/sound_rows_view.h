@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPoint>
 #include <QTimer>
+#include <chrono>
 #include <optional>
 
 class SoundListModel;
@@ -20,6 +21,10 @@ class SoundRowsView : public QListView
 public:
     // How close (in rows) to the last loaded row the view asks for more.
     static constexpr int kNearEndRows = 3;
+    // How long the focus must rest on a row reached by a held key's repeats before it plays:
+    // longer than the repeat, so running down the list starts only the row where it stops. A
+    // key pressed on its own plays its row at once.
+    static constexpr std::chrono::milliseconds kAuditionDelay{70};
 
     SoundRowsView(SoundListModel *model, SoundRowActions *actions, QWidget *parent = nullptr);
 
@@ -29,6 +34,8 @@ public:
 
     bool isDragSelecting() const { return m_drag.active; }
     bool isAutoScrolling() const { return m_autoScroll.isActive(); }
+    // A held key moved the focus while auditioning, and its row is about to play.
+    bool isAuditionPending() const { return m_audition.isActive(); }
 
     // The bar that follows the pointer while a row is dragged.
     static QPixmap dragBar(int width);
@@ -77,6 +84,15 @@ private:
     void autoScrollTick();
     void stopDragSelection();
     void checkNearEnd();
+    // Rows one Page Up or Page Down moves.
+    int pageRows() const;
+    // Plays the focused row, at once for a key pressed on its own, after the pause for a
+    // held key's repeat.
+    void audition(bool repeated);
+    void auditionFocused();
+    void followPlayhead(std::chrono::microseconds position);
+    // The small waveform's room in `row`, or null.
+    QRect miniWaveformRect(int row) const;
 
     SoundListModel *m_model;
     SoundRowActions *m_actions;
@@ -84,5 +100,10 @@ private:
     std::optional<Press> m_press;
     DragSelection m_drag;
     QTimer m_autoScroll;
+    QTimer m_audition;
+    // The played width last painted in the player's row, so a position report that moves no
+    // pixel repaints nothing.
+    int m_paintedPlayRow = -1;
+    int m_paintedPlayWidth = -1;
     SoundListGeometry::ScrollDirection m_scrollDirection = SoundListGeometry::ScrollDirection::none;
 };
