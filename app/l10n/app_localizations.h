@@ -330,6 +330,13 @@ enum Key {
     // A stem card's solo switch and fader.
     stemsSolo,
     stemsVolume,
+    // Files the user trusts us with: a failed edit copy's retry, the cache cleaning's warning
+    // about files already handed to editing programs, a build without the engine's key.
+    editCopyRetry,
+    cacheHandedOut,
+    engineUnavailableTitle,
+    engineUnavailableText,
+    engineUnavailableOk,
 };
 Q_ENUM_NS(Key)
 

@@ -355,6 +355,11 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::engineConsentSizeAfter, u". Wählen Sie als Nächstes einen Ordner, in dem sie gespeichert wird. Der Download läuft im Hintergrund – Sie können weiter Musik hören und auswählen."},
     {L10n::stemsSolo, u"Solo"},
     {L10n::stemsVolume, u"Lautstärke"},
+    {L10n::editCopyRetry, u"Erneut versuchen"},
+    {L10n::cacheHandedOut, u"In Schnittprogramme gezogene Dateien: %1. Projekte, die sie bereits verwenden, können sie dann nicht mehr öffnen."},
+    {L10n::engineUnavailableTitle, u"Stems nicht verfügbar"},
+    {L10n::engineUnavailableText, u"Diese Version kann die Komponente zur Audioverarbeitung nicht prüfen, daher ist das Aufteilen in Stems nicht verfügbar. Es wird nichts heruntergeladen."},
+    {L10n::engineUnavailableOk, u"OK"},
 };
 } // namespace
 

@@ -339,6 +339,11 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::engineConsentSizeAfter, u". Next, choose a folder to save it in. It downloads in the background, so you can keep listening and picking music."},
     {L10n::stemsSolo, u"Solo"},
     {L10n::stemsVolume, u"Volume"},
+    {L10n::editCopyRetry, u"Retry"},
+    {L10n::cacheHandedOut, u"Files you dragged into editing programs: %1. Projects that already use them won't be able to open them."},
+    {L10n::engineUnavailableTitle, u"Stems unavailable"},
+    {L10n::engineUnavailableText, u"This build can't verify the sound processing component, so splitting into stems isn't available. Nothing will be downloaded."},
+    {L10n::engineUnavailableOk, u"OK"},
 };
 } // namespace
 

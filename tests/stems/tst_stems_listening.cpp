@@ -55,6 +55,7 @@ SoundEntity track()
 class TestStemsListening : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_cache;
 private:
     PulseFixture m_pulse;
     MemoryPreferenceStore m_store;
@@ -65,6 +66,8 @@ private slots:
     void initTestCase()
     {
         AppLocalizations::setCurrent(QStringLiteral("en"));
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
         // The sound server must run before the output is first asked for.
         if (const QString why = m_pulse.start(); !why.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no private sound server: ") + why));
