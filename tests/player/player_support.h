@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -183,4 +184,20 @@ inline QJsonObject probeTags(const QString &path)
     for (auto it = tags.begin(); it != tags.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
     return lower;
+}
+
+// The description of a WAV file's broadcast extension ("bext" chunk): its first 256 bytes, up
+// to the first zero; empty without one.
+inline QByteArray bextDescription(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64 * 1024);
+    const qsizetype at = head.indexOf("bext");
+    if (at < 0)
+        return {};
+    const QByteArray text = head.mid(at + 8, 256);
+    const qsizetype end = text.indexOf('\0');
+    return end < 0 ? text : text.left(end);
 }

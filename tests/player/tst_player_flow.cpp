@@ -218,7 +218,10 @@ private Q_SLOTS:
         QCOMPARE(tags.value(QStringLiteral("copyright")).toString(), clip.licence);
         QVERIFY(tags.value(QStringLiteral("comment")).toString().contains(QStringLiteral("track 77")));
         QVERIFY(tags.value(QStringLiteral("comment")).toString().contains(clip.link));
-        QVERIFY(tags.value(QStringLiteral("description")).toString().contains(clip.library));
+        // FFmpeg reads the broadcast description back as a comment, under the list's own:
+        // the chunk is read here as an editing program reads it.
+        QVERIFY(bextDescription(cut).contains(clip.library.toUtf8()));
+        QVERIFY(bextDescription(cut).contains("track 77"));
     }
 
     // A selection always gives the same file, made once: an editing project may already hold
