@@ -324,6 +324,7 @@ private Q_SLOTS:
         controller.setWidth(1000);
         interval.setDuration(seconds(20));
         interval.setWidth(1000);
+        // Counted rather than awaited: a selection cut before is reused at once.
         QSignalSpy finished(&area, &SelectWaveform::cutFinished);
 
         // A drag leaving the area keeps its last position inside as the end.
@@ -332,7 +333,7 @@ private Q_SLOTS:
         area.panUpdate({1200, 50});
         QCOMPARE(interval.endX(), 250.0);
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QCOMPARE(pauses, 1);
         QVERIFY(cutter->isCutReady());
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 3.0) < 0.1);
@@ -341,7 +342,7 @@ private Q_SLOTS:
         area.panUpdate({600, 50});
         QCOMPARE(interval.endX(), 250.0);
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
 
         // A click inside keeps the selection for the playhead move, the completed click clears.
         area.tapDown({150, 50});
@@ -355,7 +356,7 @@ private Q_SLOTS:
         area.doubleTap();
         QCOMPARE(interval.startX(), 0.0);
         QCOMPARE(interval.endX(), 1000.0);
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 20.0) < 0.2);
     }
 
@@ -388,7 +389,7 @@ private Q_SLOTS:
                  QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05, ")
                      + SelectWaveform::preparingText());
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         area.grab();
         QCOMPARE(area.accessibleDescription(),
                  QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05"));

@@ -252,8 +252,8 @@ private Q_SLOTS:
         server().enqueue("GET", "/v1/license/generations/7/download", answer);
         const QString again = awaitTask(m_source->downloadGeneration(7, std::nullopt, name));
         const qsizetype dot = saved.lastIndexOf(QLatin1Char('.'));
-        const QString second = dot > 0 ? saved.left(dot) + QStringLiteral(" (2)") + saved.mid(dot)
-                                       : saved + QStringLiteral(" (2)");
+        const QString second = dot > 0 ? QString(saved.left(dot) + QStringLiteral(" (2)") + saved.mid(dot))
+                                       : QString(saved + QStringLiteral(" (2)"));
         QCOMPARE(again, m_downloads->filePath(second));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("PK-bytes"));
