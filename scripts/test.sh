@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything the tests need (unoptimised, no benchmarks: quickest to compile) and runs
-# every test, headless.
+# Builds everything the tests need (unoptimised: quickest to compile; the benchmarks too, so that
+# they keep building) and runs every test, headless.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"

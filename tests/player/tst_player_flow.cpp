@@ -12,6 +12,9 @@
 #include "core/platform/client_cache.h"
 #include "core/services/account.h"
 #include "core/services/download_stats_guard.h"
+#include "core/services/just_tooltip_controllers.h"
+#include "feature/presentation/widgets/appbar/hint_bubble.h"
+#include "l10n/app_localizations.h"
 #include "feature/domain/usecases/soundtrack/get_soundtrack.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
@@ -491,6 +494,48 @@ private Q_SLOTS:
         QVERIFY(!busy.isIdle());
         QVERIFY(busy.sizeHint().height() >= PlayerWidget::kInitialHeight);
         QTRY_COMPARE(busy.focusWidget(), &busy);
+    }
+
+    // The info button shows the player's four group hints as bubbles inside the window (above
+    // the bar, which sits along the window's bottom), and hides them again.
+    void playerHintsFollowTheInfoButton()
+    {
+        JustTooltipControllers::resetForTests();
+        FakeAudioPlayer player;
+        auto cutter = readyCutter();
+        QWidget window;
+        window.resize(1000, 600);
+        PlayerWidget::Inputs inputs;
+        inputs.player = &player;
+        inputs.samples = QList<double>{1, 4, 2, 8, 3};
+        inputs.cutter = cutter.get();
+        auto *panel = new PlayerWidget(std::move(inputs), &window);
+        panel->setGeometry(0, 400, 1000, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        JustTooltipControllers::instance().onPressed();
+        const QList<std::pair<int, L10n::Key>> hints{
+            {JustTooltipControllers::kPlayerTransport, L10n::playerTransport},
+            {JustTooltipControllers::kPlayerVolume, L10n::playerVolume},
+            {JustTooltipControllers::kPlayerSpeed, L10n::playerSpeed},
+            {JustTooltipControllers::kPlayerScale, L10n::playerScale}};
+        for (const auto &[controller, key] : hints) {
+            auto *bubble = window.findChild<HintBubble *>(QStringLiteral("hint%1").arg(controller));
+            QVERIFY2(bubble, qPrintable(QString::number(controller)));
+            QVERIFY(bubble->isVisible());
+            QCOMPARE(bubble->text(), l10n(key));
+            QVERIFY2(window.rect().contains(bubble->geometry()),
+                     qPrintable(QStringLiteral("hint %1 at %2,%3")
+                                    .arg(controller)
+                                    .arg(bubble->x())
+                                    .arg(bubble->y())));
+        }
+        JustTooltipControllers::instance().onPressed();
+        for (const auto &[controller, key] : hints) {
+            auto *bubble = window.findChild<HintBubble *>(QStringLiteral("hint%1").arg(controller));
+            QTRY_VERIFY(!bubble->isVisible());
+        }
     }
 
     void nothingIsSelectedBeforeTheCopyIsReady()

@@ -13,6 +13,10 @@ public:
     static constexpr int kCount = 6;
     static constexpr int kLogo = 0;
     static constexpr int kSearch = 1;
+    static constexpr int kPlayerTransport = 2;
+    static constexpr int kPlayerVolume = 3;
+    static constexpr int kPlayerSpeed = 4;
+    static constexpr int kPlayerScale = 5;
 
     static JustTooltipControllers &instance();
     // Tests start with every hint hidden.

@@ -76,5 +76,9 @@ void HintBubble::place()
                                                       m_anchor->height() + 4));
     int x = m_centred ? below.x() - width / 2 : below.x();
     x = std::clamp(x, 4, std::max(4, host->width() - width - 4));
-    move(x, below.y());
+    // Anchors along the bottom of the window (the player) get their hint above them.
+    int y = below.y();
+    if (y + height() > host->height() - 4)
+        y = std::max(4, m_anchor->mapTo(host, QPoint(0, 0)).y() - height() - 4);
+    move(x, y);
 }

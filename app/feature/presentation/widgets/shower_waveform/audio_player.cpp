@@ -51,7 +51,8 @@ QCoro::Task<void> DeckAudioPlayer::setSource(QUrl url) {
     // The core reads files; addresses reach it as the edit copy (setInput).
     if (!url.isLocalFile())
         throw std::runtime_error("only local files play: " + url.toString().toStdString());
-    co_await setInput(AudioInput{url.toLocalFile(), {}});
+    const AudioInput input{url.toLocalFile(), {}};
+    co_await setInput(input);
 }
 
 QCoro::Task<void> DeckAudioPlayer::setInput(AudioInput input) {

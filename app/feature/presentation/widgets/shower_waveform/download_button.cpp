@@ -95,7 +95,8 @@ QCoro::Task<QString> DownloadButton::download()
         StatisticsSender send = m_send;
         VoidOutcome outcome;
         try {
-            outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
+            const QueryParamsStats params{QueryParamsStats::kDownload, id};
+            outcome = co_await send(params);
         } catch (const std::exception &error) {
             reportPlayerError(QStringLiteral("Statistics call failed (download): ")
                               + QString::fromUtf8(error.what()));

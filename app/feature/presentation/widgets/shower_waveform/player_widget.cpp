@@ -2,7 +2,9 @@
 
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
+#include "core/services/just_tooltip_controllers.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/widgets/appbar/hint_bubble.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
 #include "feature/presentation/widgets/shower_waveform/player_reports.h"
@@ -29,6 +31,7 @@ using std::chrono::milliseconds;
 namespace {
 // Sliders hold hundredths; the speed and scale sliders move in 25 steps over 0.5..2.0.
 constexpr int kRateStep = 6;
+constexpr int kHintWidth = 220;
 
 QCoro::Task<VoidOutcome> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
 {
@@ -42,10 +45,14 @@ QCoro::Task<void> sendAndForget(StatisticsSender send, QueryParamsStats params)
     co_await send(std::move(params));
 }
 
-QWidget *group(const QString &hint, QWidget *parent)
+// A control group with its hint: a tooltip on hover, and the bubble the info button flips
+// (the player's hints are controllers 2 to 5, in the bar's order).
+QWidget *group(const QString &hint, int controller, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     box->setToolTip(hint);
+    box->setAccessibleDescription(hint);
+    new HintBubble(box, hint, kHintWidth, true, controller);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(4);
@@ -326,7 +333,7 @@ QWidget *PlayerWidget::buildBar()
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
 
-    auto *transport = group(l10n(L10n::playerTransport), bar);
+    auto *transport = group(l10n(L10n::playerTransport), JustTooltipControllers::kPlayerTransport, bar);
     auto button = [&](const QString &icon, const QString &name) {
         auto *b = new QToolButton(transport);
         b->setObjectName(name);
@@ -348,7 +355,7 @@ QWidget *PlayerWidget::buildBar()
     });
     row->addWidget(transport);
 
-    auto *volume = group(l10n(L10n::playerVolume), bar);
+    auto *volume = group(l10n(L10n::playerVolume), JustTooltipControllers::kPlayerVolume, bar);
     m_autoPlay = new QCheckBox(volume);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
     m_autoPlay->setFocusPolicy(Qt::NoFocus);
@@ -376,7 +383,7 @@ QWidget *PlayerWidget::buildBar()
     volume->layout()->addWidget(m_volumeText);
     row->addWidget(volume);
 
-    auto *speed = group(l10n(L10n::playerSpeed), bar);
+    auto *speed = group(l10n(L10n::playerSpeed), JustTooltipControllers::kPlayerSpeed, bar);
     m_speedSlider = rateSlider(speed);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));
     m_speedSlider->setFocusPolicy(Qt::NoFocus);
@@ -392,7 +399,7 @@ QWidget *PlayerWidget::buildBar()
     speed->layout()->addWidget(m_speedText);
     row->addWidget(speed);
 
-    auto *zoom = group(l10n(L10n::playerScale), bar);
+    auto *zoom = group(l10n(L10n::playerScale), JustTooltipControllers::kPlayerScale, bar);
     m_scaleSlider = rateSlider(zoom);
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
     m_scaleSlider->setFocusPolicy(Qt::NoFocus);

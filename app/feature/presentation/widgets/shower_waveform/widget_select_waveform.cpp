@@ -25,7 +25,9 @@ QCoro::Task<void> countDragOut(int id, StatisticsSender send)
 {
     const QString where = QStringLiteral("drag-out");
     try {
-        const VoidOutcome outcome = co_await send(QueryParamsStats{QueryParamsStats::kDownload, id});
+        // Named, not built inside the co_await: GCC 12 can destroy such a temporary twice.
+        const QueryParamsStats params{QueryParamsStats::kDownload, id};
+        const VoidOutcome outcome = co_await send(params);
         if (outcome.isFailure()) {
             DownloadStatsGuard::instance().forget(id);
             reportPlayerError(QStringLiteral("Statistics not registered (") + where
