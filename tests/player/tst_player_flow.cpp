@@ -1,7 +1,8 @@
 // The player's flows over real files, processes and sockets: FFmpeg cuts (newest wins, exact
-// frames, one file per selection, failures), the selection gestures that start them, the edit copy's background
-// download against the reference service's fault injector, the streaming panel's setup and
-// its fallback when no signed address comes, and the download statistics guard.
+// frames, one file per selection, source tags, failures), the selection gestures that start
+// them, the edit copy's background download against the reference service's fault injector and
+// its retry, the streaming panel's setup and its fallback when no signed address comes, the
+// download button's free names, and the download statistics guard.
 
 #include "await_task.h"
 #include "fake_http_server.h"
