@@ -113,17 +113,29 @@ private Q_SLOTS:
         QCOMPARE(deck.duration(), std::optional(500'000us));
     }
 
-    // The length is the count of decoded frames, whatever the container estimated.
+    // The length is the count of decoded frames, whatever the container estimated or its
+    // packets claim (clicks make the encoder switch block sizes, and an Ogg file's packet
+    // durations then add up to 13 s less than what decodes).
     void lengthIsTheDecodedLength_data() {
         QTest::addColumn<QString>("encoder");
         QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("source");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("mp3 5:18") << QStringLiteral("libmp3lame") << QStringLiteral("mp3") << 318;
-        QTest::newRow("flac 5:18") << QStringLiteral("flac") << QStringLiteral("flac") << 318;
+        const QString sine = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1");
+        const QString clicks = QStringLiteral(
+            "aevalsrc=exprs='if(lt(mod(t\\,0.25)\\,0.004)\\,0.9\\,0.05*sin(2*PI*440*t))':"
+            "s=44100:d=%1");
+        QTest::newRow("mp3 5:18") << QStringLiteral("libmp3lame") << QStringLiteral("mp3") << sine
+                                  << 318;
+        QTest::newRow("flac 5:18") << QStringLiteral("flac") << QStringLiteral("flac") << sine
+                                   << 318;
+        QTest::newRow("ogg vorbis 5:18, short blocks")
+            << QStringLiteral("libvorbis") << QStringLiteral("ogg") << clicks << 318;
     }
     void lengthIsTheDecodedLength() {
         QFETCH(QString, encoder);
         QFETCH(QString, extension);
+        QFETCH(QString, source);
         QFETCH(int, seconds);
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (ffmpeg.isEmpty())
@@ -133,8 +145,7 @@ private Q_SLOTS:
         make.start(ffmpeg,
                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-                    QStringLiteral("-c:a"), encoder, path});
+                    source.arg(seconds), QStringLiteral("-c:a"), encoder, path});
         QVERIFY(make.waitForFinished(60000));
         QCOMPARE(make.exitCode(), 0);
         AudioDeck deck;

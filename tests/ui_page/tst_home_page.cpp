@@ -12,7 +12,11 @@
 #include "feature/domain/entities/profile_entity.h"
 #include "core/services/just_tooltip_controllers.h"
 #include "feature/presentation/pages/main_page.h"
+#include "feature/presentation/widgets/appbar/ai_search_prompt_field.h"
+#include "feature/presentation/widgets/appbar/app_bar_content.h"
+#include "feature/presentation/widgets/appbar/search_field.h"
 #include "feature/presentation/widgets/appbar/start_search.h"
+#include <QLineEdit>
 #include "feature/presentation/widgets/sound_list/search_list_widget.h"
 #include "feature/presentation/widgets/sound_list/search_result_widget.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
@@ -216,6 +220,10 @@ private Q_SLOTS:
                                               QStringLiteral("Berg"), QString()});
 
         f.server.enqueue("POST", "/v1/sound/search", R::json(tracksPage(3, 1)));
+        QLineEdit *typed = f.page->appBar()->leading()->searchField()->lineEdit();
+        QLineEdit *prompt = f.page->appBar()->leading()->promptField()->lineEdit();
+        typed->setText(QStringLiteral("a"));
+        prompt->setText(QStringLiteral("calm strings"));
         startSearch(*f.manager, *f.search, SearchRequest{QStringLiteral("a"),
                                                          QStringLiteral("file_name")});
         QTRY_VERIFY(f.results()->list());
@@ -235,6 +243,9 @@ private Q_SLOTS:
         QVERIFY(!f.manager->state().currentSearch);
         QVERIFY(Profile::instance().firstName().isEmpty());
         QVERIFY(Profile::instance().email().isEmpty());
+        // What they typed is theirs too.
+        QVERIFY2(typed->text().isEmpty(), qPrintable(typed->text()));
+        QVERIFY(prompt->text().isEmpty());
     }
 
     void missingStateHolderStopsThePage()

@@ -316,14 +316,30 @@ std::int64_t AudioSourceDecoder::countFrames(const QString &path, int sampleRate
                 const AVStream *s = demuxer.format->streams[stream];
                 const int rate = s->codecpar->sample_rate;
                 AVPacket *packet = av_packet_alloc();
+                // Two measures: the sum of packet durations, and the span of their timestamps.
+                // Some Ogg files carry packet durations that miss the block-size overlaps (a
+                // 5:18 track summed to 5:09) while their granule timestamps are exact, so the
+                // span wins whenever every packet has a timestamp.
                 std::int64_t total = 0;
                 std::int64_t skipped = 0;
-                bool counted = rate > 0;
-                while (counted && av_read_frame(demuxer.format, packet) >= 0) {
+                std::int64_t firstPts = AV_NOPTS_VALUE;
+                std::int64_t endPts = AV_NOPTS_VALUE;
+                bool summed = rate > 0;
+                bool spanned = rate > 0;
+                while ((summed || spanned) && av_read_frame(demuxer.format, packet) >= 0) {
                     if (packet->stream_index == stream) {
                         if (packet->duration <= 0)
-                            counted = false;
+                            summed = false;
                         total += packet->duration;
+                        if (packet->pts == AV_NOPTS_VALUE) {
+                            spanned = false;
+                        } else {
+                            if (firstPts == AV_NOPTS_VALUE)
+                                firstPts = packet->pts;
+                            const std::int64_t end =
+                                packet->pts + std::max<std::int64_t>(packet->duration, 0);
+                            endPts = endPts == AV_NOPTS_VALUE ? end : std::max(endPts, end);
+                        }
                         size_t size = 0;
                         if (const std::uint8_t *skip =
                                 av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
@@ -334,9 +350,14 @@ std::int64_t AudioSourceDecoder::countFrames(const QString &path, int sampleRate
                     av_packet_unref(packet);
                 }
                 av_packet_free(&packet);
-                if (counted && total > 0) {
+                std::int64_t length = -1;
+                if (spanned && endPts != AV_NOPTS_VALUE && endPts > firstPts)
+                    length = endPts - firstPts;
+                else if (summed && total > 0)
+                    length = total;
+                if (length > 0) {
                     const std::int64_t samples =
-                        av_rescale_q(total, s->time_base, AVRational{1, rate}) - skipped;
+                        av_rescale_q(length, s->time_base, AVRational{1, rate}) - skipped;
                     frames = av_rescale(samples, sampleRate, rate);
                 }
             }

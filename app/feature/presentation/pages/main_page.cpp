@@ -13,6 +13,7 @@
 #include "feature/presentation/bloc/sound_search/sound_search_bloc.h"
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/data/datasourses/notification_remote_data_source.h"
+#include "feature/presentation/widgets/appbar/ai_search_prompt_field.h"
 #include "feature/presentation/widgets/appbar/app_bar_content.h"
 #include "feature/presentation/widgets/appbar/panel_bar.h"
 #include "feature/presentation/widgets/appbar/search_field.h"
@@ -249,6 +250,11 @@ void HomePage::forgetSignedOutUser()
     m_holders.searchBloc->clear();
     m_holders.manager->reset();
     Profile::instance().put(ProfileEntity{});
+    // What they typed is theirs too.
+    if (m_appBar && m_appBar->leading()) {
+        m_appBar->leading()->searchField()->lineEdit()->clear();
+        m_appBar->leading()->promptField()->lineEdit()->clear();
+    }
 }
 
 bool HomePage::focusNextPrevChild(bool next)

@@ -70,7 +70,7 @@ void HintBubble::place()
     QWidget *host = m_anchor->window();
     if (parentWidget() != host)
         setParent(host);
-    const int width = std::min(maximumWidth(), std::max(160, sizeHint().width()));
+    const int width = std::min(maximumWidth(), sizeHint().width());
     resize(width, heightForWidth(width));
     const QPoint below = m_anchor->mapTo(host, QPoint(m_centred ? m_anchor->width() / 2 : 0,
                                                       m_anchor->height() + 4));
