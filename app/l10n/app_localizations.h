@@ -366,6 +366,13 @@ enum Key {
     keysTabDoes,
     keysSheet,
     keysSheetDoes,
+    // Files the user trusts us with: a failed edit copy's retry, the cache cleaning's warning
+    // about files already handed to editing programs, a build without the engine's key.
+    editCopyRetry,
+    cacheHandedOut,
+    engineUnavailableTitle,
+    engineUnavailableText,
+    engineUnavailableOk,
 };
 Q_ENUM_NS(Key)
 

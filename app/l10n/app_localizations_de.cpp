@@ -389,6 +389,11 @@ constexpr L10nEntry kEntriesDe[] = {
     {L10n::keysTabDoes, u"Nächstes oder vorheriges Bedienelement, auch in der Wiedergabeleiste"},
     {L10n::keysSheet, u"?"},
     {L10n::keysSheetDoes, u"Diese Tastenübersicht"},
+    {L10n::editCopyRetry, u"Erneut versuchen"},
+    {L10n::cacheHandedOut, u"In Schnittprogramme gezogene Dateien: %1. Projekte, die sie bereits verwenden, können sie dann nicht mehr öffnen."},
+    {L10n::engineUnavailableTitle, u"Stems nicht verfügbar"},
+    {L10n::engineUnavailableText, u"Diese Version kann die Komponente zur Audioverarbeitung nicht prüfen, daher ist das Aufteilen in Stems nicht verfügbar. Es wird nichts heruntergeladen."},
+    {L10n::engineUnavailableOk, u"OK"},
 };
 } // namespace
 

@@ -373,6 +373,11 @@ constexpr L10nEntry kEntriesEn[] = {
     {L10n::keysTabDoes, u"Next or previous control, the player's buttons included"},
     {L10n::keysSheet, u"?"},
     {L10n::keysSheetDoes, u"This list of keys"},
+    {L10n::editCopyRetry, u"Retry"},
+    {L10n::cacheHandedOut, u"Files you dragged into editing programs: %1. Projects that already use them won't be able to open them."},
+    {L10n::engineUnavailableTitle, u"Stems unavailable"},
+    {L10n::engineUnavailableText, u"This build can't verify the sound processing component, so splitting into stems isn't available. Nothing will be downloaded."},
+    {L10n::engineUnavailableOk, u"OK"},
 };
 } // namespace
 

@@ -374,6 +374,11 @@ constexpr L10nEntry kEntriesRu[] = {
     {L10n::keysTabDoes, u"К следующему или предыдущему элементу, кнопки плеера тоже"},
     {L10n::keysSheet, u"?"},
     {L10n::keysSheetDoes, u"Этот список клавиш"},
+    {L10n::editCopyRetry, u"Повторить"},
+    {L10n::cacheHandedOut, u"Файлов, перетащенных в программы монтажа: %1. Проекты, где они уже стоят, не смогут их открыть."},
+    {L10n::engineUnavailableTitle, u"Стемы недоступны"},
+    {L10n::engineUnavailableText, u"В этой сборке программы нельзя проверить подлинность компонента обработки звука, поэтому разделение на стемы недоступно. Ничего не будет загружено."},
+    {L10n::engineUnavailableOk, u"Понятно"},
 };
 } // namespace
 

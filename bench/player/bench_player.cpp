@@ -61,31 +61,46 @@ void benchCut(const QString &track)
     AudioCutter cutter(track, 300000, QStringLiteral("mp3"), QStringLiteral("bench"));
     cutter.setTrackReady(true);
     const QString ffmpeg = AudioCutter::ffmpegPath();
-    std::vector<double> ours, bare;
+    std::vector<double> ours, bare, copied;
     for (int i = 0; i < 9; ++i) {
         const auto start = seconds(10 + i), end = seconds(70 + i);
+        // The floor: FFmpeg alone making the same exact cut (decoded, trimmed by samples).
         QElapsedTimer clock;
         clock.start();
         QProcess process;
-        process.start(ffmpeg, {QStringLiteral("-y"), QStringLiteral("-i"), track,
-                               QStringLiteral("-vn"), QStringLiteral("-ss"),
-                               QStringLiteral("00:00:%1.000").arg(10 + i, 2, 10, QLatin1Char('0')),
-                               QStringLiteral("-to"),
-                               QStringLiteral("00:01:%1.000").arg(10 + i, 2, 10, QLatin1Char('0')),
-                               QStringLiteral("-acodec"), QStringLiteral("copy"),
-                               QDir::temp().filePath(QStringLiteral("bare_cut.mp3"))});
+        const QString floorFile = QDir::temp().filePath(QStringLiteral("bare_cut_%1.wav").arg(i));
+        process.start(ffmpeg, cutter.cutArguments(start, end, floorFile));
         process.waitForFinished(60000);
         bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        // For comparison, what a packet copy (cut at packet boundaries, not exact) costs.
+        clock.restart();
+        QProcess copy;
+        copy.start(ffmpeg, {QStringLiteral("-y"), QStringLiteral("-i"), track,
+                            QStringLiteral("-vn"), QStringLiteral("-ss"),
+                            QStringLiteral("00:00:%1.000").arg(10 + i, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("-to"),
+                            QStringLiteral("00:01:%1.000").arg(10 + i, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("-acodec"), QStringLiteral("copy"),
+                            QDir::temp().filePath(QStringLiteral("copy_cut.mp3"))});
+        copy.waitForFinished(60000);
+        copied.push_back(double(clock.nsecsElapsed()) / 1e6);
 
         // What the user waits for: the selection ends, the cut file becomes draggable.
         clock.restart();
         awaitTask(cutter.cutAudio(start, end));
         ours.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    const double a = median(ours), b = median(bare);
-    std::printf("cut of 60 s from a 5-minute MP3: selection end -> cut ready %.1f ms, bare FFmpeg "
-                "%.1f ms, ratio %.2f (goal <= 1.1)\n",
-                a, b, a / b);
+    // The same selection again: the clip made before is handed out as it is.
+    QElapsedTimer again;
+    again.start();
+    awaitTask(cutter.cutAudio(seconds(10), seconds(70)));
+    const double reused = double(again.nsecsElapsed()) / 1e6;
+    const double a = median(ours), b = median(bare), c = median(copied);
+    std::printf("exact cut of 60 s from a 5-minute MP3: selection end -> cut ready %.1f ms, bare "
+                "FFmpeg making the same cut %.1f ms, ratio %.2f (goal <= 1.1); a packet copy "
+                "(inexact) takes %.1f ms, exactness costs %.2fx; the same selection again %.2f ms\n",
+                a, b, a / b, c, b / c, reused);
 }
 
 void benchDownload(const QString &file)
@@ -200,6 +215,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(temp.path()).filePath(QStringLiteral("cache")).toUtf8());
     const QString track = QDir(temp.path()).filePath(QStringLiteral("Bench_1.mp3"));
     if (!makeMp3(track, 300)) {
         std::fprintf(stderr, "could not make the test track with ffmpeg\n");

@@ -444,6 +444,8 @@ private Q_SLOTS:
         ops.formatBytes = [](qint64 bytes) -> QString {
             return QString::number(bytes / 1048576) + " МБ";
         };
+        // Two clips dragged into an editing program would go: the question says so first.
+        ops.handedOutCount = []() -> QCoro::Task<int> { co_return 2; };
         UserProfile page(holders(), ops);
         page.show();
         QTRY_COMPARE(page.cacheButton()->text(), QStringLiteral("Очистить кэш · 3 МБ"));
@@ -456,6 +458,9 @@ private Q_SLOTS:
             question = visibleDialogs().first();
         QVERIFY(question->findChild<QLabel *>()->text().startsWith(
             QStringLiteral("Удалить загруженные треки и вырезанные фрагменты (3 МБ)?")));
+        QVERIFY(question->findChild<QLabel *>()->text().endsWith(
+            QStringLiteral("Файлов, перетащенных в программы монтажа: 2. Проекты, где они уже "
+                           "стоят, не смогут их открыть.")));
         question->findChild<QPushButton *>("cacheYes")->click();
         QTRY_COMPARE(openDialogs<AdminAlert>().size(), 1);
         QCOMPARE(openDialogs<AdminAlert>().first()->message(), QStringLiteral("Освобождено 3 МБ"));

@@ -455,9 +455,9 @@ private Q_SLOTS:
         }
     }
 
-    // A second export replaces the archive; one that fails while writing or while the body
-    // arrives leaves the earlier archive whole.
-    void bundleReplacedOnlyWhole() {
+    // A second export never replaces the archive the user has: it takes the next free name.
+    // One that fails while writing or while the body arrives leaves nothing behind.
+    void bundleNeverReplacesOne() {
         const QString file = m_target->filePath("license_bundle.zip");
         const QByteArray first(4000, 'a');
         const QByteArray second(6000, 'b');
@@ -488,9 +488,12 @@ private Q_SLOTS:
 
         m_server->enqueue("POST", "/v1/license/export/bundle",
                           FakeHttpServer::Response::json(second));
-        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok saved"));
-        QCOMPARE(readFile(file), second);
         QCOMPARE(QDir(m_target->path()).entryList(QDir::Files), QStringList{"license_bundle.zip"});
+        QCOMPARE(exportBundle({1}, std::nullopt, m_target->path()), QStringLiteral("ok saved"));
+        QCOMPARE(readFile(file), first);
+        QCOMPARE(readFile(m_target->filePath("license_bundle (2).zip")), second);
+        QCOMPARE(QDir(m_target->path()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"license_bundle (2).zip", "license_bundle.zip"}));
     }
 
     void bundleIntoMissingFolderCreatesIt() {
@@ -550,7 +553,7 @@ private:
         ExportLicenseBundle useCase(std::make_shared<LicenseRepositoryImpl>(remote));
         try {
             return describe(awaitTask(useCase.call({std::move(ids), setId, std::move(directory)})),
-                            [](Unit) { return QStringLiteral("saved"); });
+                            [](const QString &) { return QStringLiteral("saved"); });
         } catch (const FileWriteError &) {
             return "write error";
         }

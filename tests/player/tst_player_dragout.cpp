@@ -6,6 +6,7 @@
 #include "player_support.h"
 
 #include "core/services/download_stats_guard.h"
+#include "core/platform/client_cache.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/position_convertor.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
             QSKIP("xdotool is not installed");
         QTemporaryDir temp;
         qputenv("TMPDIR", temp.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", QDir(temp.path()).filePath(QStringLiteral("cache")).toUtf8());
         const QString tone = QDir(temp.path()).filePath(QStringLiteral("Tone_1.wav"));
         QVERIFY(makeTone(tone, 20));
 
@@ -87,7 +89,10 @@ private Q_SLOTS:
         const QString line = QString::fromLocal8Bit(dropped).section(QStringLiteral("DROPPED "), 1);
         const QString path = line.section(QStringLiteral(" ACTION "), 0, 0).trimmed();
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Night_ Tone 00.02-00.05.wav"));
-        QVERIFY(qAbs(probeSeconds(path) - 3.0) < 0.1);
+        QVERIFY(qAbs(probeSeconds(path) - 3.0) < 0.001);
+        // Offered from the client's own folder, and remembered as handed out.
+        QVERIFY(path.startsWith(ClientCache::root()));
+        QVERIFY(ClientCache::handedOut().contains(path));
         QTRY_COMPARE(statistics, 1);
         pointer.waitForFinished(5000);
         target.waitForFinished(5000);

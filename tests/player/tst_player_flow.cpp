@@ -1,7 +1,8 @@
-// The player's flows over real files, processes and sockets: FFmpeg cuts (newest wins, equal
-// stamps, failures), the selection gestures that start them, the edit copy's background
-// download against the reference service's fault injector, the streaming panel's setup and
-// its fallback when no signed address comes, and the download statistics guard.
+// The player's flows over real files, processes and sockets: FFmpeg cuts (newest wins, exact
+// frames, one file per selection, source tags, failures), the selection gestures that start
+// them, the edit copy's background download against the reference service's fault injector and
+// its retry, the streaming panel's setup and its fallback when no signed address comes, the
+// download button's free names, and the download statistics guard.
 
 #include "await_task.h"
 #include "fake_http_server.h"
@@ -9,6 +10,7 @@
 #include "reference_service.h"
 #include "scoped_language.h"
 
+#include "core/platform/client_cache.h"
 #include "core/services/account.h"
 #include "core/services/download_stats_guard.h"
 #include "core/services/just_tooltip_controllers.h"
@@ -27,6 +29,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -97,6 +100,11 @@ private:
     std::unique_ptr<ReferenceService> m_service;
 
     QString temp(const QString &name) const { return QDir(m_temp.path()).filePath(name); }
+    // Where the client keeps an edit copy of this name.
+    static QString track(const QString &name)
+    {
+        return QDir(ClientCache::folder(ClientCache::Area::tracks)).filePath(name);
+    }
 
     ReferenceService &service()
     {
@@ -125,6 +133,8 @@ private Q_SLOTS:
         QVERIFY(m_temp.isValid());
         // Every temporary file of the code under test lands here.
         qputenv("TMPDIR", m_temp.path().toUtf8());
+        // And every file of its own cache.
+        qputenv("XDG_CACHE_HOME", temp(QStringLiteral("cache")).toUtf8());
         m_tone = temp(QStringLiteral("Tone_1.wav"));
         QVERIFY2(makeTone(m_tone, 20), "ffmpeg beside the test program could not make a tone");
     }
@@ -145,30 +155,125 @@ private Q_SLOTS:
         awaitTask(std::move(second));
         awaitTask(std::move(first));
         QVERIFY(cutter->isCutReady());
-        QCOMPARE(QFileInfo(*cutter->fileCut()).fileName(), QStringLiteral("Tone_1_00-05-00-09.wav"));
+        QCOMPARE(QFileInfo(*cutter->fileCut()).fileName(),
+                 QStringLiteral("Tone_1_00-05.000-00-09.500.wav"));
+        QCOMPARE(QFileInfo(*cutter->fileCut()).absolutePath(),
+                 ClientCache::folder(ClientCache::Area::cuts));
         QCOMPARE(cutter->cutPath(), *cutter->fileCut());
         QVERIFY(log.contains(QStringLiteral("Discarding stale cut result for request 1 (current is 2)")));
-        QVERIFY(log.contains(QStringLiteral("FFmpeg args: -y -i ") + m_tone
-                             + QStringLiteral(" -vn -ss 00:00:05.000 -to 00:00:09.500 -acodec copy")));
-        QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 4.5) < 0.1);
+        QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 4.5) < 0.001);
         // End before start runs nothing.
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  awaitTask(cutter->cutAudio(seconds(3), seconds(1))));
         QCOMPARE(cutter->cutRequestId(), 2);
     }
 
-    void equalStampsOverwrite()
+    // The cut holds exactly the selected frames, decoded and trimmed by samples: its length is
+    // the selection's to the frame and its first frame is the source's at the start. It says
+    // where it comes from in its own tags.
+    void cutIsExactAndCarriesItsSource_data()
     {
+        QTest::addColumn<QString>("source");
+        // How far a sample may differ: a lossless source comes back bit for bit; a decoded
+        // one is rounded once more on its way through 24 bits.
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("wav") << QStringLiteral("Ramp_5.wav") << 0;
+        // A compressed source: packets of 1152 frames and an encoder delay.
+        QTest::newRow("mp3") << QStringLiteral("Ramp_6.mp3") << 1;
+    }
+    void cutIsExactAndCarriesItsSource()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, tolerance);
+        const QString path = temp(source);
+        if (!QFile::exists(path))
+            QVERIFY(makeRamp(path, 60));
+        AudioCutter cutter(path, 60000, QFileInfo(path).suffix(), QStringLiteral("Ramp"));
+        cutter.setTrackReady(true);
+        ClipSource clip{QStringLiteral("Ночной город"), QStringLiteral("Northern Library"), 77,
+                        QStringLiteral("http://127.0.0.1:8765/v1/soundtrack/5"),
+                        QStringLiteral("Korvalune licence, catalogue track 77")};
+        cutter.setSource(clip);
+        awaitTask(cutter.cutAudio(milliseconds(21500), milliseconds(43250)));
+        const QString cut = *cutter.fileCut();
+        QVERIFY(cut.endsWith(QStringLiteral("_00-21.500-00-43.250.wav")));
+
+        const QByteArray whole = decodeFrames(path);
+        const QByteArray clipFrames = decodeFrames(cut);
+        constexpr int kFrameBytes = 2 * 2; // stereo, 16-bit as decoded here
+        QCOMPARE(clipFrames.size(), qsizetype(48000) * 21750 / 1000 * kFrameBytes);
+        const qsizetype at = qsizetype(48000) * 21500 / 1000 * kFrameBytes;
+        QVERIFY(whole.size() >= at + clipFrames.size());
+        const int first = largestSampleDifference(clipFrames.left(4800 * kFrameBytes),
+                                                  whole.mid(at, 4800 * kFrameBytes));
+        const int last = largestSampleDifference(
+            clipFrames.right(4800 * kFrameBytes),
+            whole.mid(at + clipFrames.size() - 4800 * kFrameBytes, 4800 * kFrameBytes));
+        QVERIFY2(first >= 0 && first <= tolerance, qPrintable(QString::number(first)));
+        QVERIFY2(last >= 0 && last <= tolerance, qPrintable(QString::number(last)));
+        // One frame off would differ by far more than the rounding: the ramps step each frame.
+        QVERIFY(largestSampleDifference(clipFrames.left(4800 * kFrameBytes),
+                                        whole.mid(at + kFrameBytes, 4800 * kFrameBytes))
+                > 100);
+
+        const QJsonObject tags = probeTags(cut);
+        QCOMPARE(tags.value(QStringLiteral("title")).toString(), clip.title);
+        QCOMPARE(tags.value(QStringLiteral("album")).toString(), clip.library);
+        QCOMPARE(tags.value(QStringLiteral("copyright")).toString(), clip.licence);
+        QVERIFY(tags.value(QStringLiteral("comment")).toString().contains(QStringLiteral("track 77")));
+        QVERIFY(tags.value(QStringLiteral("comment")).toString().contains(clip.link));
+        // FFmpeg reads the broadcast description back as a comment, under the list's own:
+        // the chunk is read here as an editing program reads it.
+        QVERIFY(bextDescription(cut).contains(clip.library.toUtf8()));
+        QVERIFY(bextDescription(cut).contains("track 77"));
+    }
+
+    // A selection always gives the same file, made once: an editing project may already hold
+    // it, so it is never rewritten. Another selection gets another name.
+    void sameSelectionGivesTheSameFile()
+    {
+        LogCapture log;
         auto cutter = readyCutter();
         awaitTask(cutter->cutAudio(seconds(2), seconds(4)));
         const QString path = *cutter->fileCut();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("not audio");
-        file.close();
+        const QByteArray made = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QDateTime written = QFileInfo(path).lastModified();
         awaitTask(cutter->cutAudio(milliseconds(2400), milliseconds(4100)));
+        const QString other = *cutter->fileCut();
+        QVERIFY(other != path);
+        QVERIFY(qAbs(probeSeconds(other) - 1.7) < 0.001);
+        // Sub-millisecond differences name (and hold) the same clip.
+        awaitTask(cutter->cutAudio(microseconds(2000200), microseconds(3999900)));
         QCOMPARE(*cutter->fileCut(), path);
-        QVERIFY(qAbs(probeSeconds(path) - 1.7) < 0.1);
+        QCOMPARE(log.count(QStringLiteral("FFmpeg args: ")), 2);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), made);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+    }
+
+    // The download button's copy never replaces one the user has: the second takes " (2)".
+    void downloadingTwiceKeepsBoth()
+    {
+        auto cutter = readyCutter();
+        QTemporaryDir downloads;
+        const QString kept = QDir(downloads.path()).filePath(QStringLiteral("Tone.wav"));
+        QFile mine(kept);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own file");
+        mine.close();
+        const QString first = cutter->createSnippet(downloads.path());
+        const QString second = cutter->createSnippet(downloads.path());
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("Tone (2).wav"));
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("Tone (3).wav"));
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
+        QCOMPARE(QFileInfo(second).size(), QFileInfo(m_tone).size());
+        QCOMPARE(QDir(downloads.path()).entryList(QDir::Files).size(), 3);
     }
 
     void failedCutClearsTheSelection_data()
@@ -223,6 +328,7 @@ private Q_SLOTS:
         controller.setWidth(1000);
         interval.setDuration(seconds(20));
         interval.setWidth(1000);
+        // Counted rather than awaited: a selection cut before is reused at once.
         QSignalSpy finished(&area, &SelectWaveform::cutFinished);
 
         // A drag leaving the area keeps its last position inside as the end.
@@ -231,7 +337,7 @@ private Q_SLOTS:
         area.panUpdate({1200, 50});
         QCOMPARE(interval.endX(), 250.0);
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QCOMPARE(pauses, 1);
         QVERIFY(cutter->isCutReady());
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 3.0) < 0.1);
@@ -240,7 +346,7 @@ private Q_SLOTS:
         area.panUpdate({600, 50});
         QCOMPARE(interval.endX(), 250.0);
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
 
         // A click inside keeps the selection for the playhead move, the completed click clears.
         area.tapDown({150, 50});
@@ -254,7 +360,7 @@ private Q_SLOTS:
         area.doubleTap();
         QCOMPARE(interval.startX(), 0.0);
         QCOMPARE(interval.endX(), 1000.0);
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
         QVERIFY(qAbs(probeSeconds(*cutter->fileCut()) - 20.0) < 0.2);
     }
 
@@ -287,7 +393,7 @@ private Q_SLOTS:
                  QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05, ")
                      + SelectWaveform::preparingText());
         area.panEnd();
-        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         area.grab();
         QCOMPARE(area.accessibleDescription(),
                  QStringLiteral("Playback position 0:00/0:20, Selection 0:02–0:05"));
@@ -568,7 +674,7 @@ private Q_SLOTS:
         sound.track.id = 42;
         awaitTask(bloc.add(SoundtrackEventExt{sound}));
         QVERIFY(streaming.panel() && streaming.panel()->selectWaveform());
-        const QString copy = temp(QStringLiteral("Night_ Drive__42.wav"));
+        const QString copy = track(QStringLiteral("Night_ Drive__42.wav"));
         QCOMPARE(streaming.cutter()->trackPath(), copy);
         QTRY_COMPARE_WITH_TIMEOUT(player.sources.size(), 1, 15000);
         QCOMPARE(player.sources.first(), QUrl::fromLocalFile(copy + QStringLiteral(".part")));
@@ -586,7 +692,7 @@ private Q_SLOTS:
 
         // Another track whose edit copy is already here: the copy itself, and no request. The
         // previous track is cleared before anything, so a resume meanwhile plays nothing old.
-        QFile::copy(m_tone, temp(QStringLiteral("Other_43.wav")));
+        QFile::copy(m_tone, track(QStringLiteral("Other_43.wav")));
         repository->answer.id = 43;
         repository->answer.title = QStringLiteral("Other");
         sound.track.id = 43;
@@ -594,11 +700,72 @@ private Q_SLOTS:
         awaitTask(bloc.add(SoundtrackEventExt{sound}));
         QVERIFY(streaming.cutter()->isTrackReady());
         QTRY_COMPARE(player.sources.size(), 2);
-        QCOMPARE(player.sources.last(), QUrl::fromLocalFile(temp(QStringLiteral("Other_43.wav"))));
+        QCOMPARE(player.sources.last(), QUrl::fromLocalFile(track(QStringLiteral("Other_43.wav"))));
         const qsizetype cleared = player.calls.indexOf(QStringLiteral("clear"));
         QVERIFY2(cleared >= 0 && cleared < player.calls.lastIndexOf(QStringLiteral("source")),
                  qPrintable(player.calls.join(QLatin1Char(' '))));
         QCOMPARE(server.requests().size(), requests);
+    }
+
+    // A failed edit copy shows its badge above everything on the waveform; a click or Enter
+    // on it fetches the copy again, and so does picking the track again.
+    void failedEditCopyIsRetried()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        QFile tone(m_tone);
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QByteArray audio = tone.readAll();
+        const auto loads = [&server] {
+            int n = 0;
+            for (const auto &request : server.requests())
+                n += request.path == "/v1/soundtrack/44/load" ? 1 : 0;
+            return n;
+        };
+        server.enqueue("GET", "/v1/soundtrack/44/load", FakeHttpServer::Response::withStatus(500));
+        auto repository = std::make_shared<ImmediateSoundtrackRepository>();
+        repository->answer.id = 44;
+        repository->answer.title = QStringLiteral("Retry");
+        repository->answer.ext = QStringLiteral("wav");
+        repository->answer.waveform = {1, 5, 3, 8, 2};
+        SoundtrackBloc bloc(std::make_shared<GetSoundtrack>(repository));
+        FakeAudioPlayer player;
+        StreamingAudio streaming(&player, &bloc, nullptr);
+        SoundEntity sound;
+        sound.duration = seconds(20);
+        sound.track.id = 44;
+        const auto badgeShown = [&] {
+            SelectWaveform *area = streaming.panel()->selectWaveform();
+            return area && area->failureBadge() && !area->failureBadge()->isHidden()
+                   && area->isFailureShown()
+                   && (!area->statusLayer() || area->statusLayer()->isHidden());
+        };
+
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QTRY_VERIFY_WITH_TIMEOUT(streaming.cutter()->downloadFailed(), 15000);
+        QVERIFY(badgeShown());
+        QCOMPARE(loads(), 1);
+
+        server.enqueue("GET", "/v1/soundtrack/44/load", FakeHttpServer::Response::text(audio));
+        QTest::keyClick(streaming.panel()->selectWaveform()->failureBadge(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(streaming.cutter() && streaming.cutter()->isTrackReady(), 15000);
+        QCOMPARE(loads(), 2);
+        QVERIFY(!badgeShown());
+
+        // Asked for afresh, it fails this time; a pick of the same track tries once more.
+        server.enqueue("GET", "/v1/soundtrack/44/load", FakeHttpServer::Response::withStatus(503));
+        streaming.retryTrack();
+        QTRY_VERIFY_WITH_TIMEOUT(streaming.cutter() && streaming.cutter()->downloadFailed(), 15000);
+        QCOMPARE(loads(), 3);
+        server.enqueue("GET", "/v1/soundtrack/44/load", FakeHttpServer::Response::text(audio));
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QTRY_VERIFY_WITH_TIMEOUT(streaming.cutter() && streaming.cutter()->isTrackReady(), 15000);
+        QCOMPARE(loads(), 4);
+        // A pick of a track whose copy is fine fetches nothing.
+        awaitTask(bloc.add(SoundtrackEventExt{sound}));
+        QTest::qWait(200);
+        QCOMPARE(loads(), 4);
     }
 
     // While the new track cannot sound yet, the main player plays nothing: not the previous
@@ -679,7 +846,7 @@ private Q_SLOTS:
     // The length shown is the decoded length, not the catalogue's.
     void lengthShownIsTheDecodedLength()
     {
-        const QString copy = temp(QStringLiteral("Long_88.mp3"));
+        const QString copy = track(QStringLiteral("Long_88.mp3"));
         QProcess ffmpeg;
         ffmpeg.start(QDir(binDir()).filePath(QStringLiteral("ffmpeg")),
                      {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),

@@ -1,12 +1,16 @@
 // Pixel/time mapping, the selection's derived values, and the texts and file names the player
 // builds from times and titles.
 
+#include "core/platform/client_cache.h"
 #include "core/services/temp_files_janitor.h"
+#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
 #include "l10n/app_localizations.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/position_convertor.h"
 #include "feature/presentation/widgets/shower_waveform/waveform_picture.h"
+
+#include "await_task.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,12 +165,16 @@ private Q_SLOTS:
         QCOMPARE(PlayerTexts::ffmpegTime(hours(2) + minutes(3) + milliseconds(7)),
                  QStringLiteral("02:03:00.007"));
         QCOMPARE(PlayerTexts::cutFileName(QStringLiteral("/tmp/Night Drive_7.mp3"), seconds(65),
-                                          seconds(100), QStringLiteral(".mp3")),
-                 QStringLiteral("Night Drive_7_01-05-01-40.mp3"));
-        // The cut's stamps keep the minute within the hour.
+                                          milliseconds(100250), QStringLiteral(".wav")),
+                 QStringLiteral("Night Drive_7_01-05.000-01-40.250.wav"));
+        // Past the hour the minutes go on counting, so a cut an hour later gets a name of its own.
         QCOMPARE(PlayerTexts::cutFileName(QStringLiteral("/tmp/x_1.wav"), minutes(61),
-                                          minutes(125), QStringLiteral(".wav")),
-                 QStringLiteral("x_1_01-00-05-00.wav"));
+                                          minutes(125), QStringLiteral(".flac")),
+                 QStringLiteral("x_1_61-00.000-125-00.000.flac"));
+        QVERIFY(PlayerTexts::cutFileName(QStringLiteral("x.wav"), milliseconds(1000),
+                                         milliseconds(2000), QStringLiteral(".wav"))
+                != PlayerTexts::cutFileName(QStringLiteral("x.wav"), milliseconds(1001),
+                                            milliseconds(2000), QStringLiteral(".wav")));
     }
 
     void dragName_data()
@@ -242,7 +250,6 @@ private Q_SLOTS:
                  QStringLiteral("Rain_8.mp3"));
         QCOMPARE(PlayerTexts::editCopyName(QStringLiteral("Rain"), 8, QString()),
                  QStringLiteral("Rain_8.wav"));
-        QVERIFY(TempFilesJanitor::isOurs(PlayerTexts::editCopyName(QStringLiteral("R"), 1, {})));
     }
 
     void overlayTexts_data()
@@ -293,24 +300,69 @@ private Q_SLOTS:
         QCOMPARE(TempFilesJanitor::formatBytes(bytes), expected);
     }
 
-    void janitorTakesOnlyItsOwnFiles()
+    // The cleaning empties the client's own cache folder and nothing else: another program's
+    // files in the system temporary folder survive, so do the files in use, and the files
+    // handed out by drag are counted before they go.
+    void janitorClearsOnlyItsOwnFolder()
     {
-        QTemporaryDir dir;
-        const QStringList names{QStringLiteral("notes.txt"), QStringLiteral("a.part"),
-                                QStringLiteral("x_01-05-01-20.wav"), QStringLiteral("song.MP3"),
-                                QStringLiteral("korvalune_client_errors.log")};
-        for (const QString &name : names) {
-            QFile file(dir.filePath(name));
+        QTemporaryDir cache;
+        QTemporaryDir temp;
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        qputenv("TMPDIR", temp.path().toUtf8());
+        const auto write = [](const QString &path, int size) {
+            QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("12345");
-        }
-        QDir(dir.path()).mkdir(QStringLiteral("inner.wav"));
-        QFile::link(dir.filePath(QStringLiteral("notes.txt")), dir.filePath(QStringLiteral("l.wav")));
-        QStringList ours = TempFilesJanitor::ourFiles(dir.path());
-        for (QString &path : ours)
-            path = QFileInfo(path).fileName();
-        ours.sort();
-        QCOMPARE(ours, (QStringList{QStringLiteral("a.part"), QStringLiteral("x_01-05-01-20.wav")}));
+            file.write(QByteArray(size, 'x'));
+        };
+        // Another program's render and its interrupted download, named as ours once were.
+        const QString render = QDir(QDir::tempPath()).filePath(QStringLiteral("render.wav"));
+        const QString foreignPart = QDir(QDir::tempPath()).filePath(QStringLiteral("x.part"));
+        write(render, 100);
+        write(foreignPart, 100);
+
+        const QDir tracks(ClientCache::folder(ClientCache::Area::tracks));
+        const QDir cuts(ClientCache::folder(ClientCache::Area::cuts));
+        const QDir stems(ClientCache::folder(ClientCache::Area::stems));
+        QVERIFY(tracks.absolutePath().startsWith(cache.path()));
+        const QString loaded = tracks.filePath(QStringLiteral("Loaded_1.mp3"));
+        const QString earlier = tracks.filePath(QStringLiteral("Earlier_2.mp3"));
+        const QString cut = cuts.filePath(QStringLiteral("Earlier_2_00-01.000-00-02.000.wav"));
+        const QString stem = stems.filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        write(loaded, 1000);
+        write(earlier, 2000);
+        write(cut, 300);
+        write(stem, 400);
+        const QString dragged = ClientCache::offerAs(cut, QStringLiteral("Earlier 00.01-00.02.wav"));
+        QVERIFY(!dragged.isEmpty());
+        // A file in use is pinned by its owner, an edit copy by its cutter.
+        auto cutter = std::make_unique<AudioCutter>(loaded, 1000, QStringLiteral("mp3"),
+                                                    QStringLiteral("Loaded"));
+        ClientCache::pin(stem);
+
+        QVERIFY(awaitTask(TempFilesJanitor::cacheSize()) >= 1000 + 2000 + 300 + 400 + 300);
+        QCOMPARE(awaitTask(TempFilesJanitor::handedOutCount()), 1);
+        const qint64 freed = awaitTask(TempFilesJanitor::clearCache());
+        // The cut and its offered name are one file under two names, each counted.
+        QCOMPARE(freed, qint64(2000 + 300 + 300));
+        QVERIFY(QFile::exists(render));
+        QVERIFY(QFile::exists(foreignPart));
+        QVERIFY(QFile::exists(loaded));
+        QVERIFY(QFile::exists(stem));
+        QVERIFY(!QFile::exists(earlier));
+        QVERIFY(!QFile::exists(cut));
+        QVERIFY(!QFile::exists(dragged));
+        // The folder of that drag went with it.
+        QVERIFY(!QFileInfo::exists(QFileInfo(dragged).absolutePath()));
+        QCOMPARE(awaitTask(TempFilesJanitor::handedOutCount()), 0);
+
+        // Once the track is no longer loaded, its copy goes with the next cleaning.
+        cutter->dispose();
+        ClientCache::unpin(stem);
+        QCOMPARE(awaitTask(TempFilesJanitor::clearCache()), qint64(1000 + 400));
+        QVERIFY(TempFilesJanitor::ourFiles(ClientCache::root()).isEmpty());
+        QVERIFY(QFile::exists(render));
+        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("TMPDIR");
     }
 };
 

@@ -245,6 +245,19 @@ private Q_SLOTS:
         // Nothing lands anywhere but in the download folder itself.
         QCOMPARE(QDir(m_downloads->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{saved});
+        file.close();
+
+        // The same report again: the first file stays as it was, the second takes a free name.
+        answer.body = "PK-newer";
+        server().enqueue("GET", "/v1/license/generations/7/download", answer);
+        const QString again = awaitTask(m_source->downloadGeneration(7, std::nullopt, name));
+        const qsizetype dot = saved.lastIndexOf(QLatin1Char('.'));
+        const QString second = dot > 0 ? QString(saved.left(dot) + QStringLiteral(" (2)") + saved.mid(dot))
+                                       : QString(saved + QStringLiteral(" (2)"));
+        QCOMPARE(again, m_downloads->filePath(second));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("PK-bytes"));
+        QCOMPARE(QDir(m_downloads->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     // The folder kept in the main state may be gone (or never made on a fresh account).

@@ -1,15 +1,21 @@
 #include "feature/presentation/widgets/stems/stem_channel_card.h"
 #include "feature/presentation/widgets/stems/stems_dialogs.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"
+#include "core/platform/client_cache.h"
+#include "core/platform/preference_store.h"
+#include "core/services/audio_engine_provisioner.h"
 #include "feature/data/stems/stems_export.h"
 #include "l10n/app_localizations.h"
 
 #include "await_task.h"
+#include "fake_http_server.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,18 +116,29 @@ private slots:
     void offersTheStemUnderItsNameAsARealFile()
     {
         QTemporaryDir dir;
-        const QString stem = dir.filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
+        const QString stem = QDir(ClientCache::folder(ClientCache::Area::stems))
+                                 .filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        const QByteArray audio = QByteArray("RIFF....WAVE") + QByteArray(5000, 'x');
         QFile f(stem);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+        f.write(audio);
         f.close();
         const QString name = QStringLiteral("Утро — Бас [45с-1м05с].wav");
-        const QString offered = StemLabel::offeredFile(stem, name, dir.path());
+        const QString offered = ClientCache::offerAs(stem, name);
         QCOMPARE(QFileInfo(offered).fileName(), name);
+        QVERIFY(offered.startsWith(ClientCache::root()));
         QVERIFY(!QFileInfo(offered).isSymLink());
         QFile o(offered);
         QVERIFY(o.open(QIODevice::ReadOnly));
-        QCOMPARE(o.readAll(), QByteArray("RIFF....WAVE") + QByteArray(5000, 'x'));
+        QCOMPARE(o.readAll(), audio);
+        o.close();
+        // A second drag offers the same file again; the program that took it keeps what it has.
+        QCOMPARE(ClientCache::offerAs(stem, name), offered);
+        QCOMPARE(ClientCache::handedOut(), QStringList{offered});
+        // A name that would leave the folder is refused.
+        QVERIFY(ClientCache::offerAs(stem, QStringLiteral("../x.wav")).isEmpty());
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     void zipsWithUtf8Names()
@@ -187,6 +204,54 @@ private slots:
         } else {
             QVERIFY(!answer);
         }
+    }
+
+    // A build without the key that checks the engine cannot start a downloaded one: the user
+    // is told stems are unavailable where the consent would be, and nothing is fetched.
+    void withoutAKeyNothingIsDownloaded()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
+        MemoryPreferenceStore store;
+        AudioEngineProvisioner::resetForTests();
+        auto &provisioner = AudioEngineProvisioner::instance();
+        provisioner.setPreferenceStore(&store);
+        provisioner.setPublicKey(QByteArray());
+        bool pickerAsked = false;
+        provisioner.setDirectoryPicker([&]() -> QCoro::Task<std::optional<QString>> {
+            pickerAsked = true;
+            co_return std::nullopt;
+        });
+        QStringList seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<StemsDialogShell *>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                seen.append(dialog->objectName());
+                if (auto *text = dialog->findChild<QLabel *>(QStringLiteral("engineUnavailableText")))
+                    seen.append(text->text());
+                const auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel"));
+                seen.append(cancel && !cancel->isHidden() ? QStringLiteral("cancel shown")
+                                                          : QStringLiteral("one button"));
+                if (auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirm")))
+                    confirm->click();
+            }
+        });
+        poll.start(20);
+        SoundEntity sound;
+        sound.id = 7;
+        sound.library.stemsAllowed = true;
+        awaitTask(openStemsFor(sound, nullptr), 10000);
+        poll.stop();
+        QCOMPARE(seen, (QStringList{QStringLiteral("engineUnavailableDialog"),
+                                    l10n(L10n::engineUnavailableText), QStringLiteral("one button")}));
+        QVERIFY(!pickerAsked);
+        QVERIFY(!provisioner.isDownloading());
+        QCOMPARE(server.requests().size(), 0);
+        AudioEngineProvisioner::resetForTests();
     }
 
     void runsFfmpegAndExplainsFailures()

@@ -51,6 +51,7 @@ SoundEntity track()
 class TestStemsListening : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_cache;
 private:
     PulseFixture m_pulse;
     MemoryPreferenceStore m_store;
@@ -61,6 +62,8 @@ private slots:
     void initTestCase()
     {
         AppLocalizations::setCurrent(QStringLiteral("en"));
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
         // The sound server must run before the output is first asked for.
         if (const QString why = m_pulse.start(); !why.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no private sound server: ") + why));

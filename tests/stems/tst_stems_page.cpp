@@ -1,6 +1,7 @@
 // The stems page end to end: the reference engine started by the provisioner, the source
 // track from a fake service, five stems on cards, toggles and the failure view.
 #include "common/navigation_service.h"
+#include "core/platform/app_settings.h"
 #include "core/platform/preference_store.h"
 #include "core/services/audio_engine_provisioner.h"
 #include "core/audio/audio_deck.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -71,11 +73,18 @@ bool waitForStage(StemsPage &page, StemsPage::LoadStage stage, int ms)
 class TestStemsPage : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_cache;
 private:
     MemoryPreferenceStore m_store;
 
 private slots:
-    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+    void initTestCase()
+    {
+        AppLocalizations::setCurrent(QStringLiteral("ru"));
+        // The source, the stems and their slices land in a cache of this run's own.
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+    }
     void cleanup() { AudioEngineProvisioner::resetForTests(); }
 
     // Puts `program` in a fresh engine folder and makes the provisioner use it.
@@ -242,6 +251,35 @@ private slots:
         }, 10000));
         qunsetenv("FAKE_ENGINE_MODE");
         qunsetenv("FAKE_ENGINE_RECORD");
+    }
+
+    // A ten-minute stereo track goes through the whole pipeline: the source upload and every
+    // stem stream to disk, far past the cap on replies held in memory.
+    void splitsATenMinuteTrack()
+    {
+        QTemporaryDir engineDir;
+        installEngine(engineDir, QStringLiteral("kv_fake_stem_engine"));
+        qputenv("FAKE_ENGINE_MODE", "jobs");
+        qputenv("FAKE_ENGINE_STEM_SECONDS", "600");
+        FakeHttpServer service;
+        QVERIFY(service.listen());
+        qputenv("KORVALUNE_API_BASE", service.baseUrl().toString().toUtf8());
+        const QByteArray source = sourceWav(48000 * 600);
+        QVERIFY(source.size() > AppSettings::maxReplyBodyBytes());
+        service.enqueue("GET", "/v1/soundtrack/70/load", FakeHttpServer::Response::text(source));
+
+        {
+            StemsPage page(track(true));
+            QVERIFY2(waitForStage(page, StemsPage::LoadStage::ready, 150000),
+                     qPrintable(page.errorText().value_or(QStringLiteral("no error"))));
+            QCOMPARE(page.stems().size(), 2);
+            for (const StemEntity &stem : page.stems())
+                QCOMPARE(QFileInfo(stem.path).size(), 44 + qint64(48000) * 4 * 600);
+            QCOMPARE(page.cubit()->deck()->sourceCount(), 2);
+            QVERIFY(qAbs(page.cubit()->state().duration.count() - 600000) < 100);
+        }
+        qunsetenv("FAKE_ENGINE_STEM_SECONDS");
+        qunsetenv("FAKE_ENGINE_MODE");
     }
 
     void refusesATrackWithoutConsent()

@@ -356,17 +356,21 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("signature"); // 0 none, 1 good, 2 of other bytes
         QTest::addColumn<QString>("message");
-        QTest::newRow("403") << 403 << 1 << QStringLiteral("Войдите в аккаунт заново");
-        QTest::newRow("404") << 404 << 1 << QStringLiteral("Для вашей системы сборка пока недоступна");
-        QTest::newRow("500") << 500 << 1 << QStringLiteral("Сервер ответил ошибкой (500)");
-        QTest::newRow("unsigned") << 200 << 0 << QStringLiteral("Сервер не подписал компонент — файл удалён");
-        QTest::newRow("signature of other bytes") << 200 << 2 << QStringLiteral("Подпись компонента не сошлась — файл удалён");
+        QTest::addColumn<bool>("keyed");
+        QTest::newRow("403") << 403 << 1 << QStringLiteral("Войдите в аккаунт заново") << true;
+        QTest::newRow("404") << 404 << 1 << QStringLiteral("Для вашей системы сборка пока недоступна") << true;
+        QTest::newRow("500") << 500 << 1 << QStringLiteral("Сервер ответил ошибкой (500)") << true;
+        QTest::newRow("unsigned") << 200 << 0 << QStringLiteral("Сервер не подписал компонент — файл удалён") << true;
+        QTest::newRow("signature of other bytes") << 200 << 2 << QStringLiteral("Подпись компонента не сошлась — файл удалён") << true;
+        // Without a key nothing could ever be started: nothing is asked for.
+        QTest::newRow("no key in this build") << 200 << 1 << l10n(L10n::engineUnavailableText) << false;
     }
     void failsADownloadAndRemovesTheFile()
     {
         QFETCH(int, status);
         QFETCH(int, signature);
         QFETCH(QString, message);
+        QFETCH(bool, keyed);
         SigningKey key;
         const QByteArray body = "#!/bin/sh\necho tampered\n";
         FakeHttpServer server;
@@ -379,7 +383,8 @@ private slots:
         server.enqueue("GET", "/v1/stems/engine", r);
         QTemporaryDir folder;
         auto &p = fresh();
-        p.setPublicKey(key.publicKey());
+        p.setPublicKey(keyed ? key.publicKey() : QByteArray());
+        QVERIFY(p.canVerifyEngine() == keyed);
         QString got;
         try {
             awaitTask(p.ensureDownloaded(folder.path()));
@@ -391,6 +396,7 @@ private slots:
         QCOMPARE(p.errorText(), std::optional<QString>(message));
         QVERIFY(!p.isDownloading());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(server.requests().isEmpty(), !keyed);
     }
 };
 

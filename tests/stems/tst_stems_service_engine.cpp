@@ -18,8 +18,15 @@
 class TestStemsServiceEngine : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_cache;
 private slots:
-    void initTestCase() { AppLocalizations::setCurrent(QStringLiteral("ru")); }
+    void initTestCase()
+    {
+        AppLocalizations::setCurrent(QStringLiteral("ru"));
+        // The source, the stems and their slices land in a cache of this run's own.
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+    }
     void cleanup() { AudioEngineProvisioner::resetForTests(); }
 
     void downloadsChecksAndStartsTheServedEngine()

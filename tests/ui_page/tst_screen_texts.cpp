@@ -3,6 +3,7 @@
 // description, the items of its lists and menus. Nothing may be in another language: no
 // Cyrillic in English and German, no Latin words beyond names and units in Russian, no English
 // words in German. Catalogue data (titles, tags, the user's name) is the service's, not ours.
+#include "core/platform/app_settings.h"
 #include "../account/account_graph.h"
 #include "../state/state_support.h"
 #include "await_task.h"
@@ -449,6 +450,9 @@ private Q_SLOTS:
         m_shown.clear();
         m_data.clear();
         m_data << m_service.user();
+        // The build's commit, which the version button shows: hex digits, whatever letters
+        // they happen to spell.
+        m_data << AppSettings::buildId().left(7);
         // The system's folder names, which the profile page and the file dialogs show.
         for (const QString &path : {QDir::homePath(), QStandardPaths::writableLocation(
                                                           QStandardPaths::DownloadLocation)}) {

@@ -343,6 +343,12 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         setProgress(1.0);
         co_return target;
     }
+    if (!canVerifyEngine()) {
+        // Checked before a byte is fetched: the file could not be started anyway.
+        setStage(ProvisionStage::failed);
+        setErrorText(l10n(L10n::engineUnavailableText));
+        throw EngineException(l10n(L10n::engineUnavailableText));
+    }
     setStage(ProvisionStage::downloading);
     setProgress(0.0);
     setTimeLeft(std::nullopt);

@@ -92,6 +92,10 @@ public:
     std::optional<QString> errorText() const { return m_errorText; }
     bool isDownloading() const { return m_downloading; }
 
+    // Whether this build can check a downloaded engine at all (a key is configured). Without
+    // one, nothing is downloaded: a file that could never be started is not worth 200 MB.
+    bool canVerifyEngine() const { return !publicKey().isEmpty(); }
+
     std::optional<QString> savedDirectory() const;
     // The executable and its signature are in the saved folder (checked in full by start()).
     bool isInstalled() const;

@@ -1,41 +1,16 @@
 #include "core/services/temp_files_janitor.h"
 
 #include "core/platform/async_task.h"
+#include "core/platform/client_cache.h"
 #include "core/services/client_error_reporter.h"
 #include "l10n/app_localizations.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
-
-namespace {
-QString tempFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-}
-} // namespace
-
-bool TempFilesJanitor::isOurs(const QString &fileName)
-{
-    if (fileName.isEmpty())
-        return false;
-    static const QRegularExpression fragment(
-        QStringLiteral("_\\d{2}-\\d{2}-\\d{2}-\\d{2}\\.[A-Za-z0-9]+$"));
-    static const QStringList audio{QStringLiteral(".mp3"),  QStringLiteral(".wav"),
-                                   QStringLiteral(".aiff"), QStringLiteral(".aif"),
-                                   QStringLiteral(".m4a"),  QStringLiteral(".flac"),
-                                   QStringLiteral(".ogg")};
-    if (fileName.endsWith(QStringLiteral(".part")) || fragment.match(fileName).hasMatch())
-        return true;
-    for (const QString &ext : audio) {
-        if (fileName.endsWith(ext))
-            return true;
-    }
-    return false;
-}
 
 QStringList TempFilesJanitor::ourFiles(const QString &folder)
 {
@@ -45,27 +20,51 @@ QStringList TempFilesJanitor::ourFiles(const QString &folder)
     if (!QFileInfo(folder).isReadable())
         throw std::runtime_error("cannot list " + folder.toStdString());
     QStringList out;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        // Links are not followed: a link to a file elsewhere is not ours to measure or delete.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        // A link is not followed: what it points to may be anybody's.
         if (entry.isSymLink() || !entry.isFile())
             continue;
-        if (isOurs(entry.fileName()))
-            out.append(entry.absoluteFilePath());
+        out.append(entry.absoluteFilePath());
     }
     return out;
+}
+
+qint64 TempFilesJanitor::clearFolder(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QString &path : ourFiles(folder)) {
+        if (ClientCache::isPinned(path))
+            continue;
+        const QFileInfo info(path);
+        const qint64 size = info.size();
+        if (QFile::remove(path))
+            total += size;
+    }
+    // Folders left empty (those of earlier drags) go too, deepest first; the folder itself stays.
+    QStringList folders;
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (!entry.isSymLink())
+            folders.append(entry.absoluteFilePath());
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : folders)
+        QDir().rmdir(path);
+    return total;
 }
 
 QCoro::Task<qint64> TempFilesJanitor::cacheSize()
 {
     try {
         qint64 total = 0;
-        for (const QString &path : ourFiles(tempFolder())) {
-            const QFileInfo info(path);
-            if (info.exists())
-                total += info.size();
-        }
+        for (const QString &path : ourFiles(ClientCache::root()))
+            total += QFileInfo(path).size();
         co_return total;
     } catch (const std::exception &error) {
         fireAndForget(ClientErrorReporter::report(
@@ -77,21 +76,33 @@ QCoro::Task<qint64> TempFilesJanitor::cacheSize()
 QCoro::Task<qint64> TempFilesJanitor::clearCache()
 {
     try {
-        qint64 total = 0;
-        for (const QString &path : ourFiles(tempFolder())) {
-            const QFileInfo info(path);
-            if (!info.exists())
-                continue;
-            const qint64 size = info.size();
-            if (QFile::remove(path))
-                total += size;
+        // The record of handed-out files outlives the cleaning for the files it keeps.
+        ClientCache::pin(ClientCache::handedOutList());
+        qint64 freed = 0;
+        try {
+            freed = clearFolder(ClientCache::root());
+        } catch (...) {
+            ClientCache::unpin(ClientCache::handedOutList());
+            throw;
         }
-        co_return total;
+        ClientCache::unpin(ClientCache::handedOutList());
+        ClientCache::pruneHandedOut();
+        co_return freed;
     } catch (const std::exception &error) {
         fireAndForget(ClientErrorReporter::report(
             QStringLiteral("Cache clear failed: ") + QString::fromUtf8(error.what())));
         co_return 0;
     }
+}
+
+QCoro::Task<int> TempFilesJanitor::handedOutCount()
+{
+    int count = 0;
+    for (const QString &path : ClientCache::handedOut()) {
+        if (!ClientCache::isPinned(path))
+            ++count;
+    }
+    co_return count;
 }
 
 QString TempFilesJanitor::formatBytes(qint64 bytes)

@@ -2,6 +2,7 @@
 
 #include "core/error/exception.h"
 #include "core/platform/app_settings.h"
+#include "core/platform/new_file_download.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
@@ -19,7 +20,7 @@ LicenseRemoteDataSourceImpl::LicenseRemoteDataSourceImpl(std::shared_ptr<Guarded
     : RemoteDataSource(std::move(client), std::move(basePath))
     , m_downloads(std::move(downloads)) {}
 
-QCoro::Task<Unit>
+QCoro::Task<QString>
 LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                                  std::optional<QString> directory) {
     QJsonArray idArray;
@@ -39,15 +40,16 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
     ReplyStatus{200, 302, true}.check(head);
 
     // The name is ours, never the server's, so nothing from the reply reaches the path. The
-    // archive streams to disk and replaces an earlier one only once it arrived whole.
+    // archive streams to disk and takes its name once it arrived whole; an earlier archive
+    // stays, and this one gets the next free name.
     const QString folder = resolveDirectory(directory, m_downloads);
     // A fresh account may have no Downloads folder yet; the save fails with its own message
     // when the folder cannot be made.
     QDir().mkpath(folder);
-    auto saving = response.saveBodyAs(folder + QLatin1Char('/') + QLatin1String(kBundleFileName),
-                                      AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle));
-    co_await std::move(saving);
-    co_return Unit{};
+    auto saving = saveBodyAsNew(response, folder + QLatin1Char('/') + QLatin1String(kBundleFileName),
+                                         AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle));
+    const QString saved = co_await std::move(saving);
+    co_return saved;
 }
 
 QString LicenseRemoteDataSourceImpl::resolveDirectory(const std::optional<QString> &directory,

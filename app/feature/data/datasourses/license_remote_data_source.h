@@ -16,7 +16,7 @@ public:
     virtual ~LicenseRemoteDataSource() = default;
     // Returns once the archive is saved; DeniedException (302), ServerException, or
     // FileWriteError when the archive cannot be saved.
-    virtual QCoro::Task<Unit> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+    virtual QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                                      std::optional<QString> directory) = 0;
 };
 
@@ -32,7 +32,7 @@ public:
                                 QString basePath = QStringLiteral("v1/license"),
                                 DownloadsFolder downloads = &systemDownloadsFolder);
 
-    QCoro::Task<Unit> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+    QCoro::Task<QString> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                              std::optional<QString> directory) override;
 
     // The folder to save into: the given one unless it is absent, empty or the text "null";

@@ -1,6 +1,8 @@
 #include "feature/data/datasourses/rao_remote_data_source.h"
 
 #include "core/platform/app_settings.h"
+#include "core/platform/new_file_download.h"
+#include "core/platform/file_names.h"
 #include "core/platform/json_reader.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/models/rao_generation_model.h"
@@ -52,10 +54,11 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') +
                          fileNameFor(id, fileName, response.header("content-disposition"));
-    // The report streams to disk and replaces a file of that name only once it arrived whole.
-    auto saving = response.saveBodyAs(path, AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report));
-    co_await std::move(saving);
-    co_return path;
+    // The report streams to disk and takes its name once it arrived whole; a report saved
+    // before keeps its file, and this one gets the next free name.
+    auto saving = saveBodyAsNew(response, path, AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report));
+    const QString saved = co_await std::move(saving);
+    co_return saved;
 }
 
 QString RaoRemoteDataSourceImpl::fileNameFor(int id, const std::optional<QString> &fileName,
@@ -81,10 +84,7 @@ QString RaoRemoteDataSourceImpl::plainFileName(const QString &name) {
         qMax(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0)
         last = last.mid(slash + 1);
-    for (QChar &c : last) {
-        if (c.unicode() < 32 || QStringView(u"<>:\"/\\|?*").contains(c))
-            c = QLatin1Char('_');
-    }
+    last = FileNames::sanitize(last);
     // Windows drops trailing dots and spaces; a leading dot would hide the file.
     last = last.trimmed();
     while (last.endsWith(QLatin1Char('.')) || last.endsWith(QLatin1Char(' ')))

@@ -5,7 +5,7 @@
 LicenseRepositoryImpl::LicenseRepositoryImpl(std::shared_ptr<LicenseRemoteDataSource> remote)
     : m_remote(std::move(remote)) {}
 
-QCoro::Task<VoidOutcome>
+QCoro::Task<Outcome<QString>>
 LicenseRepositoryImpl::exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                            std::optional<QString> directory) {
     auto operation = m_remote->exportLicenseBundle(std::move(ids), setId, std::move(directory));

@@ -9,7 +9,7 @@ class LicenseRepositoryImpl : public LicenseRepository {
 public:
     explicit LicenseRepositoryImpl(std::shared_ptr<LicenseRemoteDataSource> remote);
 
-    QCoro::Task<VoidOutcome> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
+    QCoro::Task<Outcome<QString>> exportLicenseBundle(QList<int> ids, std::optional<int> setId,
                                                       std::optional<QString> directory) override;
 
 private:

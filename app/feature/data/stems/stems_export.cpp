@@ -1,5 +1,8 @@
 #include "feature/data/stems/stems_export.h"
 
+#include "core/platform/client_cache.h"
+#include "core/platform/ffmpeg_locator.h"
+#include "core/platform/file_names.h"
 #include "core/platform/logger.h"
 #include "l10n/app_localizations.h"
 
@@ -71,12 +74,7 @@ QString stemTitlePart(const QString &title)
 
 QString sanitizeFileName(const QString &name)
 {
-    QString out = name;
-    for (QChar &c : out) {
-        if (c.unicode() < 32 || QStringLiteral("<>:\"/\\|?*").contains(c))
-            c = u'_';
-    }
-    return out;
+    return FileNames::sanitize(name);
 }
 
 QString ffmpegSeconds(milliseconds time)
@@ -188,13 +186,7 @@ QList<double> stemMixAmplitudes(const QList<StemEntity> &stems, double normalise
 
 QString ffmpegExecutable()
 {
-    for (const char *name : {"ffmpeg.exe", "ffmpeg"}) {
-        const QFileInfo beside(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name)));
-        if (beside.isFile() && beside.isExecutable())
-            return beside.absoluteFilePath();
-    }
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return onPath.isEmpty() ? QStringLiteral("ffmpeg") : onPath;
+    return FfmpegLocator::program();
 }
 
 QCoro::Task<void> runStemsFfmpeg(QStringList arguments)
@@ -219,7 +211,13 @@ QCoro::Task<void> runStemsFfmpeg(QStringList arguments)
 QByteArray buildStemsZip(const QList<ZipEntry> &entries)
 {
     const QString failed = l10n(L10n::stemsZipFailed);
-    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("korvalune_stems_zip_XXXXXX.zip")));
+    QString folder;
+    try {
+        folder = ClientCache::folder(ClientCache::Area::stems);
+    } catch (const std::exception &) {
+        throw StemsExportError(failed);
+    }
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("korvalune_stems_zip_XXXXXX.zip")));
     if (!file.open())
         throw StemsExportError(failed);
     const QByteArray path = QFile::encodeName(file.fileName());

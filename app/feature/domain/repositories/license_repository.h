@@ -12,8 +12,8 @@
 class LicenseRepository {
 public:
     virtual ~LicenseRepository() = default;
-    // Done once the archive is saved.
-    virtual QCoro::Task<VoidOutcome> exportLicenseBundle(QList<int> ids,
+    // The saved archive's path, once it is saved.
+    virtual QCoro::Task<Outcome<QString>> exportLicenseBundle(QList<int> ids,
                                                               std::optional<int> setId,
                                                               std::optional<QString> directory) = 0;
 };

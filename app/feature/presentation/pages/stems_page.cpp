@@ -4,6 +4,7 @@
 #include "common/navigation_service.h"
 #include "core/platform/async_task.h"
 #include "core/platform/file_error_text.h"
+#include "core/platform/file_names.h"
 #include "feature/data/stems/stems_export.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/widgets/busy_ring.h"
@@ -429,8 +430,10 @@ QCoro::Task<std::optional<QString>> StemsPage::askSavePath(QString suggestedName
 {
     auto *dialog = new QFileDialog(this);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDirectory(saveFolder());
-    dialog->selectFile(suggestedName);
+    const QString folder = saveFolder();
+    dialog->setDirectory(folder);
+    // The name offered is free: an earlier export stays unless the user picks it and confirms.
+    dialog->selectFile(QFileInfo(FileNames::freePath(folder, suggestedName)).fileName());
     co_return co_await chooseWithFileDialog(dialog);
 }
 

@@ -93,6 +93,7 @@ ProfileCacheOps ProfileCacheOps::standard() {
     ProfileCacheOps ops;
     ops.cacheSize = [] { return TempFilesJanitor::cacheSize(); };
     ops.clearCache = [] { return TempFilesJanitor::clearCache(); };
+    ops.handedOutCount = [] { return TempFilesJanitor::handedOutCount(); };
     ops.formatBytes = TempFilesJanitor::formatBytes;
     return ops;
 }
@@ -331,14 +332,25 @@ QCoro::Task<void> UserProfile::pressCache() {
         co_return;
     }
     const ProfileCacheOps ops = m_cacheOps;
+    int handedOut = 0;
+    if (ops.handedOutCount) {
+        auto counting = ops.handedOutCount();
+        handedOut = co_await std::move(counting);
+        if (!self)
+            co_return;
+    }
 
     auto *question = new RoundedDialog(window());
     question->setObjectName(QStringLiteral("cacheQuestion"));
     auto *layout = new QVBoxLayout(question);
     layout->setContentsMargins(24, 20, 24, 16);
-    auto *text = new QLabel(l10n(L10n::cacheClearQuestionStart) + ops.formatBytes(*m_cacheSize) +
-                                l10n(L10n::cacheClearQuestionEnd),
-                            question);
+    QString questionText = l10n(L10n::cacheClearQuestionStart) + ops.formatBytes(*m_cacheSize) +
+                           l10n(L10n::cacheClearQuestionEnd);
+    // Said before anything is deleted: these files may sit in an editing project.
+    if (handedOut > 0)
+        questionText += QStringLiteral("\n\n") + l10n(L10n::cacheHandedOut).arg(handedOut);
+    auto *text = new QLabel(questionText, question);
+    text->setObjectName(QStringLiteral("cacheQuestionText"));
     text->setWordWrap(true);
     text->setMaximumWidth(460);
     text->setStyleSheet(QStringLiteral("color: white;"));

@@ -32,6 +32,8 @@ struct UserProfileHolders {
 struct ProfileCacheOps {
     std::function<QCoro::Task<qint64>()> cacheSize;
     std::function<QCoro::Task<qint64>()> clearCache;
+    // How many files handed to editing programs a cleaning would delete; may be empty.
+    std::function<QCoro::Task<int>()> handedOutCount;
     std::function<QString(qint64)> formatBytes;
 
     // The temporary-files cleaner of the program.

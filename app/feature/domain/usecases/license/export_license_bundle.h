@@ -16,13 +16,13 @@ struct ExportLicenseBundleParams {
 };
 
 // Fetches the licence documents of the tracks as one archive and saves it.
-class ExportLicenseBundle : public UseCaseWithParams<Unit, ExportLicenseBundleParams> {
+class ExportLicenseBundle : public UseCaseWithParams<QString, ExportLicenseBundleParams> {
 public:
     explicit ExportLicenseBundle(std::shared_ptr<LicenseRepository> repository)
         : m_repository(std::move(repository)) {}
 
-    // Done once the archive is saved.
-    QCoro::Task<VoidOutcome> call(ExportLicenseBundleParams params) override {
+    // The saved archive's path: "license_bundle.zip", or the next free name beside it.
+    QCoro::Task<Outcome<QString>> call(ExportLicenseBundleParams params) override {
         return m_repository->exportLicenseBundle(std::move(params.ids), params.setId,
                                                  std::move(params.directory));
     }

@@ -332,6 +332,10 @@ QCoro::Task<std::optional<QString>> ManagerCubit::fetchSetsLink() {
 }
 
 std::optional<QString> ManagerCubit::licenseBundlePath() const {
+    // The archive last saved: an earlier one of the same name stays, so this one may carry
+    // " (2)" or more.
+    if (m_lastLicenseBundle)
+        return m_lastLicenseBundle;
     try {
         return LicenseRemoteDataSourceImpl::resolveDirectory(m_state.downloadDirectory) +
                QLatin1Char('/') + QLatin1String(LicenseRemoteDataSourceImpl::kBundleFileName);
@@ -345,8 +349,9 @@ QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> id
         setId = m_state.selectedSet->id;
     std::shared_ptr<ExportLicenseBundle> useCase = m_useCases.exportLicenseBundle;
     ExportLicenseBundleParams params{std::move(ids), setId, m_state.downloadDirectory};
-    VoidOutcome outcome;
+    Outcome<QString> outcome;
     std::exception_ptr error;
+    m_lastLicenseBundle.reset();
     try {
         outcome = co_await useCase->call(std::move(params));
     } catch (...) {
@@ -362,6 +367,7 @@ QCoro::Task<LicenseExportResult> ManagerCubit::licenseBundleExport(QList<int> id
         logger().log(standardText(outcome.failure()));
         co_return LicenseExportResult::failed;
     }
+    m_lastLicenseBundle = outcome.value();
     co_return LicenseExportResult::saved;
 }
 

@@ -109,7 +109,8 @@ public:
     QCoro::Task<std::optional<QString>> fetchSetsLink();
     // Whether the bundle was written. `setId` defaults to the selected set's. Publishes
     // nothing.
-    // Where a licence bundle is saved now, or none when no folder can be found.
+    // Where the last licence bundle was saved; before any, where one would be saved now; none
+    // when no folder can be found.
     std::optional<QString> licenseBundlePath() const;
     QCoro::Task<LicenseExportResult> licenseBundleExport(QList<int> ids,
                                                          std::optional<int> setId = std::nullopt);
@@ -162,6 +163,7 @@ private:
 
     ManagerUseCases m_useCases;
     ManagerState m_state;
+    std::optional<QString> m_lastLicenseBundle;
     // Tracks whose favourite toggle is waiting for its answer.
     QSet<int> m_favoriteToggles;
 };

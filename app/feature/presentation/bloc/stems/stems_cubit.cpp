@@ -6,6 +6,7 @@
 #include "core/error/file_write_error.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
+#include "core/platform/client_cache.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
@@ -41,6 +42,12 @@ namespace {
 QString nowMs()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// A new file of the stems area; throws FileWriteError when the area cannot be made.
+QString stemsFile(const QString &name)
+{
+    return QDir(ClientCache::folder(ClientCache::Area::stems)).filePath(name);
 }
 
 QString messageOf(const std::exception_ptr &error)
@@ -91,6 +98,7 @@ StemsCubit::StemsCubit(SoundEntity sound, QObject *parent)
     , m_sound(std::move(sound))
     , m_http(new GuardedHttpClient(nullptr, this))
     , m_deck(new AudioDeck(this))
+    , m_pins(std::make_unique<CachePins>())
 {
     connect(m_deck, &AudioDeck::stateChanged, this, [this](AudioDeck::State state) {
         const bool playing = state == AudioDeck::State::playing;
@@ -222,7 +230,8 @@ QCoro::Task<void> StemsCubit::runPipeline()
             }
             if (address.isEmpty())
                 continue;
-            const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+            const QString path = stemsFile(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+            m_pins->add(path);
             co_await source->downloadTo(address, path);
             if (gone())
                 co_return;
@@ -268,7 +277,8 @@ QCoro::Task<QString> StemsCubit::downloadSourceTrack()
     QString ext = m_sound.track.ext.isEmpty() ? QStringLiteral(".wav") : m_sound.track.ext;
     if (!ext.startsWith(u'.'))
         ext.prepend(u'.');
-    const QString path = QDir::temp().filePath(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
+    const QString path = stemsFile(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
+    m_pins->add(path);
     HttpHeaders headers;
     headers.append({QByteArrayLiteral("Cookie"), Account::instance().session().toUtf8()});
     // Arguments of a co_await are named, never temporaries: this compiler can destroy a
@@ -367,7 +377,8 @@ void StemsCubit::setSelection(std::optional<StemSelection> selection)
 
 QCoro::Task<QString> StemsCubit::slice(StemEntity stem, StemSelection selection)
 {
-    const QString output = QDir::temp().filePath(QStringLiteral("korvalune_cut_") + stem.definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+    const QString output = stemsFile(QStringLiteral("korvalune_cut_") + stem.definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+    m_pins->add(output);
     QStringList arguments = stemSliceArguments(stem.path, output, selection, m_state.duration);
     co_await runStemsFfmpeg(std::move(arguments));
     co_return output;
@@ -411,7 +422,8 @@ QCoro::Task<std::optional<QString>> StemsCubit::renderExport(ExportMode mode)
     QString output;
     try {
         if (mode == ExportMode::mix) {
-            output = QDir::temp().filePath(QStringLiteral("korvalune_stems_mix_") + nowMs() + QStringLiteral(".wav"));
+            output = stemsFile(QStringLiteral("korvalune_stems_mix_") + nowMs() + QStringLiteral(".wav"));
+            m_pins->add(output);
             QStringList inputs;
             QList<double> gains;
             for (int i : chosen) {
@@ -435,7 +447,8 @@ QCoro::Task<std::optional<QString>> StemsCubit::renderExport(ExportMode mode)
                 entries.append({stemFileName(m_sound.title, stem.definition.label, suffix), in.readAll()});
             }
             const QByteArray archive = buildStemsZip(entries);
-            output = QDir::temp().filePath(QStringLiteral("korvalune_stems_") + nowMs() + QStringLiteral(".zip"));
+            output = stemsFile(QStringLiteral("korvalune_stems_") + nowMs() + QStringLiteral(".zip"));
+            m_pins->add(output);
             QSaveFile out(output);
             if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
                 throw StemsExportError(fileErrorText(out));

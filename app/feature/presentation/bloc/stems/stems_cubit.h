@@ -16,6 +16,7 @@
 #include <memory>
 
 class AudioDeck;
+class CachePins;
 class GuardedHttpClient;
 class StemsEngineDataSource;
 
@@ -76,6 +77,9 @@ private:
     AudioDeck *m_deck;
     std::shared_ptr<StemsEngineDataSource> m_source;
     std::optional<QString> m_jobId;
+    // The files of this page (source, stems, slices, renders) survive a cache cleaning while it
+    // is open.
+    std::unique_ptr<CachePins> m_pins;
     // Every run gets a number; a run that finds another number after a wait has been replaced.
     int m_run = 0;
 };

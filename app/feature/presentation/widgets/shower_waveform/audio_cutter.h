@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/client_cache.h"
 #include "feature/presentation/widgets/shower_waveform/position_convertor.h"
 
 #include <QCoroTask>
@@ -7,6 +8,16 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+
+// Where a cut comes from, written into the cut's own tags so that an editor can trace a clip on
+// its timeline back to the catalogue and its licence.
+struct ClipSource {
+    QString title;
+    QString library;
+    int trackId = 0;
+    QString link;
+    QString licence;
+};
 
 // The edit copy of the playing track: the whole file in the temporary folder, how far its
 // download has come, and the cuts made from it for dragging out. One per track; the streaming
@@ -40,16 +51,28 @@ public:
     void setDownloadFailed(bool failed);
     void setCutReady(bool ready);
 
-    // Cuts [start, end] of the edit copy into a file beside it. Completes when the cut is done,
-    // or discarded because a newer one started; throws when it failed.
+    // Cuts [start, end], to the millisecond, of the edit copy into a lossless file of the cache's
+    // cut area: exactly the selection's frames, tagged with the clip's source. The same
+    // selection gives the same file, made once and never rewritten. Completes when the cut is
+    // done, or discarded because a newer one started; throws when it failed.
     QCoro::Task<void> cutAudio(Micros start, Micros end);
-    // Copies the edit copy into `folder` under the track's name with the audio extension, and
-    // answers the written path. Throws when the copy fails.
+    void setSource(ClipSource source) { m_source = std::move(source); }
+    const ClipSource &source() const { return m_source; }
+    // FFmpeg's arguments for a cut of [start, end] (whole milliseconds) into `output`.
+    QStringList cutArguments(Micros start, Micros end, const QString &output) const;
+    // The cut's extension for a selection of this length: ".wav", or ".flac" past kFlacFrom.
+    static QString cutExtension(Micros length);
+    static constexpr std::chrono::minutes kFlacFrom{20};
+    // Copies the edit copy into `folder` under the track's name with the audio extension, or
+    // the first free "name (n).ext" when that is taken, and answers the written path. Throws
+    // when the copy fails.
     QString createSnippet(const QString &folder) const;
     // Nothing of this cutter is observed or used any more.
     void dispose();
+    // The user asks for the edit copy again after a failure; whoever fetches it hears it.
+    void requestRetry();
 
-    // "ffmpeg" (or "ffmpeg.exe") in the program's folder.
+    // The FFmpeg the client runs (FfmpegLocator).
     static QString ffmpegPath();
     // Tests point the cutter at another executable; empty restores the default.
     static void setFfmpegPathOverride(const QString &path);
@@ -59,6 +82,7 @@ Q_SIGNALS:
     void downloadChanged();
     void downloadFailedChanged(bool failed);
     void cutReadyChanged(bool ready);
+    void retryRequested();
 
 private:
     QString m_trackPath;
@@ -76,4 +100,7 @@ private:
     QString m_cutPath;
     int m_cutRequestId = 0;
     bool m_isDisposed = false;
+    ClipSource m_source;
+    // The edit copy and the cuts survive a cache cleaning while this cutter is in use.
+    CachePins m_pins;
 };

@@ -1,5 +1,6 @@
 #include "feature/presentation/widgets/shower_waveform/dragable_widget.h"
 
+#include "core/platform/client_cache.h"
 #include "core/platform/logger.h"
 
 #include <QApplication>
@@ -22,19 +23,14 @@ DragableWidget::DragableWidget(Provider provider, QWidget *parent)
 
 QString DragableWidget::offeredFile(const DragItem &item)
 {
-    const QFileInfo source(item.filePath);
-    if (item.suggestedName.isEmpty() || source.fileName() == item.suggestedName)
-        return item.filePath;
-    const QString copy = source.dir().filePath(item.suggestedName);
-    // The suggested name never carries a separator, so the copy stays beside the cut.
-    if (QFileInfo(copy).absolutePath() != source.absolutePath())
-        return item.filePath;
-    QFile::remove(copy);
-    if (!QFile::copy(item.filePath, copy)) {
+    if (!item.suggestedName.isEmpty()) {
+        const QString offered = ClientCache::offerAs(item.filePath, item.suggestedName);
+        if (!offered.isEmpty())
+            return offered;
         logger().log(QStringLiteral("Drag-out: could not name the file ") + item.suggestedName);
-        return item.filePath;
     }
-    return copy;
+    ClientCache::recordHandedOut(item.filePath);
+    return item.filePath;
 }
 
 QMimeData *DragableWidget::mimeDataFor(const DragItem &item)

@@ -29,8 +29,8 @@ public:
     // The data a drag of `item` carries: the file's address, and the local data for drops
     // inside this program.
     static QMimeData *mimeDataFor(const DragItem &item);
-    // The file offered under its suggested name: a copy beside the original when the names
-    // differ, else the original. Falls back to the original when the copy cannot be made.
+    // The file offered under its suggested name (ClientCache::offerAs), made once and never
+    // replaced; the original when that cannot be made.
     static QString offeredFile(const DragItem &item);
 
     static constexpr const char *kLocalDataFormat = "application/x-korvalune-audio-item";

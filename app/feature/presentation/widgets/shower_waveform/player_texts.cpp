@@ -1,4 +1,5 @@
 #include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "core/platform/file_names.h"
 #include "l10n/app_localizations.h"
 
 #include <QFileInfo>
@@ -30,8 +31,9 @@ QString ffmpegTime(Micros time)
 
 QString cutStamp(Micros time)
 {
-    const qint64 s = std::max<qint64>(0, time.count() / 1000000);
-    return two(s / 60 % 60) + QLatin1Char('-') + two(s % 60);
+    const qint64 ms = std::max<qint64>(0, (time.count() + 500) / 1000);
+    return two(ms / 60000) + QLatin1Char('-') + two(ms / 1000 % 60) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString dragStamp(Micros time)
@@ -42,14 +44,7 @@ QString dragStamp(Micros time)
 
 QString sanitizeFilename(const QString &title)
 {
-    QString out = title;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u < 32 || u == u'<' || u == u'>' || u == u':' || u == u'"' || u == u'/'
-            || u == u'\\' || u == u'|' || u == u'?' || u == u'*')
-            c = QLatin1Char('_');
-    }
-    return out;
+    return FileNames::sanitize(title);
 }
 
 QString safeFileName(const QString &title)

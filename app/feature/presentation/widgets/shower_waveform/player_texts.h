@@ -15,7 +15,9 @@ QString clock(std::chrono::milliseconds time);
 // FFmpeg's time form, "00:01:05.250".
 QString ffmpegTime(Micros time);
 
-// The cut file's stamp of a time: minute within the hour and second, "01-05".
+// The cut file's stamp of a time, to the millisecond: total minutes (at least two digits),
+// seconds and milliseconds, "01-05.250" or "125-00.000". Two selections that differ anywhere
+// give two names.
 QString cutStamp(Micros time);
 
 // The suggested name's form of a time: total minutes and seconds, "01.05" or "100.00".
@@ -34,7 +36,7 @@ QString audioExtension(const QString &ext);
 // The edit copy's file name: unique per audio file and ending with its extension.
 QString editCopyName(const QString &title, int soundtrackId, const QString &ext);
 
-// The cut's file name beside the edit copy: "<base>_MM-SS-MM-SS<ext>".
+// The cut's file name: "<base of the edit copy>_MM-SS.mmm-MM-SS.mmm<ext>".
 QString cutFileName(const QString &trackPath, Micros start, Micros end, const QString &ext);
 
 // The name a dragged cut is offered under.

@@ -16,8 +16,10 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -45,6 +47,34 @@ QString clockText(qint64 ms)
     const qint64 seconds = std::max<qint64>(0, ms / 1000);
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+// The failure badge: above everything drawn over the waveform, and a button, so a click or
+// Enter on it fetches the edit copy again.
+class FailureBadge : public QPushButton {
+public:
+    explicit FailureBadge(QWidget *parent)
+        : QPushButton(parent)
+    {
+        setObjectName(QStringLiteral("editCopyFailureBadge"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral(
+                          "QPushButton#editCopyFailureBadge { background: rgba(0,0,0,200); color: white;"
+                          " border: 2px solid transparent; border-radius: 12px; padding: 3px 12px; }"
+                          "QPushButton#editCopyFailureBadge:focus { border-color: %1; }")
+                          .arg(QColor(AppTheme::kError).name()));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -107,8 +137,21 @@ SelectWaveform::SelectWaveform(Inputs inputs, QWidget *parent)
             }
             update();
         });
-        connect(m_cutter, &AudioCutter::downloadFailedChanged, this, qOverload<>(&QWidget::update));
+        connect(m_cutter, &AudioCutter::downloadFailedChanged, this, [this] {
+            updateFailureBadge();
+            update();
+        });
     }
+    m_failureBadge = new FailureBadge(this);
+    m_failureBadge->setText(QStringLiteral("\u26A0 ") + l10n(L10n::editCopyFailed) + QStringLiteral(" \u00B7 ")
+                            + l10n(L10n::editCopyRetry));
+    m_failureBadge->setAccessibleName(l10n(L10n::editCopyFailed));
+    m_failureBadge->setAccessibleDescription(l10n(L10n::editCopyRetry));
+    connect(m_failureBadge, &QPushButton::clicked, this, [this] {
+        if (m_cutter)
+            m_cutter->requestRetry();
+    });
+    updateFailureBadge();
     // Turns the spinner of a running cut.
     auto *spin = new QTimer(this);
     spin->setInterval(80);
@@ -156,7 +199,22 @@ void SelectWaveform::setPlaybackFailed(bool failed)
     m_playbackFailed = failed;
     if (m_statusLayer)
         m_statusLayer->setVisible(!failed);
+    updateFailureBadge();
     update();
+}
+
+void SelectWaveform::updateFailureBadge()
+{
+    if (!m_failureBadge)
+        return;
+    const bool shown = isFailureShown();
+    if (m_statusLayer && m_cutter && m_cutter->downloadFailed())
+        m_statusLayer->hide();
+    m_failureBadge->adjustSize();
+    m_failureBadge->move((width() - m_failureBadge->width()) / 2, 10);
+    m_failureBadge->setVisible(shown);
+    if (shown)
+        m_failureBadge->raise();
 }
 
 bool SelectWaveform::isTrackReady() const
@@ -374,6 +432,7 @@ void SelectWaveform::resizeEvent(QResizeEvent *event)
     if (m_statusLayer)
         m_statusLayer->setGeometry(rect());
     updateDragSource();
+    updateFailureBadge();
 }
 
 void SelectWaveform::paintEvent(QPaintEvent *)
@@ -433,24 +492,6 @@ void SelectWaveform::paintEvent(QPaintEvent *)
             painter.drawArc(ring, -angle * 16, 270 * 16);
             painter.drawText(label.adjusted(26, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         }
-    }
-
-    if (isFailureShown()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QString text = l10n(L10n::editCopyFailed);
-        const QFontMetrics metrics(painter.font());
-        const double w = metrics.horizontalAdvance(text) + 42;
-        const double h = metrics.height() + 10;
-        const QRectF badge((width() - w) / 2, 10, w, h);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 200));
-        painter.drawRoundedRect(badge, h / 2, h / 2);
-        const QRectF icon(badge.left() + 10, badge.center().y() - 7, 14, 14);
-        painter.setBrush(QColor(AppTheme::kError));
-        painter.drawEllipse(icon);
-        painter.setPen(Qt::white);
-        painter.drawText(icon, Qt::AlignCenter, QStringLiteral("!"));
-        painter.drawText(badge.adjusted(30, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+class QPushButton;
+
 #include "core/platform/outcome.h"
 #include "feature/domain/usecases/sound/query_params_stats.h"
 #include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
@@ -60,6 +62,8 @@ public:
     bool busyMessageShowing() const { return m_busyShowing; }
     DragableWidget *dragSource() const { return m_dragSource; }
     DownloadStatusLayer *statusLayer() const { return m_statusLayer; }
+    // Shown with the failure; a click or Enter on it asks the cutter for a new fetch.
+    QPushButton *failureBadge() const { return m_failureBadge; }
 
     // The gestures, in local coordinates of this area (public for keyboard-free tests).
     void panUpdate(QPointF local);
@@ -103,6 +107,7 @@ private:
     QCoro::Task<void> runCut(std::chrono::microseconds start, std::chrono::microseconds end);
     void showBusyDialog();
     void updateDragSource();
+    void updateFailureBadge();
 
     Inputs m_in;
     QPointer<AudioCutter> m_cutter;
@@ -119,4 +124,5 @@ private:
     std::optional<std::chrono::microseconds> m_markOut;
     DownloadStatusLayer *m_statusLayer = nullptr;
     DragableWidget *m_dragSource = nullptr;
+    QPushButton *m_failureBadge = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/audio/growing_file.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
+#include "core/platform/client_cache.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/services/account.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
@@ -19,6 +20,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,8 +96,13 @@ StreamingAudio::~StreamingAudio()
 
 QString StreamingAudio::localPathFor(const QString &title, int soundtrackId, const QString &ext)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    QDir().mkpath(folder);
+    QString folder;
+    try {
+        folder = ClientCache::folder(ClientCache::Area::tracks);
+    } catch (const std::exception &) {
+        // The download that follows fails to open its file and says so.
+        folder = QDir(ClientCache::root()).filePath(QStringLiteral("tracks"));
+    }
     return QDir(folder).filePath(PlayerTexts::editCopyName(title, soundtrackId, ext));
 }
 
@@ -139,6 +146,33 @@ QCoro::Task<std::optional<QUrl>> StreamingAudio::signedStreamUrl(int id)
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+ClipSource StreamingAudio::clipSourceOf(const SoundtrackStateLoaded &loaded)
+{
+    ClipSource source;
+    source.title = loaded.sound.title.isEmpty() ? loaded.soundtrack.title : loaded.sound.title;
+    source.library = loaded.sound.library.title;
+    source.trackId = loaded.sound.id;
+    source.link = AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1").arg(loaded.soundtrack.id))
+                      .toString();
+    // The licence documents are issued per catalogue track (the row menu's licence export).
+    if (loaded.sound.id > 0)
+        source.licence = QStringLiteral("Korvalune licence, catalogue track %1").arg(loaded.sound.id);
+    return source;
+}
+
+void StreamingAudio::retryTrack()
+{
+    if (!m_cutter)
+        return;
+    // A copy that is there but does not play is fetched again too.
+    const QString path = m_cutter->trackPath();
+    m_download->cancel();
+    disposeCutter();
+    QFile::remove(path);
+    m_lastSetupId.reset();
+    rebuild();
 }
 
 void StreamingAudio::disposeCutter()
@@ -190,7 +224,9 @@ void StreamingAudio::rebuild()
 void StreamingAudio::setupTrack(const SoundtrackStateLoaded &loaded)
 {
     const int id = loaded.soundtrack.id;
-    if (m_lastSetupId == id)
+    // Picking the same track again starts nothing anew, unless its edit copy failed: then the
+    // pick is the way to try again.
+    if (m_lastSetupId == id && !(m_cutter && m_cutter->downloadFailed()))
         return;
     m_download->cancel();
     disposeCutter();
@@ -206,6 +242,9 @@ void StreamingAudio::setupTrack(const SoundtrackStateLoaded &loaded)
     const QString path = localPathFor(loaded.soundtrack.title, id, loaded.soundtrack.ext);
     m_cutter = new AudioCutter(path, loaded.sound.duration.count(), loaded.soundtrack.ext,
                                PlayerTexts::safeFileName(loaded.soundtrack.title), this);
+    m_cutter->setSource(clipSourceOf(loaded));
+    connect(m_cutter, &AudioCutter::retryRequested, this, &StreamingAudio::retryTrack,
+            Qt::QueuedConnection);
     const QUrl load = AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(id));
 
     const QFileInfo existing(path);

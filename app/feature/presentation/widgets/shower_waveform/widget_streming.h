@@ -12,6 +12,7 @@
 #include <optional>
 
 class AudioCutter;
+struct ClipSource;
 class AudioPlayer;
 class EditCopyDownload;
 class GrowingFile;
@@ -39,8 +40,13 @@ public:
 
     // The signed streaming address of a soundtrack, or none on any failure (silently).
     static QCoro::Task<std::optional<QUrl>> signedStreamUrl(int id);
-    // The edit copy's path in the temporary folder (created when missing).
+    // Fetches the loaded track's edit copy again, from nothing (the failure badge's retry).
+    void retryTrack();
+
+    // The edit copy's path in the cache's track area (created when missing).
     static QString localPathFor(const QString &title, int soundtrackId, const QString &ext);
+    // What a cut of the loaded track says of its source.
+    static ClipSource clipSourceOf(const SoundtrackStateLoaded &loaded);
 
     static constexpr std::chrono::milliseconds kStreamUrlTimeout{4000};
 

@@ -2,6 +2,7 @@
 
 #include "common/app_theme.h"
 #include "core/platform/async_task.h"
+#include "core/platform/client_cache.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -201,30 +202,15 @@ void StemLabel::mouseMoveEvent(QMouseEvent *event)
     fireAndForget(startDrag());
 }
 
-QString StemLabel::offeredFile(const QString &file, const QString &suggestedName, const QString &folder)
-{
-    // The receiving program names the file after what it is given. A symbolic link would show
-    // the original's name in many programs (and is a shortcut file on Windows): offer a hard link
-    // under the suggested name, or a copy where links cannot be made.
-    const QString own = QDir(folder).filePath(QStringLiteral("korvalune_drag_%1").arg(QDateTime::currentMSecsSinceEpoch()));
-    if (!QDir().mkpath(own))
-        return {};
-    const QString offered = QDir(own).filePath(suggestedName);
-    std::error_code error;
-    std::filesystem::create_hard_link(std::filesystem::path(file.toStdU16String()),
-                                      std::filesystem::path(offered.toStdU16String()), error);
-    if (error && !QFile::copy(file, offered))
-        return {};
-    return offered;
-}
-
 QCoro::Task<void> StemLabel::startDrag()
 {
     QPointer<StemLabel> self(this);
     const auto item = co_await m_provider();
     if (!self || !item)
         co_return;
-    const QString offered = offeredFile(item->file, item->suggestedName, QDir::tempPath());
+    // The receiving program names the file after what it is given: a link under the suggested
+    // name, not a symbolic one, which many programs show by the original's name.
+    const QString offered = ClientCache::offerAs(item->file, item->suggestedName);
     if (offered.isEmpty()) {
         m_dragging = false;
         co_return;

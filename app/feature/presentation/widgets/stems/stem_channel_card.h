@@ -76,10 +76,6 @@ public:
     void setEnabledLook(bool enabled);
     void setProvider(Provider provider) { m_provider = std::move(provider); }
 
-    // The file as other programs get it: the same audio under the suggested name, in a folder
-    // of its own inside `folder`; empty when it cannot be made.
-    static QString offeredFile(const QString &file, const QString &suggestedName, const QString &folder);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -110,6 +110,22 @@ StemsDialogShell *makeEngineConsentDialog(QWidget *parent, std::optional<qint64>
                                 parent);
 }
 
+StemsDialogShell *makeEngineUnavailableDialog(QWidget *parent)
+{
+    auto *text = new QLabel(l10n(L10n::engineUnavailableText));
+    text->setObjectName(QStringLiteral("engineUnavailableText"));
+    text->setWordWrap(true);
+    auto *dialog = new StemsDialogShell(StemsDialogShell::Icon::error,
+                                        l10n(L10n::engineUnavailableTitle), text,
+                                        l10n(L10n::stemsCancel), l10n(L10n::engineUnavailableOk),
+                                        parent);
+    dialog->setObjectName(QStringLiteral("engineUnavailableDialog"));
+    // One answer only: there is nothing to agree to.
+    if (auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel")))
+        cancel->hide();
+    return dialog;
+}
+
 void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds)
 {
     if (!anchor)

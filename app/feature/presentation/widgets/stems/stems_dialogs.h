@@ -26,6 +26,9 @@ public:
 // estimate.
 StemsDialogShell *makeEngineConsentDialog(QWidget *parent,
                                           std::optional<qint64> size = std::nullopt);
+// In place of the consent when this build has no key to check the engine with: stems are not
+// available, and one button closes it.
+StemsDialogShell *makeEngineUnavailableDialog(QWidget *parent);
 
 // A short message at the bottom of `anchor`'s window that goes away by itself.
 void showStemsSnack(QWidget *anchor, const QString &text, int milliseconds);

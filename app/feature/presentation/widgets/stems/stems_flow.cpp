@@ -49,6 +49,11 @@ QCoro::Task<void> openStemsFor(SoundEntity sound, QPointer<QWidget> host)
                        4000);
         co_return;
     }
+    if (!provisioner.canVerifyEngine()) {
+        // Said where the download would be offered, and nothing is fetched.
+        co_await NavigationService::instance().showDialogWindow(makeEngineUnavailableDialog(host));
+        co_return;
+    }
     const std::optional<qint64> size = co_await provisioner.offeredSize();
     const int answer =
         co_await NavigationService::instance().showDialogWindow(makeEngineConsentDialog(host, size));
