@@ -67,6 +67,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_temp.isValid());
         qputenv("TMPDIR", m_temp.path().toUtf8());
+        // The cache of cuts too: a cut left by an earlier run would be reused at once.
+        qputenv("XDG_CACHE_HOME", QDir(m_temp.path()).filePath(QStringLiteral("cache")).toUtf8());
         m_tone = QDir(m_temp.path()).filePath(QStringLiteral("Tone_7.wav"));
         QVERIFY2(makeTone(m_tone, 20), "ffmpeg beside the test program could not make a tone");
     }
