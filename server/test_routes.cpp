@@ -9,17 +9,21 @@
 
 namespace {
 
-// The user named by the body's "login", or `error` set.
-std::optional<qint64> namedUser(const HttpRequest &r, QJsonObject *body, HttpResponse *error) {
-    const std::optional<QJsonObject> o = readers::object(r.body, error);
-    if (!o)
-        return std::nullopt;
-    *body = *o;
-    const std::optional<qint64> user =
-        store::userIdByLogin(o->value(QStringLiteral("login")).toString());
-    if (!user)
-        *error = HttpResponse::text(404, QStringLiteral("No such user"));
-    return user;
+// A test route for the user the body's "login" names: a body that is no JSON object gets the
+// reader's answer, an unknown login 404; otherwise `handle` answers with the user and the body.
+template <typename Handle>
+void addUserRoute(Router &router, const QString &path, Handle handle) {
+    router.add("POST", path, [handle](const HttpRequest &r, const QStringList &) {
+        HttpResponse error;
+        const std::optional<QJsonObject> body = readers::object(r.body, &error);
+        if (!body)
+            return error;
+        const std::optional<qint64> user =
+            store::userIdByLogin(body->value(QStringLiteral("login")).toString());
+        if (!user)
+            return HttpResponse::text(404, QStringLiteral("No such user"));
+        return handle(*user, *body);
+    });
 }
 
 } // namespace
@@ -46,42 +50,27 @@ void addTestRoutes(Router &router) {
                                        {QStringLiteral("created_at"), db::isoTime(e.createdAt)}});
             return HttpResponse::json(out);
         });
-    router.add("POST", QStringLiteral("/__test/sessions/expire"),
-               [](const HttpRequest &r, const QStringList &) {
-                   HttpResponse error;
-                   QJsonObject body;
-                   const std::optional<qint64> user = namedUser(r, &body, &error);
-                   if (!user)
-                       return error;
-                   store::expireSessions(*user, db::nowMs() - 1);
-                   return HttpResponse::text(200, QStringLiteral("expired"));
-               });
+    addUserRoute(router, QStringLiteral("/__test/sessions/expire"),
+                 [](qint64 user, const QJsonObject &) {
+                     store::expireSessions(user, db::nowMs() - 1);
+                     return HttpResponse::text(200, QStringLiteral("expired"));
+                 });
     // Makes the user's sessions look opened {"seconds": N} earlier.
-    router.add("POST", QStringLiteral("/__test/sessions/age"),
-               [](const HttpRequest &r, const QStringList &) {
-                   HttpResponse error;
-                   QJsonObject body;
-                   const std::optional<qint64> user = namedUser(r, &body, &error);
-                   if (!user)
-                       return error;
-                   const qint64 seconds = body.value(QStringLiteral("seconds")).toInteger();
-                   if (!store::ageSessions(*user, seconds * 1000))
-                       return replies::storageFailure();
-                   return HttpResponse::text(200, QStringLiteral("aged"));
-               });
-    router.add("POST", QStringLiteral("/__test/notify"),
-               [](const HttpRequest &r, const QStringList &) {
-                   HttpResponse error;
-                   QJsonObject body;
-                   const std::optional<qint64> user = namedUser(r, &body, &error);
-                   if (!user)
-                       return error;
-                   const qint64 id = store::addNotification(
-                       *user, body.value(QStringLiteral("type")).toString(QStringLiteral("info")),
-                       body.value(QStringLiteral("title")).toString(),
-                       body.value(QStringLiteral("body")).toString(), db::nowMs());
-                   return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id}}, 201);
-               });
+    addUserRoute(router, QStringLiteral("/__test/sessions/age"),
+                 [](qint64 user, const QJsonObject &body) {
+                     const qint64 seconds = body.value(QStringLiteral("seconds")).toInteger();
+                     if (!store::ageSessions(user, seconds * 1000))
+                         return replies::storageFailure();
+                     return HttpResponse::text(200, QStringLiteral("aged"));
+                 });
+    addUserRoute(router, QStringLiteral("/__test/notify"),
+                 [](qint64 user, const QJsonObject &body) {
+                     const qint64 id = store::addNotification(
+                         user, body.value(QStringLiteral("type")).toString(QStringLiteral("info")),
+                         body.value(QStringLiteral("title")).toString(),
+                         body.value(QStringLiteral("body")).toString(), db::nowMs());
+                     return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id}}, 201);
+                 });
     router.add("GET", QStringLiteral("/__test/client-errors"),
                [](const HttpRequest &, const QStringList &) {
                    QJsonArray out;

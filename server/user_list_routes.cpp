@@ -23,6 +23,19 @@ bool integerField(const HttpRequest &r, const QString &key, qint64 *out, HttpRes
     return true;
 }
 
+// The body's "id" when it names a track of the catalogue, or `error` set (a type error, or 404).
+std::optional<qint64> knownTrackId(const HttpRequest &r, const Catalogue &catalogue,
+                                   HttpResponse *error) {
+    qint64 id = 0;
+    if (!integerField(r, QStringLiteral("id"), &id, error))
+        return std::nullopt;
+    if (!catalogue.track(int(id))) {
+        *error = HttpResponse::text(404, QStringLiteral("No such track"));
+        return std::nullopt;
+    }
+    return id;
+}
+
 } // namespace
 
 UserListRoutes::UserListRoutes(ServiceContext &context)
@@ -146,13 +159,11 @@ void UserListRoutes::addFavouriteRoutes() {
     const auto favourite = [&catalogue](bool add) {
         return [&catalogue, add](const HttpRequest &r, const QStringList &, const Auth &a) {
             HttpResponse error;
-            qint64 id = 0;
-            if (!integerField(r, QStringLiteral("id"), &id, &error))
+            const std::optional<qint64> id = knownTrackId(r, catalogue, &error);
+            if (!id)
                 return error;
-            if (!catalogue.track(int(id)))
-                return HttpResponse::text(404, QStringLiteral("No such track"));
-            const bool stored = add ? store::addFavourite(a.userId, id, db::nowMs())
-                                    : store::removeFavourite(a.userId, id);
+            const bool stored = add ? store::addFavourite(a.userId, *id, db::nowMs())
+                                    : store::removeFavourite(a.userId, *id);
             if (!stored)
                 return replies::storageFailure();
             return HttpResponse::text(200, QStringLiteral("success"));
@@ -187,12 +198,10 @@ void UserListRoutes::addActivityRoutes() {
     sessions.userRoute("POST", QStringLiteral("/v1/activity/listen"), 403,
                        [&catalogue](const HttpRequest &r, const QStringList &, const Auth &a) {
                            HttpResponse error;
-                           qint64 id = 0;
-                           if (!integerField(r, QStringLiteral("id"), &id, &error))
+                           const std::optional<qint64> id = knownTrackId(r, catalogue, &error);
+                           if (!id)
                                return error;
-                           if (!catalogue.track(int(id)))
-                               return HttpResponse::text(404, QStringLiteral("No such track"));
-                           store::recordListen(a.userId, id, db::nowMs());
-                           return HttpResponse::json(QJsonObject{{QStringLiteral("id"), id}}, 201);
+                           store::recordListen(a.userId, *id, db::nowMs());
+                           return HttpResponse::json(QJsonObject{{QStringLiteral("id"), *id}}, 201);
                        });
 }
