@@ -330,16 +330,24 @@ private:
         return ok;
     }
 
+    // Feeds what has arrived of the current run of body bytes (the whole body, or one chunk);
+    // true once the run is complete, false while more must arrive (or the upload ended in an
+    // answer).
+    bool takeBodyBytes()
+    {
+        const qsizetype count = qsizetype(qMin<qint64>(m_bodyLeft, m_in.size()));
+        if (count > 0 && !feed(count))
+            return false;
+        m_bodyLeft -= count;
+        return m_bodyLeft == 0;
+    }
+
     // Takes what has arrived of the upload's body; false when more must arrive first (or the
     // upload ended in an answer).
     bool consumeBody()
     {
         if (!m_head.chunked) {
-            const qsizetype count = qsizetype(qMin<qint64>(m_bodyLeft, m_in.size()));
-            if (count > 0 && !feed(count))
-                return false;
-            m_bodyLeft -= count;
-            if (m_bodyLeft > 0)
+            if (!takeBodyBytes())
                 return false;
             finishUpload();
             return m_phase == Phase::head;
@@ -367,16 +375,11 @@ private:
                 m_chunk = size == 0 ? Chunk::trailer : Chunk::data;
                 break;
             }
-            case Chunk::data: {
-                const qsizetype count = qsizetype(qMin<qint64>(m_bodyLeft, m_in.size()));
-                if (count > 0 && !feed(count))
-                    return false;
-                m_bodyLeft -= count;
-                if (m_bodyLeft > 0)
+            case Chunk::data:
+                if (!takeBodyBytes())
                     return false;
                 m_chunk = Chunk::dataEnd;
                 break;
-            }
             case Chunk::dataEnd:
                 if (m_in.size() < 2)
                     return false;
