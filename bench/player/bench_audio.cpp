@@ -20,9 +20,9 @@
 #include "core/audio/deck_engine.h"
 #include "core/audio/growing_file.h"
 #include "core/platform/guarded_http_client.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_player.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
 #include "player_support.h"
 
 #include "core/services/download_stats_guard.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(int, speed);
         QFETCH(double, scale);
         Panel p = panel();
-        p.widget->showPosition(seconds(10));
+        Q_EMIT p.player->positionChanged(seconds(10));
         p.player->calls.clear();
 
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));

@@ -19,7 +19,7 @@ class QFile;
 // read under back-pressure, so a body of any size costs little memory). A cancelled or failed
 // download leaves nothing under
 // the final name. Every late completion checks the generation (raised by every start and cancel)
-// and the cutter's disposed flag before it acts. Owned by the streaming panel.
+// and the cutter's disposed flag before it acts. Owned by the player holder (PlayerCubit).
 class EditCopyDownload : public QObject {
     Q_OBJECT
 public:

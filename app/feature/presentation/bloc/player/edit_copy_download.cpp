@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 
 #include "core/error/exception.h"
 #include "core/error/file_write_error.h"
@@ -6,8 +6,8 @@
 #include "core/platform/async_task.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/services/account.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_reports.h"
 
 #include <QFile>
 #include <cmath>
