@@ -67,7 +67,7 @@ QCoro::Task<QString> DownloadButton::download()
 {
     if (!isActive())
         co_return QString();
-    // Held for the whole tap: another track set up meanwhile disposes of this one's cutter.
+    // Taken once: the holder may set up another track while the statistic is on its way.
     QPointer<AudioCutter> cutter = m_holder->cutter();
     const int id = m_holder->state().track->soundtrackId;
     StatisticsSender send = m_holder->statisticsSender();

@@ -259,7 +259,6 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
             m_holder->showLoading();
         }
     }
-    m_player = m_holder->player();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -306,8 +305,11 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
 
 PlayerWidget::~PlayerWidget()
 {
-    if (m_player)
-        m_player->stop();
+    // The panel that goes away leaves nothing playing.
+    if (m_holder) {
+        disconnect(m_holder, nullptr, this, nullptr);
+        m_holder->stop();
+    }
 }
 
 StatisticsSender PlayerWidget::statisticsSender() const

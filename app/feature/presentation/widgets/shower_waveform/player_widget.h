@@ -24,7 +24,6 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
-class SoundtrackBloc;
 
 // The thin bar above the waveform that resizes it: drag up to grow, down to shrink.
 class ResizeHandle : public QWidget {
@@ -67,7 +66,6 @@ public:
         std::optional<SoundEntity> sound;
         bool autoPlay = false;
         ManagerCubit *manager = nullptr;
-        SoundtrackBloc *soundtrack = nullptr;
         // Play from here once shown, whatever the auto-play flag says.
         std::optional<std::chrono::milliseconds> startAt;
         // The holder whose state the panel shows. Without one the panel makes its own over
@@ -167,7 +165,6 @@ private:
 
     Inputs m_in;
     QPointer<PlayerCubit> m_holder;
-    QPointer<AudioPlayer> m_player;
     std::optional<std::chrono::milliseconds> m_length;
     int m_height = kInitialHeight;
     AudioController m_controller;

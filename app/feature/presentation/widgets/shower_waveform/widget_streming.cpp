@@ -20,7 +20,6 @@ StreamingAudio::StreamingAudio(AudioPlayer *player, SoundtrackBloc *soundtrack,
     inputs.holder = m_holder;
     inputs.player = player;
     inputs.manager = manager;
-    inputs.soundtrack = soundtrack;
     inputs.autoPlay = manager ? manager->state().autoPlay : false;
     m_panel = new PlayerWidget(std::move(inputs), this);
     layout->addWidget(m_panel);
