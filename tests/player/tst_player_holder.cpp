@@ -8,6 +8,7 @@
 #include "scoped_language.h"
 
 #include "core/platform/client_cache.h"
+#include "core/services/download_stats_guard.h"
 #include "feature/domain/usecases/soundtrack/get_soundtrack.h"
 #include "feature/presentation/bloc/player/audio_cutter.h"
 #include "feature/presentation/bloc/player/player_cubit.h"
@@ -148,6 +149,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        DownloadStatsGuard::instance().resetForTests();
         m_holder.reset();
         m_player.reset();
         m_bloc.reset();
@@ -276,6 +278,30 @@ private Q_SLOTS:
         QCOMPARE(m_states.last(), QStringLiteral("loaded 44 source ready"));
     }
 
+    // The track saved twice lands twice, under free names, and counts one download; a copy
+    // still arriving is refused.
+    void savedTrackCountsOneDownload()
+    {
+        QTemporaryDir downloads;
+        addTrack(45);
+        FakeHttpServer::Response arriving = FakeHttpServer::Response::text(m_audio);
+        arriving.holdAfterBytes = 1000;
+        m_server->enqueue("GET", "/v1/soundtrack/45/load", arriving);
+        pick(45);
+        QTRY_VERIFY(m_holder->state().editCopyProgress > 0);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 awaitTask(m_holder->saveTrackCopy(downloads.path())));
+        serve(45);
+        m_holder->retry();
+        QTRY_VERIFY_WITH_TIMEOUT(m_holder->state().editCopyReady, 15000);
+        const QString first = awaitTask(m_holder->saveTrackCopy(downloads.path()));
+        const QString second = awaitTask(m_holder->saveTrackCopy(downloads.path()));
+        QVERIFY(first != second);
+        QCOMPARE(QFileInfo(first).size(), m_audio.size());
+        QCOMPARE(QFileInfo(second).size(), m_audio.size());
+        QCOMPARE(m_listens, QStringList{"download 45"});
+    }
+
     // The panel of the main page is made once; every state shows in it in place, and only the
     // waveform is made anew for each arrival of a track.
     void panelIsBuiltOnce()
@@ -292,8 +318,10 @@ private Q_SLOTS:
         // The waveform of each arrival of a track.
         QList<QPointer<SelectWaveform>> waveforms;
         quint64 arrival = 0;
-        // Connected after the panel: each state is read once the panel has shown it.
-        connect(streaming.holder(), &PlayerCubit::stateChanged, this, [&](const PlayerState &s) {
+        // Connected after the panel: each state is read once the panel has shown it. The
+        // watcher goes before the panel, which publishes a stop when it goes.
+        QObject watcher;
+        connect(streaming.holder(), &PlayerCubit::stateChanged, &watcher, [&](const PlayerState &s) {
             QVERIFY(streaming.panel() == panel);
             const auto *text = panel->findChild<QLabel *>(QStringLiteral("placeholderText"));
             QString line = panel->isIdle() ? QStringLiteral("idle")

@@ -6,6 +6,7 @@
 #include "core/platform/client_cache.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/services/account.h"
+#include "core/services/download_stats_guard.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/player/audio_cutter.h"
 #include "feature/presentation/bloc/player/edit_copy_download.h"
@@ -106,6 +107,11 @@ PlayerCubit::~PlayerCubit()
     if (m_growing)
         m_growing->cancel();
     disposeCutter();
+}
+
+AudioCutter *PlayerCubit::cutter() const
+{
+    return m_cutter;
 }
 
 void PlayerCubit::setStatisticsSender(StatisticsSender send)
@@ -553,4 +559,28 @@ QCoro::Task<void> PlayerCubit::cut(microseconds start, microseconds end)
         throw std::runtime_error("no track is set up");
     auto cutting = cutter->cutAudio(start, end);
     co_await std::move(cutting);
+}
+
+QCoro::Task<QString> PlayerCubit::saveTrackCopy(QString folder)
+{
+    QPointer<AudioCutter> cutter = m_cutter;
+    if (!cutter || !cutter->isTrackReady() || !m_state.track)
+        throw std::logic_error("the edit copy is not ready");
+    const int id = m_state.track->soundtrackId;
+    // Taken now: another track may be set up while the statistic is on its way.
+    const StatisticsSender send = m_send;
+    const QString written = cutter->createSnippet(folder);
+    if (!DownloadStatsGuard::instance().alreadyCounted(id) && send) {
+        VoidOutcome outcome;
+        try {
+            auto sent = send(QueryParamsStats{QueryParamsStats::kDownload, id});
+            outcome = co_await std::move(sent);
+        } catch (const std::exception &error) {
+            reportPlayerError(QStringLiteral("Statistics call failed (download): ")
+                              + QString::fromUtf8(error.what()));
+        }
+        if (!outcome.isFailure())
+            DownloadStatsGuard::instance().shouldCount(id);
+    }
+    co_return written;
 }

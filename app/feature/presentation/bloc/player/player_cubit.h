@@ -40,7 +40,7 @@ public:
     const PlayerState &state() const { return m_state; }
     AudioPlayer *player() const { return m_player; }
     // The edit copy and the cuts of the track set up; none before the first track.
-    AudioCutter *cutter() const { return m_cutter; }
+    AudioCutter *cutter() const;
     EditCopyDownload *download() const { return m_download; }
     // The soundtrack id last set up (a failed edit copy keeps it).
     std::optional<int> lastSetupId() const { return m_lastSetupId; }
@@ -78,6 +78,11 @@ public:
     QCoro::Task<void> cut(std::chrono::microseconds start, std::chrono::microseconds end);
     // Fetches the edit copy of the track set up again, from nothing (the failure badge).
     void retry();
+    // Saves the edit copy of the track set up into `folder` under a free name (see
+    // AudioCutter::createSnippet) and counts the download once per track in a run (the guard
+    // is consulted after the request). The path written; throws when the copy is not ready or
+    // cannot be written.
+    QCoro::Task<QString> saveTrackCopy(QString folder);
 
     // The signed streaming address of a soundtrack, or none on any failure (silently).
     static QCoro::Task<std::optional<QUrl>> signedStreamUrl(int id);

@@ -3,13 +3,11 @@
 #include "common/navigation_service.h"
 #include "core/error/file_write_error.h"
 #include "core/platform/async_task.h"
-#include "core/services/download_stats_guard.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
 #include "feature/presentation/bloc/player/player_cubit.h"
+#include "feature/presentation/bloc/player/player_reports.h"
 #include "feature/presentation/widgets/admin_alert.h"
 #include "feature/presentation/widgets/saved_file_notice.h"
-#include "feature/presentation/bloc/player/audio_cutter.h"
-#include "feature/presentation/bloc/player/player_reports.h"
 #include "l10n/app_localizations.h"
 
 #include <QIcon>
@@ -67,11 +65,7 @@ QCoro::Task<QString> DownloadButton::download()
 {
     if (!isActive())
         co_return QString();
-    // Taken once: the holder may set up another track while the statistic is on its way.
-    QPointer<AudioCutter> cutter = m_holder->cutter();
-    const int id = m_holder->state().track->soundtrackId;
-    StatisticsSender send = m_holder->statisticsSender();
-    if (!cutter || !cutter->isTrackReady()) {
+    if (!m_holder->state().editCopyReady) {
         fireAndForget([]() -> QCoro::Task<void> {
             co_await NavigationService::instance().showDialogWindow(new AdminAlert(busyText()));
         }());
@@ -82,9 +76,11 @@ QCoro::Task<QString> DownloadButton::download()
         folder = *m_manager->state().downloadDirectory;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QPointer<DownloadButton> self(this);
     QString written;
     try {
-        written = cutter->createSnippet(folder);
+        auto saving = m_holder->saveTrackCopy(folder);
+        written = co_await std::move(saving);
     } catch (const std::exception &error) {
         const QString reason = QString::fromUtf8(error.what());
         reportPlayerError(QStringLiteral("Track download failed: ") + reason);
@@ -96,22 +92,8 @@ QCoro::Task<QString> DownloadButton::download()
         }(l10n(L10n::trackSaveFailed) + cause));
         co_return QString();
     }
-    bool counted = DownloadStatsGuard::instance().alreadyCounted(id);
-    if (!counted && send) {
-        VoidOutcome outcome;
-        try {
-            const QueryParamsStats params{QueryParamsStats::kDownload, id};
-            outcome = co_await send(params);
-        } catch (const std::exception &error) {
-            reportPlayerError(QStringLiteral("Statistics call failed (download): ")
-                              + QString::fromUtf8(error.what()));
-        }
-        if (!outcome.isFailure()) {
-            DownloadStatsGuard::instance().shouldCount(id);
-            counted = true;
-        }
-    }
     // The file is there whether or not the statistic was taken: say where.
-    SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
+    if (self)
+        SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
     co_return written;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
-
 #include <QCoroTask>
 #include <QPointer>
 #include <QToolButton>
