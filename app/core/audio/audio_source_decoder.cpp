@@ -222,7 +222,11 @@ bool AudioSourceDecoder::open() {
             return false;
         }
     }
-    c.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    // A download renames its file once complete; the descriptor opened under the first name
+    // stays valid.
+    c.fd = m_growing ? m_growing->openDescriptor() : -1;
+    if (c.fd < 0)
+        c.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (c.fd < 0) {
         fail(int(AudioCoreError::Kind::unreadable),
              QStringLiteral("Cannot open %1: %2").arg(m_path, QString::fromUtf8(strerror(errno))));
