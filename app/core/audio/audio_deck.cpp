@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kPlayingTick = 30ms;
 // Until the first frame is heard, look often: the first frame is a measured moment.
-constexpr auto kStartingTick = 5ms;
+constexpr auto kStartingTick = 2ms;
 constexpr auto kIdleTick = 200ms;
 } // namespace
 
@@ -251,8 +251,10 @@ void AudioDeck::play() {
     }
     ++d->playGeneration;
     d->firstFrameHeard = false;
-    d->engine->setPlaying(true, d->playGeneration);
+    // Counted first: the output decides on a fresh stream before this deck's first frame is
+    // mixed.
     d->setCounted(true);
+    d->engine->setPlaying(true, d->playGeneration);
     d->publish(State::playing);
 }
 
