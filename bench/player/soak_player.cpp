@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,19 @@ constexpr std::uint32_t kSeed = 0x4b56'2026;
 // at their working size before the first reading.
 constexpr int kWarmUp = 300;
 constexpr double kGoalRatio = 1.10;
+
+// What the allocator holds in use, and what it holds from the system (its arenas and mapped
+// blocks): a leak grows the first, fragmentation and per-thread arenas only the second.
+struct HeapFigures {
+    double inUseMiB = 0;
+    double heldMiB = 0;
+};
+
+HeapFigures heapFigures() {
+    const struct mallinfo2 info = mallinfo2();
+    return {double(info.uordblks + info.hblkhd) / 1048576.0,
+            double(info.arena + info.hblkhd) / 1048576.0};
+}
 
 qint64 residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -426,6 +440,7 @@ int main(int argc, char **argv) {
     PulseFixture pulse;
     const QString noServer = pulse.start();
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int gestures = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : kGestures;
     const std::uint32_t seed =
         argc > 2 ? QString::fromLocal8Bit(argv[2]).toUInt() : kSeed;
@@ -479,12 +494,20 @@ int main(int argc, char **argv) {
         if (i + 1 == std::min(kWarmUp, gestures)) {
             soak.settle();
             warm = residentBytes();
-            std::printf("resident memory after %d gestures (warm-up): %.1f MiB\n", i + 1,
-                        double(warm) / 1048576.0);
+            const HeapFigures heap = heapFigures();
+            std::printf("resident memory after %d gestures (warm-up): %.1f MiB (heap in use "
+                        "%.1f MiB, held %.1f MiB)\n",
+                        i + 1, double(warm) / 1048576.0, heap.inUseMiB, heap.heldMiB);
+        } else if ((i + 1) % 250 == 0) {
+            const HeapFigures heap = heapFigures();
+            std::printf("  after %d gestures: resident %.1f MiB, heap in use %.1f MiB, held "
+                        "%.1f MiB\n",
+                        i + 1, double(residentBytes()) / 1048576.0, heap.inUseMiB, heap.heldMiB);
         }
     }
     soak.settle();
     const qint64 end = residentBytes();
+    const HeapFigures heap = heapFigures();
     soak.finalCheck();
     soak.close();
 
@@ -493,8 +516,9 @@ int main(int argc, char **argv) {
     for (const auto &[kind, count] : soak.counts())
         std::printf("  %-22s %5d\n", qPrintable(kind), count);
     const double ratio = warm > 0 ? double(end) / double(warm) : 0.0;
-    std::printf("resident memory at the end: %.1f MiB; end/warm-up %.3f (goal <= %.2f)\n",
-                double(end) / 1048576.0, ratio, kGoalRatio);
+    std::printf("resident memory at the end: %.1f MiB (heap in use %.1f MiB, held %.1f MiB); "
+                "end/warm-up %.3f (goal <= %.2f)\n",
+                double(end) / 1048576.0, heap.inUseMiB, heap.heldMiB, ratio, kGoalRatio);
     const QStringList &failures = soak.failures();
     if (!failures.isEmpty()) {
         std::printf("%lld broken expectations; the first ones:\n",

@@ -67,8 +67,10 @@ public:
     }
 
     void updateTicker() {
+        // Without an output nothing is ever heard: no reason to look often.
+        const bool starting = !firstFrameHeard && output.isAvailable();
         const auto interval =
-            state == State::playing ? (firstFrameHeard ? kPlayingTick : kStartingTick) : kIdleTick;
+            state == State::playing ? (starting ? kStartingTick : kPlayingTick) : kIdleTick;
         if (!engine) {
             ticker.stop();
             return;
@@ -251,10 +253,8 @@ void AudioDeck::play() {
     }
     ++d->playGeneration;
     d->firstFrameHeard = false;
-    // Counted first: the output decides on a fresh stream before this deck's first frame is
-    // mixed.
-    d->setCounted(true);
     d->engine->setPlaying(true, d->playGeneration);
+    d->setCounted(true);
     d->publish(State::playing);
 }
 

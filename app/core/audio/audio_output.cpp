@@ -15,14 +15,12 @@
 #include <QPointer>
 #include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <pthread.h>
 #include <sched.h>
@@ -83,9 +81,6 @@ public:
     std::unique_ptr<FrameRing> ring;
     MarkerLog<256> reads;
     std::atomic<std::int64_t> deviceWritten{0};
-    // The device frame where the sink's current stream began: the sink counts its played time
-    // from zero again after every restart.
-    std::atomic<std::int64_t> deviceBase{0};
     std::atomic<std::int64_t> playedUs{-1};
     std::atomic<std::int64_t> playedStampNs{0};
     std::atomic<int> playingDecks{0};
@@ -96,11 +91,6 @@ public:
     // Set by the mixer when its last pass found no deck with a frame to give: a short ring is
     // then a stall (or a start) to pad at once, not a mixer to wait for.
     std::atomic<bool> mixerStarved{false};
-    // Set when sound is to start on a fresh stream: the ring frames before it are dropped by the
-    // restart, and the reader leaves the ring alone until then. -1 while none is pending.
-    std::atomic<std::int64_t> restartFrom{-1};
-    // Interface thread: the decks added and not yet retired.
-    std::vector<DeckEngine *> liveDecks;
     std::atomic<bool> quit{false};
     std::thread mixerThread;
 
@@ -178,48 +168,6 @@ public:
             sink->suspend();
     }
 
-    // Sink thread: drops what the old stream still held (silence, or the tail of a deck that was
-    // taken away) and starts a new one, whose first frames are the ring's from `restartFrom`.
-    void restart() {
-        const std::int64_t from = restartFrom.load(std::memory_order_acquire);
-        if (from < 0 || !sink)
-            return;
-        sink->stop();
-        playedUs.store(0, std::memory_order_relaxed);
-        playedStampNs.store(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-                .count(),
-            std::memory_order_release);
-        deviceBase.store(deviceWritten.load(std::memory_order_relaxed), std::memory_order_release);
-        ring->skipTo(std::uint64_t(from));
-        idleFrames = 0;
-        suspendAsked = false;
-        restartFrom.store(-1, std::memory_order_release);
-        startSink();
-    }
-
-    // Sink thread. The sink keeps the buffer length the server granted last time and asks for
-    // that on the next start; the server grants less each time, until the buffer is shorter
-    // than its own start threshold plus one period and playback never begins. So every start
-    // asks for the full length again.
-    void startSink() {
-        sink->setBufferSize(qsizetype(sampleRate) * kSinkBufferMs / 1000 *
-                            qsizetype(sizeof(StereoFrame)));
-        sink->start(ringDevice);
-    }
-
-    // Interface thread: true while the sink still holds sound of a deck that is not retired
-    // (the fade of a pause, say), which a restart would cut.
-    bool liveSoundQueued(const AudioOutput &output) const {
-        const auto playing = output.playingRingFrame();
-        for (const DeckEngine *deck : liveDecks) {
-            const auto last = deck->markers.latest();
-            if (last && (!playing || *playing < last->from + last->length))
-                return true;
-        }
-        return false;
-    }
-
     void resumeIfSuspended() {
         idleFrames = 0;
         if (!sink)
@@ -246,12 +194,10 @@ qint64 AudioRingDevice::readData(char *data, qint64 maxSize) {
     const auto frames = std::size_t(maxSize / qint64(sizeof(StereoFrame)));
     const auto ringStart = std::int64_t(d.ring->readCount());
     auto *out = reinterpret_cast<StereoFrame *>(data);
-    // The stream is about to be replaced: whatever it takes now is never heard.
-    const bool restarting = d.restartFrom.load(std::memory_order_acquire) >= 0;
-    std::size_t got = restarting ? 0 : d.ring->read(out, frames);
+    std::size_t got = d.ring->read(out, frames);
     // The sink asks for several periods in a row while it fills its buffer; the mixer keeps
     // only two ahead. Give it a moment to catch up rather than pad the middle of a track.
-    if (!restarting && got < frames && d.playingDecks.load(std::memory_order_acquire) > 0) {
+    if (got < frames && d.playingDecks.load(std::memory_order_acquire) > 0) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kCatchUpMs);
         while (got < frames && Clock::now() < deadline &&
                !d.mixerStarved.load(std::memory_order_acquire)) {
@@ -342,6 +288,8 @@ AudioOutput::AudioOutput()
             d->ringDevice->setParent(worker);
             d->ringDevice->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
             d->sink = new QAudioSink(d->device, d->format, worker);
+            d->sink->setBufferSize(qsizetype(d->sampleRate) * kSinkBufferMs / 1000 *
+                                   qsizetype(sizeof(StereoFrame)));
             const auto report = [this, self](const QString &reason) {
                 QMetaObject::invokeMethod(
                     self,
@@ -361,7 +309,7 @@ AudioOutput::AudioOutput()
                         report(QStringLiteral("The audio output stopped (error %1)")
                                    .arg(int(d->sink->error())));
                 });
-            d->startSink();
+            d->sink->start(d->ringDevice);
             if (d->sink->error() != QAudio::NoError || d->sink->state() == QAudio::StoppedState)
                 report(QStringLiteral("The audio output would not start (error %1)")
                            .arg(int(d->sink->error())));
@@ -415,16 +363,12 @@ int AudioOutput::periodFrames() const {
 
 bool AudioOutput::addDeck(std::shared_ptr<DeckEngine> deck) {
     // The mixer holds a plain pointer; the deck keeps the engine alive until it retires it.
-    if (!d->mixer->addDeck(deck.get()))
-        return false;
-    d->liveDecks.push_back(deck.get());
-    return true;
+    return d->mixer->addDeck(deck.get());
 }
 
 void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
     if (!deck)
         return;
-    std::erase(d->liveDecks, deck.get());
     d->mixer->removeDeck(deck.get());
     // Their threads may wait on a file; ask them to end now, join them later.
     for (auto &source : deck->sources())
@@ -456,8 +400,7 @@ std::optional<std::int64_t> AudioOutput::playingRingFrame() const {
     // stopped pulling does not move the playhead.
     const std::int64_t sinceUs =
         std::clamp<std::int64_t>((now - stamp) / 1000, 0, kPeriodMs * 1000);
-    std::int64_t device = d->deviceBase.load(std::memory_order_acquire) +
-                          (playedUs + sinceUs) * d->sampleRate / 1'000'000;
+    std::int64_t device = (playedUs + sinceUs) * d->sampleRate / 1'000'000;
     device = std::min(device, d->deviceWritten.load(std::memory_order_acquire));
     const auto marker = d->reads.covering(device);
     if (!marker)
@@ -470,19 +413,7 @@ WakeCounter *AudioOutput::mixerWake() {
 }
 
 void AudioOutput::setDeckPlaying(bool playing) {
-    const int before = d->playingDecks.fetch_add(playing ? 1 : -1, std::memory_order_acq_rel);
-    if (!playing)
-        return;
-    // The first deck to play after a quiet spell starts a fresh stream: what the sink holds
-    // then is silence (or the tail of a deck just taken away), and the new sound would
-    // otherwise wait behind all of it. Frames from here on are the new deck's, which is why a
-    // deck counts itself playing before it lets the mixer have it.
-    if (before == 0 && d->worker && !d->liveSoundQueued(*this)) {
-        d->restartFrom.store(std::int64_t(d->ring->writtenCount()), std::memory_order_release);
-        d->wakeMixer();
-        QMetaObject::invokeMethod(
-            d->worker, [this] { d->restart(); }, Qt::QueuedConnection);
-        return;
-    }
-    wake();
+    d->playingDecks.fetch_add(playing ? 1 : -1, std::memory_order_acq_rel);
+    if (playing)
+        wake();
 }

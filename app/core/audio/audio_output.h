@@ -38,9 +38,7 @@ public:
     // A deck started playing: the sink, idle while nothing played, starts pulling again.
     void wake();
     // Counts the decks that play: while any does, the sink pads a short ring with silence
-    // instead of going idle, so the device clock (and with it the playhead) stays true. A deck
-    // counts itself playing before the mixer may take its first frame: the first deck after a
-    // quiet spell gets a fresh stream, with its sound first in line.
+    // instead of going idle, so the device clock (and with it the playhead) stays true.
     void setDeckPlaying(bool playing);
     // The ring frame the device is playing now; none before anything played.
     std::optional<std::int64_t> playingRingFrame() const;

@@ -123,7 +123,13 @@ int DeckEngine::pull(int frames) {
     }
     if (!anyLive)
         return -1;
-    starved.store(limitedByLive && n < frames, std::memory_order_relaxed);
+    const bool shortOfFrames = limitedByLive && n < frames;
+    starved.store(shortOfFrames, std::memory_order_relaxed);
+    // Some of the period now and the rest later would be a gap in the middle of the sound:
+    // a decoder still catching up (starting, or after a stall) is waited for until the whole
+    // period is there. Only a source's last frames go out short.
+    if (shortOfFrames)
+        return 0;
     std::fill_n(m_deckBuffer.begin(), n, StereoFrame{});
     bool anySolo = false;
     for (auto &source : m_sources)
