@@ -18,9 +18,9 @@
 #include "core/audio/audio_output.h"
 #include "core/audio/growing_file.h"
 #include "core/platform/logger.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_player.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
