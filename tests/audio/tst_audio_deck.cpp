@@ -2,7 +2,9 @@
 // process sees no server at all, so this also checks that a deck without an output keeps its
 // playhead still.
 #include "core/audio/audio_deck.h"
+#include "core/audio/audio_mixer.h"
 #include "core/audio/audio_output.h"
+#include "core/audio/deck_engine.h"
 #include "core/audio/audio_source_decoder.h"
 #include "core/audio/growing_file.h"
 
@@ -16,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 #include "test_main.h"
 
@@ -193,6 +197,61 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(deck.position(), 250ms);
         QCOMPARE(heard.count(), 0);
+    }
+
+    // A seek right after a pause, before the mixer faded the pause out: the fade is of the old
+    // position, and nothing of the new one sounds (or moves the playhead) until play.
+    void seekAfterPauseSoundsNothingNew() {
+        constexpr int kRate = 48000;
+        constexpr int kPeriod = 960;
+        const QString path = m_dir.filePath(QStringLiteral("paused.wav"));
+        QVERIFY(writeWav(path, tone(2.0, 440, 0.5f)));
+        DeckEngine engine({AudioInput{path, {}}}, kRate, nullptr);
+        AudioMixer mixer(kRate);
+        mixer.addDeck(&engine);
+        std::vector<StereoFrame> period(kPeriod);
+        std::int64_t ring = 0;
+        // One pass of the mixing thread; true when the deck gave a period.
+        const auto pass = [&] {
+            bool gave = false;
+            if (mixer.prepare()) {
+                gave = mixer.mix(period.data(), kPeriod, ring);
+                if (gave)
+                    ring += kPeriod;
+            }
+            mixer.finishPass();
+            return gave;
+        };
+        engine.setPlaying(true, 1);
+        QTRY_VERIFY(pass());
+        QTRY_VERIFY(pass());
+        const std::int64_t heardTo = engine.markers.latest()->to + kPeriod;
+        auto &source = *engine.sources().front();
+        QTRY_VERIFY(source.fifo.readable() >= std::size_t(kPeriod));
+
+        engine.setPlaying(false, 1);
+        engine.requestSeek(kRate);
+        QTRY_COMPARE(source.producedSeekGeneration.load(), engine.seekGeneration());
+        // Passes until the deck is silent: at most the fade's period.
+        int periods = 0;
+        for (int passes = 0; mixer.prepare(); ++passes) {
+            QVERIFY2(passes < 5000, "the paused deck never went silent");
+            if (mixer.mix(period.data(), kPeriod, ring)) {
+                const auto marker = engine.markers.latest();
+                QVERIFY(marker->seekGeneration != engine.seekGeneration());
+                QCOMPARE(marker->to, heardTo);
+                QCOMPARE(period.back().left, 0.f);
+                ring += kPeriod;
+                ++periods;
+            }
+            mixer.finishPass();
+            // The decoder seeks on its own thread.
+            std::this_thread::sleep_for(1ms);
+        }
+        mixer.finishPass();
+        QCOMPARE(periods, 1);
+        QVERIFY(engine.markers.latest()->seekGeneration != engine.seekGeneration());
+        mixer.removeDeck(&engine);
     }
 
 private:

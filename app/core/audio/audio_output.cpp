@@ -39,6 +39,8 @@ constexpr int kSinkBufferMs = 100;
 constexpr int kLingerMs = 400;
 // How long a pull waits for the mixer before it pads with silence.
 constexpr int kCatchUpMs = 10;
+// The fade that ends the queued frames of a deck taken away while it played (5 ms at 48 kHz).
+constexpr int kCutFadeFrames = 240;
 
 AudioOutput *g_instance = nullptr;
 
@@ -91,6 +93,11 @@ public:
     // Set by the mixer when its last pass found no deck with a frame to give: a short ring is
     // then a stall (or a start) to pad at once, not a mixer to wait for.
     std::atomic<bool> mixerStarved{false};
+    // A deck that played was taken away and nothing else plays: the mixer marks how far the
+    // ring holds its frames (`dropBefore`), and the reader fades out and drops them, so that
+    // the next sound does not queue behind them.
+    std::atomic<bool> dropRequested{false};
+    std::atomic<std::int64_t> dropBefore{-1};
     std::atomic<bool> quit{false};
     std::thread mixerThread;
 
@@ -113,6 +120,10 @@ public:
         std::vector<StereoFrame> period(static_cast<std::size_t>(periodFrames));
         while (!quit.load(std::memory_order_acquire)) {
             const std::uint32_t wake = mixerWake.value();
+            // The deck was out of the slots before the request: every frame written so far
+            // is older than the next deck's.
+            if (dropRequested.exchange(false, std::memory_order_acq_rel))
+                dropBefore.store(std::int64_t(ring->writtenCount()), std::memory_order_release);
             const bool audible = mixer->prepare();
             bool wrote = false;
             if (audible && ring->writable() >= std::size_t(periodFrames)) {
@@ -192,9 +203,29 @@ public:
 qint64 AudioRingDevice::readData(char *data, qint64 maxSize) {
     auto &d = *m_output->d;
     const auto frames = std::size_t(maxSize / qint64(sizeof(StereoFrame)));
-    const auto ringStart = std::int64_t(d.ring->readCount());
     auto *out = reinterpret_cast<StereoFrame *>(data);
-    std::size_t got = d.ring->read(out, frames);
+    std::size_t got = 0;
+    const std::int64_t dropBefore = d.dropBefore.exchange(-1, std::memory_order_acq_rel);
+    if (dropBefore > std::int64_t(d.ring->readCount())) {
+        // What a deck taken away left queued: a short fade, so the cut does not click, and
+        // the rest is never played.
+        const auto fadeStart = std::int64_t(d.ring->readCount());
+        const auto fade = std::min<std::size_t>(
+            {frames, std::size_t(kCutFadeFrames), std::size_t(dropBefore - fadeStart)});
+        got = d.ring->read(out, fade);
+        for (std::size_t i = 0; i < got; ++i) {
+            const float gain = 1.f - float(i + 1) / float(fade);
+            out[i].left *= gain;
+            out[i].right *= gain;
+        }
+        const std::int64_t device = d.deviceWritten.load(std::memory_order_relaxed);
+        d.reads.push(TimelineMarker{device, fadeStart, std::int64_t(got), 1.0, 0, 0});
+        d.deviceWritten.store(device + std::int64_t(got), std::memory_order_release);
+        d.ring->skipTo(std::uint64_t(dropBefore));
+    }
+    const std::size_t faded = got;
+    const auto ringStart = std::int64_t(d.ring->readCount());
+    got += d.ring->read(out + got, frames - got);
     // The sink asks for several periods in a row while it fills its buffer; the mixer keeps
     // only two ahead. Give it a moment to catch up rather than pad the middle of a track.
     if (got < frames && d.playingDecks.load(std::memory_order_acquire) > 0) {
@@ -224,10 +255,10 @@ qint64 AudioRingDevice::readData(char *data, qint64 maxSize) {
     } else {
         d.idleFrames = 0;
     }
-    if (total > 0) {
+    if (total > faded) {
         const std::int64_t device = d.deviceWritten.load(std::memory_order_relaxed);
-        d.reads.push(TimelineMarker{device, ringStart, std::int64_t(got), 1.0, 0, 0});
-        d.deviceWritten.store(device + std::int64_t(total), std::memory_order_release);
+        d.reads.push(TimelineMarker{device, ringStart, std::int64_t(got - faded), 1.0, 0, 0});
+        d.deviceWritten.store(device + std::int64_t(total - faded), std::memory_order_release);
     }
     d.sampleTiming();
     d.wakeMixer();
@@ -370,6 +401,12 @@ void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
     if (!deck)
         return;
     d->mixer->removeDeck(deck.get());
+    // Its frames still queued would only delay whatever plays next; another deck's would be a
+    // gap in it.
+    if (deck->isPlaying() && d->playingDecks.load(std::memory_order_acquire) == 0) {
+        d->dropRequested.store(true, std::memory_order_release);
+        d->wakeMixer();
+    }
     // Their threads may wait on a file; ask them to end now, join them later.
     for (auto &source : deck->sources())
         source->decoder->quit();

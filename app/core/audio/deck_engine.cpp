@@ -71,6 +71,11 @@ void DeckEngine::applySeek() {
     const std::uint32_t generation = m_seekGeneration.load(std::memory_order_acquire);
     if (generation == m_appliedSeekGeneration && m_seekApplied)
         return;
+    // A pause whose fade-out has not been mixed yet fades the old position first. Applied now,
+    // the fade would sound the new position while paused, and the playhead would follow it.
+    if (m_seekApplied && !m_playing.load(std::memory_order_acquire) &&
+        m_playRamp.current() > 0.f)
+        return;
     m_appliedSeekGeneration = generation;
     m_seekApplied = false;
     bool ready = true;
@@ -94,6 +99,12 @@ void DeckEngine::applySeek() {
     }
     m_timeline = target;
     m_seekApplied = true;
+    // Paused, the new position waits silent for play; a fade still due belonged to frames
+    // the seek dropped.
+    if (!m_playing.load(std::memory_order_acquire)) {
+        m_playRamp.setTarget(0.f);
+        m_playRamp.settle();
+    }
     m_endReported = false;
     m_stretching = false;
 }
@@ -172,6 +183,13 @@ void DeckEngine::reportEnd(std::int64_t ringIndex) {
     endSeekGeneration.store(m_appliedSeekGeneration, std::memory_order_release);
 }
 
+void DeckEngine::settleFadeOut() {
+    // A paused deck with no frame to fade has nothing to fade: it is silent now, and a seek
+    // waiting for the fade goes ahead.
+    if (!m_playing.load(std::memory_order_acquire))
+        m_playRamp.settle();
+}
+
 bool DeckEngine::mixInto(StereoFrame *out, int frames, std::int64_t ringIndex) {
     frames = std::min(frames, kMaxBlock);
     const bool playing = m_playing.load(std::memory_order_acquire);
@@ -191,6 +209,8 @@ bool DeckEngine::mixInto(StereoFrame *out, int frames, std::int64_t ringIndex) {
 bool DeckEngine::mixDirect(StereoFrame *out, int frames, std::int64_t ringIndex) {
     m_stretching = false;
     const int n = pull(frames);
+    if (n <= 0)
+        settleFadeOut();
     if (n < 0) {
         reportEnd(ringIndex);
         return false;
@@ -237,6 +257,8 @@ bool DeckEngine::mixStretched(StereoFrame *out, int frames, std::int64_t ringInd
         m_timeline += n;
     }
     const int available = stretcher.available();
+    if (available <= 0)
+        settleFadeOut();
     if (available <= 0) {
         if (m_stretchFlushed)
             reportEnd(ringIndex);

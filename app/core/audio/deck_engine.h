@@ -125,6 +125,7 @@ private:
     bool mixStretched(StereoFrame *out, int frames, std::int64_t ringIndex, double speed);
     void addToOutput(StereoFrame *out, const StereoFrame *deck, int frames);
     void reportEnd(std::int64_t ringIndex);
+    void settleFadeOut();
 
     const int m_sampleRate;
     WakeCounter *m_mixerWake;
