@@ -2,8 +2,10 @@
 
 #include "core/error/exception.h"
 #include "core/platform/app_settings.h"
-#include "core/error/exception.h"
 #include "core/platform/async_task.h"
+#include "core/platform/atomic_file_writer.h"
+#include "core/platform/download_job.h"
+#include "core/error/file_write_error.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
@@ -25,7 +27,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTcpServer>
 
 #include <openssl/evp.h>
@@ -48,7 +49,6 @@ std::unique_ptr<AudioEngineProvisioner> &instanceSlot()
 constexpr auto kHealthTimeout = std::chrono::seconds(2);
 constexpr auto kHealthPause = std::chrono::milliseconds(400);
 constexpr auto kProbeTimeout = std::chrono::seconds(5);
-constexpr qint64 kSpeedSampleMs = 700;
 
 } // namespace
 
@@ -115,30 +115,63 @@ void RunningEngine::appendOutput(QByteArray &pending, const QByteArray &bytes, b
 
 // ---- helpers -----------------------------------------------------------------------------
 
-bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature)
+EngineSignatureCheck::EngineSignatureCheck(const QByteArray &publicKey, const QByteArray &signature)
+    : m_publicKey(publicKey)
+    , m_signature(signature)
+    , m_digest(EVP_MD_CTX_new())
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
+    m_failed = publicKey.size() != 32 || signature.size() != 64 || !m_digest
+               || EVP_DigestInit_ex(m_digest, EVP_sha512(), nullptr) != 1;
+}
+
+EngineSignatureCheck::~EngineSignatureCheck()
+{
+    EVP_MD_CTX_free(m_digest);
+}
+
+void EngineSignatureCheck::update(QByteArrayView piece)
+{
+    if (!m_failed && !piece.isEmpty())
+        m_failed = EVP_DigestUpdate(m_digest, piece.data(), size_t(piece.size())) != 1;
+}
+
+bool EngineSignatureCheck::holds()
+{
+    if (m_failed)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    m_failed = true; // once only
+    uchar digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (EVP_DigestFinal_ex(m_digest, digest, &digestSize) != 1)
         return false;
-    const qint64 size = file.size();
-    QByteArray copy;
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data && size > 0) {
-        copy = file.readAll();
-        data = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    static const uchar empty = 0;
     EVP_PKEY *key = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const uchar *>(publicKey.constData()), 32);
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const uchar *>(m_publicKey.constData()), 32);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const uchar *>(signature.constData()),
-                                     size_t(signature.size()), data ? data : &empty, size_t(size)) == 1;
+    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
+                    && EVP_DigestVerify(ctx, reinterpret_cast<const uchar *>(m_signature.constData()),
+                                        size_t(m_signature.size()), digest, digestSize)
+                           == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
     return ok;
+}
+
+bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    EngineSignatureCheck check(publicKey, signature);
+    QByteArray buffer(StreamedResponse::kChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        check.update(QByteArrayView(buffer.constData(), read));
+    }
+    return check.holds();
 }
 
 QByteArray newEngineToken()
@@ -354,83 +387,64 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
     setTimeLeft(std::nullopt);
     setErrorText(std::nullopt);
 
-    const QString partPath = target + QStringLiteral(".part");
-    QFile part(partPath);
-    GuardedHttpClient client;
     std::optional<QString> failure;
     try {
-        if (part.exists() && !part.remove())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        if (!part.open(QIODevice::WriteOnly))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        HttpRequest request;
-        request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
-        request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
-        StreamedResponse response = co_await client.send(std::move(request));
-        const int status = response.statusCode();
-        if (status == 403)
-            throw EngineException(l10n(L10n::engineSignInAgain));
-        if (status == 404)
-            throw EngineException(l10n(L10n::engineNoBuild));
-        if (status != 200)
-            throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
-        const QByteArray signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
-        const qint64 length = response.contentLength().value_or(0);
-        const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::engine);
-        if (length > ceiling) {
-            response.abort();
-            throw EngineException(l10n(L10n::engineCouldNotDownload)
-                                  + QStringLiteral("%1 > %2 bytes").arg(length).arg(ceiling));
-        }
-        qint64 bytes = 0;
-        qint64 sampleBytes = 0;
-        double speed = 0;
-        QElapsedTimer sample;
-        sample.start();
-        while (auto chunk = co_await response.readChunk()) {
-            if (part.write(*chunk) != chunk->size())
-                throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-            bytes += chunk->size();
-            if (bytes > ceiling) {
-                response.abort();
-                throw EngineException(l10n(L10n::engineCouldNotDownload)
-                                      + QStringLiteral("%1 > %2 bytes").arg(bytes).arg(ceiling));
-            }
-            if (length > 0)
-                setProgress(double(bytes) / double(length));
-            const qint64 elapsed = sample.elapsed();
-            if (elapsed >= kSpeedSampleMs) {
-                const double instant = double(bytes - sampleBytes) / (elapsed / 1000.0);
-                speed = speed != 0 ? 0.6 * speed + 0.4 * instant : instant;
-                if (length > 0 && speed > 0)
-                    setTimeLeft(std::chrono::seconds(qint64(std::ceil(std::max<qint64>(0, length - bytes) / speed))));
-                sample.restart();
-                sampleBytes = bytes;
-            }
-        }
-        if (!part.flush())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        part.close();
-        // The file is run as a program: nothing that the service did not sign gets that far.
         const QByteArray key = publicKey();
-        if (key.isEmpty())
-            throw EngineException(l10n(L10n::engineNoKey));
-        if (signature.isEmpty())
-            throw EngineException(l10n(L10n::engineUnsigned));
-        if (!verifyEngineSignature(partPath, key, signature))
-            throw EngineException(l10n(L10n::engineBadSignature));
+        DownloadJob::Request request;
+        request.http.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
+        request.http.headers = {{"Cookie", Account::instance().session().toUtf8()}};
+        request.path = target;
+        const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::engine);
+        request.ceiling = ceiling;
+        // The signature comes with the head, before the first byte of the body, and every byte
+        // goes through the check as it is written: nothing the service did not sign takes the
+        // engine's name, and nothing is read twice.
+        QByteArray signature;
+        std::shared_ptr<EngineSignatureCheck> check;
+        request.acceptHead = [&](const StreamedResponse &response) {
+            const int status = response.statusCode();
+            if (status == 403)
+                throw EngineException(l10n(L10n::engineSignInAgain));
+            if (status == 404)
+                throw EngineException(l10n(L10n::engineNoBuild));
+            if (status != 200)
+                throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
+            signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
+            if (signature.isEmpty())
+                throw EngineException(l10n(L10n::engineUnsigned));
+            if (const auto length = response.contentLength(); length && *length > ceiling)
+                throw EngineException(l10n(L10n::engineCouldNotDownload)
+                                      + QStringLiteral("%1 > %2 bytes").arg(*length).arg(ceiling));
+            check = std::make_shared<EngineSignatureCheck>(key, signature);
+        };
+        request.piece = [&](QByteArrayView piece) { check->update(piece); };
+        request.whole = [&] {
+            if (!check->holds())
+                throw EngineException(l10n(L10n::engineBadSignature));
+        };
+        DownloadJob job(std::move(request));
+        connect(&job, &DownloadJob::progressChanged, this, [this, &job] {
+            if (job.total())
+                setProgress(job.progress());
+        });
+        connect(&job, &DownloadJob::rateChanged, this, [this, &job] {
+            if (const auto left = job.timeLeft())
+                setTimeLeft(left);
+        });
+        // Another start's kept signature must not vouch for the new file, not even briefly.
         const QString keptSignature = signaturePath(target);
         QFile::remove(keptSignature);
-        QFile::remove(target);
-        if (!part.rename(target))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
+        auto running = job.run();
+        co_await std::move(running);
         // Kept for the check before each start.
-        QSaveFile signatureFile(keptSignature);
-        const QByteArray signatureText = signature.toBase64();
-        if (!signatureFile.open(QIODevice::WriteOnly)
-            || signatureFile.write(signatureText) != signatureText.size() || !signatureFile.commit()) {
+        try {
+            AtomicFileWriter signatureFile(keptSignature);
+            signatureFile.open();
+            signatureFile.write(signature.toBase64());
+            signatureFile.commit();
+        } catch (const FileWriteError &e) {
             QFile::remove(target);
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(signatureFile));
+            throw EngineException(l10n(L10n::engineCouldNotDownload) + e.reason());
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
@@ -440,14 +454,14 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
     } catch (const NetworkException &e) {
         failure = l10n(L10n::engineCouldNotDownload) + e.message().value_or(QString());
         logger().log(e.toString());
+    } catch (const FileWriteError &e) {
+        failure = l10n(L10n::engineCouldNotDownload) + e.reason();
+        logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
         failure = l10n(L10n::engineCouldNotDownload) + l10n(L10n::failureUnexpected);
         logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     }
-    client.close();
     if (failure) {
-        part.close();
-        QFile::remove(partPath);
         setStage(ProvisionStage::failed);
         setErrorText(failure);
         fireAndForget(ClientErrorReporter::report(QStringLiteral("Audio engine download failed: ") + *failure,

@@ -166,7 +166,29 @@ private:
     QHash<EngineKind, RunningEngine *> m_running;
 };
 
-// Ed25519 check of a whole file against a raw 32-byte public key.
+// The service's signature of an engine file, checked as the file's bytes go by (as they arrive,
+// or read from disk in pieces): the signature is Ed25519, by the raw 32-byte public key, of the
+// SHA-512 digest of the file, so no check ever holds a whole file in memory.
+class EngineSignatureCheck
+{
+public:
+    EngineSignatureCheck(const QByteArray &publicKey, const QByteArray &signature);
+    ~EngineSignatureCheck();
+    EngineSignatureCheck(const EngineSignatureCheck &) = delete;
+    EngineSignatureCheck &operator=(const EngineSignatureCheck &) = delete;
+
+    void update(QByteArrayView piece);
+    // Whether the signature holds for the bytes given so far. Ends the check: once only.
+    bool holds();
+
+private:
+    QByteArray m_publicKey;
+    QByteArray m_signature;
+    struct evp_md_ctx_st *m_digest = nullptr;
+    bool m_failed = false;
+};
+
+// The same check of a whole file on disk.
 bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature);
 
 // 24 random bytes from the system's secure generator, URL-safe Base64 without "=": 32 characters.
