@@ -269,7 +269,7 @@ private slots:
         QString message;
         try {
             awaitTask(runStemsFfmpeg({"-y", "-i", dir.filePath(QStringLiteral("missing.wav")), mix}));
-        } catch (const StemsExportError &e) {
+        } catch (const StemsError &e) {
             message = e.message();
         }
         // The user reads our words; FFmpeg's own, in English, only go to the log.

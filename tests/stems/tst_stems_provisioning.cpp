@@ -31,7 +31,7 @@ QString messageOf(QCoro::Task<RunningEngine *> task)
 {
     try {
         awaitTask(std::move(task), 60000);
-    } catch (const EngineException &e) {
+    } catch (const StemsError &e) {
         return e.message();
     }
     return {};
@@ -154,7 +154,7 @@ private slots:
         QString message;
         try {
             awaitTask(p.start(), 10000);
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith(QStringLiteral("Обработчик завершился с кодом -1.\n")), qPrintable(message));
@@ -392,7 +392,7 @@ private slots:
         QString got;
         try {
             awaitTask(p.ensureDownloaded(folder.path()));
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             got = e.message();
         }
         QCOMPARE(got, message);

@@ -89,3 +89,25 @@ void AtomicFileWriter::discard()
     if (!m_part.fileName().isEmpty())
         QFile::remove(m_part.fileName());
 }
+
+QString AtomicFileWriter::copy(const QString &from, const QString &to, Naming naming)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw FileWriteError(to, fileErrorText(in));
+    AtomicFileWriter out(to, naming);
+    out.open();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0)
+            throw FileWriteError(to, fileErrorText(in));
+        if (read == 0)
+            break;
+        out.write(QByteArrayView(buffer.constData(), read));
+    }
+    // A source that changed size meanwhile was not copied whole.
+    if (out.written() != in.size())
+        throw FileWriteError(to, fileErrorText(QFileDevice::ReadError));
+    return out.commit();
+}

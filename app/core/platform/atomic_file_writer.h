@@ -42,6 +42,10 @@ public:
     // Drops what was written. Safe to call more than once.
     void discard();
 
+    // Copies the file `from` to `to` through a writer; returns the final path. Throws
+    // FileWriteError naming `to` (for a failed read of `from` as well).
+    static QString copy(const QString &from, const QString &to, Naming naming);
+
 private:
     QString m_path;
     Naming m_naming;

@@ -1,13 +1,13 @@
 #include "core/platform/client_cache.h"
 
 #include "core/error/file_write_error.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/file_error_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <filesystem>
 #include <system_error>
@@ -158,11 +158,14 @@ void ClientCache::pruneHandedOut()
         QFile::remove(handedOutList());
         return;
     }
-    QSaveFile list(handedOutList());
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    list.write(still.join(QLatin1Char('\n')).toUtf8() + '\n');
-    list.commit();
+    try {
+        AtomicFileWriter list(handedOutList());
+        list.open();
+        list.write(still.join(QLatin1Char('\n')).toUtf8() + '\n');
+        list.commit();
+    } catch (const FileWriteError &) {
+        // The list is kept as it was and pruned again next time.
+    }
 }
 
 void CachePins::add(const QString &path)

@@ -1,6 +1,7 @@
 #include "core/platform/download_job.h"
 
 #include "core/error/exception.h"
+#include "core/platform/atomic_file_writer.h"
 
 #include <QElapsedTimer>
 
@@ -63,6 +64,10 @@ std::optional<std::chrono::seconds> DownloadJob::timeLeft() const
 void DownloadJob::cancel()
 {
     ++m_run;
+    // Dropped now rather than when the run wakes up: a cancelled download leaves no file from
+    // the moment it is cancelled.
+    if (AtomicFileWriter *writer = std::exchange(m_writer, nullptr))
+        writer->discard();
     if (GuardedHttpClient *client = m_client.data()) {
         m_client = nullptr;
         // Closing drops the reply at once: a run waiting for the head or the body wakes up
@@ -94,6 +99,7 @@ QCoro::Task<QString> DownloadJob::run()
     auto *client = new GuardedHttpClient(nullptr, this);
     m_client = client;
     m_received = 0;
+    m_status = 0;
     m_total.reset();
     m_rate = TransferRate{};
     QElapsedTimer clock;
@@ -109,6 +115,7 @@ QCoro::Task<QString> DownloadJob::run()
         StreamedResponse response = co_await std::move(sending);
         if (!current())
             throw DownloadCancelled();
+        m_status = response.statusCode();
         if (request.acceptHead)
             request.acceptHead(response);
         StreamedResponse::SaveOptions options;
@@ -125,18 +132,29 @@ QCoro::Task<QString> DownloadJob::run()
                 request.whole();
         };
         options.keepOthers = request.keepOthers;
-        auto saving = response.saveBodyAs(request.path, request.ceiling, std::move(options));
-        saved = (co_await std::move(saving)).path;
+        options.opened = [&](AtomicFileWriter *writer) {
+            if (current())
+                m_writer = writer;
+        };
+        const QString path = request.pathFromHead ? request.pathFromHead(response) : request.path;
+        auto saving = response.saveBodyAs(path, request.ceiling, std::move(options));
+        const StreamedResponse::SavedFile file = co_await std::move(saving);
+        saved = file.path;
+        if (current())
+            m_writer = nullptr;
     } catch (const DownloadCancelled &) {
         throw;
     } catch (...) {
+        // The writer went with the save's frame.
+        if (current())
+            m_writer = nullptr;
         if (!current())
             throw DownloadCancelled();
         cancel();
         throw;
     }
     // The file has its name: from here on the download is done, whatever happens to the job.
-    if (self)
+    if (current())
         cancel();
     co_return saved;
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class AtomicFileWriter;
+
 // The one speed estimate of every download: a sample at most every kSampleIntervalMs, smoothed
 // so that a burst or a stall moves the figure without making it jump. A plain value; the
 // caller gives it the time.
@@ -65,6 +67,8 @@ public:
         // Looks at each answer's head before any byte is saved; throws to refuse it (a status,
         // a missing header). Runs once per run, so it is also where a streamed check starts.
         std::function<void(const StreamedResponse &)> acceptHead{};
+        // Where the body goes when the head names it (after acceptHead); `path` without it.
+        std::function<QString(const StreamedResponse &)> pathFromHead{};
         // Sees every piece of the body once written, and then the whole before it takes its
         // name (throwing keeps it from it); see StreamedResponse::SaveOptions.
         std::function<void(QByteArrayView)> piece{};
@@ -82,6 +86,9 @@ public:
     void cancel();
 
     bool isRunning() const { return m_client != nullptr; }
+    // Whether the last run got an answer's head, and its status (0 before).
+    bool headArrived() const { return m_status != 0; }
+    int status() const { return m_status; }
     const Request &request() const { return m_request; }
     qint64 received() const { return m_received; }
     std::optional<qint64> total() const { return m_total; }
@@ -101,7 +108,10 @@ private:
 
     Request m_request;
     QPointer<GuardedHttpClient> m_client;
+    // The running save's file, dropped at once by cancel().
+    AtomicFileWriter *m_writer = nullptr;
     quint64 m_run = 0;
+    int m_status = 0;
     qint64 m_received = 0;
     std::optional<qint64> m_total;
     TransferRate m_rate;

@@ -1,6 +1,7 @@
 #include "core/platform/file_names.h"
 
 #include "core/error/file_write_error.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/file_error_text.h"
 
 #include <QDir>
@@ -61,19 +62,7 @@ QString moveToFreeName(const QString &from, const QString &wanted)
 
 QString copyToFreeName(const QString &from, const QString &wanted)
 {
-    const QString partial = freePath(QFileInfo(wanted).absolutePath(),
-                                     QFileInfo(wanted).fileName() + QStringLiteral(".part"));
-    QFile source(from);
-    if (!source.copy(partial)) {
-        QFile::remove(partial);
-        throw FileWriteError(wanted, fileErrorText(source));
-    }
-    try {
-        return moveToFreeName(partial, wanted);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    return AtomicFileWriter::copy(from, wanted, AtomicFileWriter::Naming::keepOthers);
 }
 
 } // namespace FileNames

@@ -19,7 +19,8 @@ QString freePath(const QString &folder, const QString &name);
 QString moveToFreeName(const QString &from, const QString &wanted);
 
 // Copies `from` to a ".part" file beside `wanted` and moves it to the first free name; nothing
-// takes a final name until the copy is whole. Returns the final path; throws FileWriteError.
+// takes a final name until the copy is whole (AtomicFileWriter). Returns the final path; throws
+// FileWriteError.
 QString copyToFreeName(const QString &from, const QString &wanted);
 
 } // namespace FileNames

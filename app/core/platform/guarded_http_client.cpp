@@ -482,6 +482,8 @@ QCoro::Task<StreamedResponse::SavedFile> StreamedResponse::saveBodyAs(QString pa
         abort();
         throw;
     }
+    if (options.opened)
+        options.opened(&file);
     // Until commit() the bytes live in the ".part" file; leaving this frame any other way (an
     // exception, the caller giving up) removes it.
     auto writing = writeBodyTo(file.device(), path, ceiling, std::move(options.progress),

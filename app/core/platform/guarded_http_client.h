@@ -16,6 +16,7 @@ class QHttpMultiPart;
 class QIODevice;
 class QJsonValue;
 class QNetworkAccessManager;
+class AtomicFileWriter;
 class BodyDecoder;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -79,6 +80,10 @@ public:
         std::function<void()> whole{};
         // Whether the file replaces one of its name or takes the next free name beside it.
         bool keepOthers = false;
+        // Told of the writer once its ".part" file exists, so that whoever stops the save can
+        // drop the file at once (AtomicFileWriter::discard); the writer lives until the save
+        // returns or throws.
+        std::function<void(AtomicFileWriter *)> opened{};
     };
     struct SavedFile
     {

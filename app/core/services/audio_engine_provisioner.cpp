@@ -1,6 +1,7 @@
 #include "core/services/audio_engine_provisioner.h"
 
 #include "core/error/exception.h"
+#include "core/error/stems_error.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
 #include "core/platform/atomic_file_writer.h"
@@ -266,18 +267,18 @@ QByteArray AudioEngineProvisioner::publicKey() const
     return m_publicKey.value_or(AppSettings::enginePublicKey());
 }
 
-std::optional<QString> AudioEngineProvisioner::refusalToRun(const QString &executable) const
+std::optional<StemsError> AudioEngineProvisioner::refusalToRun(const QString &executable) const
 {
     const QByteArray key = publicKey();
     if (key.isEmpty())
-        return l10n(L10n::engineNoKey);
+        return StemsError(StemsError::Kind::engineNoKey);
     QFile kept(signaturePath(executable));
     // A signature is 64 bytes, 88 in Base64; anything much longer is not one.
     const QByteArray signature = kept.open(QIODevice::ReadOnly)
                                      ? QByteArray::fromBase64(kept.read(256).trimmed())
                                      : QByteArray();
     if (signature.isEmpty() || !verifyEngineSignature(executable, key, signature))
-        return l10n(L10n::engineBadSignature);
+        return StemsError(StemsError::Kind::engineBadSignature);
     return std::nullopt;
 }
 
@@ -350,16 +351,17 @@ QCoro::Task<QString> AudioEngineProvisioner::ensureDownloaded(QString folder)
     if (m_downloading) {
         const auto [path, error] = co_await qCoro(this, &AudioEngineProvisioner::downloadEnded);
         if (!error.isEmpty())
-            throw EngineException(error);
+            throw m_downloadFailure.value_or(StemsError(StemsError::Kind::engineReported, error));
         co_return path;
     }
     m_downloading = true;
     QString path;
     try {
         path = co_await download(folder);
-    } catch (...) {
+    } catch (const StemsError &e) {
         m_downloading = false;
-        Q_EMIT downloadEnded({}, m_errorText.value_or(QStringLiteral("?")));
+        m_downloadFailure = e;
+        Q_EMIT downloadEnded({}, e.message());
         throw;
     }
     m_downloading = false;
@@ -380,14 +382,14 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         // Checked before a byte is fetched: the file could not be started anyway.
         setStage(ProvisionStage::failed);
         setErrorText(l10n(L10n::engineUnavailableText));
-        throw EngineException(l10n(L10n::engineUnavailableText));
+        throw StemsError(StemsError::Kind::engineUnavailable);
     }
     setStage(ProvisionStage::downloading);
     setProgress(0.0);
     setTimeLeft(std::nullopt);
     setErrorText(std::nullopt);
 
-    std::optional<QString> failure;
+    std::optional<StemsError> failure;
     try {
         const QByteArray key = publicKey();
         DownloadJob::Request request;
@@ -404,23 +406,23 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         request.acceptHead = [&](const StreamedResponse &response) {
             const int status = response.statusCode();
             if (status == 403)
-                throw EngineException(l10n(L10n::engineSignInAgain));
+                throw StemsError(StemsError::Kind::engineSignInAgain);
             if (status == 404)
-                throw EngineException(l10n(L10n::engineNoBuild));
+                throw StemsError(StemsError::Kind::engineNoBuild);
             if (status != 200)
-                throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
+                throw StemsError(StemsError::Kind::engineServerError, QString::number(status));
             signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
             if (signature.isEmpty())
-                throw EngineException(l10n(L10n::engineUnsigned));
+                throw StemsError(StemsError::Kind::engineUnsigned);
             if (const auto length = response.contentLength(); length && *length > ceiling)
-                throw EngineException(l10n(L10n::engineCouldNotDownload)
-                                      + QStringLiteral("%1 > %2 bytes").arg(*length).arg(ceiling));
+                throw StemsError(StemsError::Kind::engineDownloadFailed,
+                                 QStringLiteral("%1 > %2 bytes").arg(*length).arg(ceiling));
             check = std::make_shared<EngineSignatureCheck>(key, signature);
         };
         request.piece = [&](QByteArrayView piece) { check->update(piece); };
         request.whole = [&] {
             if (!check->holds())
-                throw EngineException(l10n(L10n::engineBadSignature));
+                throw StemsError(StemsError::Kind::engineBadSignature);
         };
         DownloadJob job(std::move(request));
         connect(&job, &DownloadJob::progressChanged, this, [this, &job] {
@@ -444,29 +446,30 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
             signatureFile.commit();
         } catch (const FileWriteError &e) {
             QFile::remove(target);
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + e.reason());
+            throw StemsError(StemsError::Kind::engineDownloadFailed, e.reason());
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
-    } catch (const EngineException &e) {
-        failure = e.message();
+    } catch (const StemsError &e) {
+        failure = e;
     } catch (const NetworkException &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + e.message().value_or(QString());
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, e.message().value_or(QString()));
         logger().log(e.toString());
     } catch (const FileWriteError &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + e.reason();
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, e.reason());
         logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + l10n(L10n::failureUnexpected);
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, l10n(L10n::failureUnexpected));
         logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     }
     if (failure) {
         setStage(ProvisionStage::failed);
-        setErrorText(failure);
-        fireAndForget(ClientErrorReporter::report(QStringLiteral("Audio engine download failed: ") + *failure,
+        setErrorText(failure->message());
+        fireAndForget(ClientErrorReporter::report(QStringLiteral("Audio engine download failed: ")
+                                                      + failure->message(),
                                                   std::nullopt, false));
-        throw EngineException(*failure);
+        throw *failure;
     }
     setProgress(1.0);
     setTimeLeft(std::chrono::seconds(0));
@@ -480,17 +483,17 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
         co_return running;
     const auto folder = savedDirectory();
     if (!folder)
-        throw EngineException(l10n(L10n::engineNoFolder));
+        throw StemsError(StemsError::Kind::engineNoFolder);
     const QString executable = QDir(*folder).filePath(executableName());
     if (!QFileInfo(executable).isFile())
-        throw EngineException(l10n(L10n::engineNotInstalled));
+        throw StemsError(StemsError::Kind::engineNotInstalled);
     // Anyone who can write to the folder can put a file there; only the service's signed
     // engine runs. What fails the check goes, so the next attempt downloads a signed one.
     if (const auto refusal = refusalToRun(executable)) {
         QFile::remove(executable);
         QFile::remove(signaturePath(executable));
         logger().log(QStringLiteral("Audio engine not started: its signature does not hold"));
-        throw EngineException(*refusal);
+        throw *refusal;
     }
     if (RunningEngine *old = m_running.take(EngineKind::stems))
         old->deleteLater();
@@ -516,11 +519,9 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
     const QString tail = engine->logTail();
     co_await stop(engine);
     engine->deleteLater();
-    QString message = exited ? l10n(L10n::engineExited) + QString::number(code)
-                             : l10n(L10n::engineNoAnswer);
-    if (!tail.isEmpty())
-        message += QStringLiteral(".\n") + tail;
-    throw EngineException(message);
+    if (exited)
+        throw StemsError(StemsError::Kind::engineExited, QString::number(code), tail);
+    throw StemsError(StemsError::Kind::engineNoAnswer, {}, tail);
 }
 
 QCoro::Task<RunningEngine *> AudioEngineProvisioner::launch(const QString &folder, const QByteArray &token,
