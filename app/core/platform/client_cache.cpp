@@ -76,7 +76,25 @@ void ClientCache::unpin(const QString &path)
 
 bool ClientCache::isPinned(const QString &path)
 {
-    return pins().contains(normalised(path));
+    const QString key = normalised(path);
+    if (pins().contains(key))
+        return true;
+    // A file offered by drag lives in a folder named after the file it was made of
+    // (offerAs), and stays as long as that file is in use: the current selection's offer
+    // is not made again on the next drag while a program may still hold it.
+    const QString offers = normalised(QDir(root()).filePath(areaName(Area::dragOut))) + u'/';
+    if (!key.startsWith(offers))
+        return false;
+    const QString below = key.mid(offers.size());
+    const qsizetype slash = below.indexOf(u'/');
+    if (slash <= 0)
+        return false;
+    const QString source = below.left(slash);
+    for (auto it = pins().cbegin(); it != pins().cend(); ++it) {
+        if (QFileInfo(it.key()).fileName() == source)
+            return true;
+    }
+    return false;
 }
 
 QString ClientCache::offerAs(const QString &file, const QString &name)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace FileNames {
 
@@ -18,6 +19,34 @@ QString sanitize(const QString &name)
             c = QLatin1Char('_');
     }
     return out;
+}
+
+QString safeName(const QString &title)
+{
+    QString name = sanitize(title);
+    // Windows drops trailing dots and blanks, and a name of dots alone names a folder.
+    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace()))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()))
+        name.chop(1);
+    if (name.size() > 120)
+        name.truncate(120);
+    if (name.isEmpty())
+        return QStringLiteral("track");
+    static const QRegularExpression reserved(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (reserved.match(name).hasMatch())
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+QString timeStamp(std::chrono::milliseconds time)
+{
+    const qint64 ms = std::max<qint64>(0, time.count());
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return two(ms / 60000) + QLatin1Char('-') + two(ms / 1000 % 60) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 namespace {

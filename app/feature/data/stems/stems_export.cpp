@@ -100,6 +100,19 @@ QString stemBundleName(const QString &title, const QStringList &labels, const QS
            extension;
 }
 
+QString stemCacheFileName(const QString &title, int trackId, const QString &stemName,
+                          const std::optional<StemSelection> &selection, milliseconds duration)
+{
+    QString name = FileNames::safeName(title) + u'_' + QString::number(trackId) + u'_'
+                   + FileNames::safeName(stemName);
+    if (selection) {
+        // The span the slice is cut to, so one name always holds one clip.
+        const auto [start, length] = stemSelectionSpan(*selection, duration);
+        name += u'_' + FileNames::timeStamp(start) + u'-' + FileNames::timeStamp(start + length);
+    }
+    return name + QStringLiteral(".wav");
+}
+
 std::pair<milliseconds, milliseconds> stemSelectionSpan(const StemSelection &selection, milliseconds duration)
 {
     return {atFraction(duration, selection.start), atFraction(duration, selection.end - selection.start)};

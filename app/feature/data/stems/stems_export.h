@@ -33,6 +33,13 @@ QString stemFileName(const QString &title, const QString &label, const QString &
 // "Title (Label+Label) [<selection>].wav" or ".zip"
 QString stemBundleName(const QString &title, const QStringList &labels, const QString &suffix, const QString &extension);
 
+// The stems area's file of one stem of a track, "<title>_<track id>_<stem>.wav", or of its slice
+// for a selection, "<title>_<track id>_<stem>_<start>-<end>.wav" with both ends to the
+// millisecond (FileNames::timeStamp), as the player names its cuts: the same slice of the same
+// stem always has the same name, and any other slice another one.
+QString stemCacheFileName(const QString &title, int trackId, const QString &stemName,
+                          const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
+
 // Start and length of a selection, rounded to whole milliseconds.
 std::pair<std::chrono::milliseconds, std::chrono::milliseconds>
 stemSelectionSpan(const StemSelection &selection, std::chrono::milliseconds duration);

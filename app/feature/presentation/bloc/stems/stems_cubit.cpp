@@ -21,10 +21,12 @@
 #include "feature/data/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 using std::chrono::duration_cast;
@@ -228,11 +230,16 @@ QCoro::Task<void> StemsCubit::runPipeline()
             }
             if (address.isEmpty())
                 continue;
-            const QString path = stemsFile(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+            const QString path = stemsFile(
+                stemCacheFileName(m_sound.title, m_sound.track.id, definition.name(), std::nullopt, {}));
             m_pins->add(path);
-            co_await source->downloadTo(address, path);
-            if (gone())
-                co_return;
+            // A stem of this track made before may have been handed out (dragged into a
+            // project): it is kept as it is, never written over.
+            if (QFileInfo(path).size() <= 0) {
+                co_await source->downloadTo(address, path);
+                if (gone())
+                    co_return;
+            }
             stems.append(StemEntity{definition, peaksOfFile(path), true, path});
             inputs.append(AudioInput{path, nullptr});
         }
@@ -378,10 +385,31 @@ void StemsCubit::setSelection(std::optional<StemSelection> selection)
 
 QCoro::Task<QString> StemsCubit::slice(StemEntity stem, StemSelection selection)
 {
-    const QString output = stemsFile(QStringLiteral("korvalune_cut_") + stem.definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+    const QString output = stemsFile(stemCacheFileName(m_sound.title, m_sound.track.id, stem.definition.name(),
+                                                       selection, m_state.duration));
     m_pins->add(output);
-    QStringList arguments = stemSliceArguments(stem.path, output, selection, m_state.duration);
-    co_await runStemsFfmpeg(std::move(arguments));
+    // A slice once made may already sit in an editing project: it is reused, never rewritten.
+    if (QFileInfo(output).size() > 0)
+        co_return output;
+    // Its own name per run and slice: two slices of one selection never share a file. The
+    // ".wav" at the end tells FFmpeg what to write.
+    static int slices = 0;
+    const QString partial = output.chopped(4)
+                            + QStringLiteral(".%1-%2.part.wav").arg(QCoreApplication::applicationPid()).arg(++slices);
+    QStringList arguments = stemSliceArguments(stem.path, partial, selection, m_state.duration);
+    try {
+        co_await runStemsFfmpeg(std::move(arguments));
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    // QFile::rename never replaces: when another slice of the same selection got there first,
+    // its file is the slice.
+    if (!QFile::rename(partial, output)) {
+        QFile::remove(partial);
+        if (QFileInfo(output).size() <= 0)
+            throw StemsError(StemsError::Kind::fileFailed, fileErrorText(QFileDevice::RenameError));
+    }
     co_return output;
 }
 
