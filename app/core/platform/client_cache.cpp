@@ -122,10 +122,9 @@ QString ClientCache::offerAs(const QString &file, const QString &name)
         std::filesystem::create_hard_link(std::filesystem::path(file.toStdU16String()),
                                           std::filesystem::path(offered.toStdU16String()), error);
         if (error) {
-            const QString partial = offered + QStringLiteral(".part");
-            QFile::remove(partial);
-            if (!QFile::copy(file, partial) || !QFile::rename(partial, offered)) {
-                QFile::remove(partial);
+            try {
+                AtomicFileWriter::copy(file, offered, AtomicFileWriter::Naming::replace);
+            } catch (const FileWriteError &) {
                 return {};
             }
         }
