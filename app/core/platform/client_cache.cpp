@@ -178,7 +178,7 @@ void ClientCache::pruneHandedOut()
     try {
         AtomicFileWriter list(handedOutList());
         list.open();
-        list.write(still.join(QLatin1Char('\n')).toUtf8() + '\n');
+        list.write(QByteArray(still.join(QLatin1Char('\n')).toUtf8() + '\n'));
         list.commit();
     } catch (const FileWriteError &) {
         // The list is kept as it was and pruned again next time.
