@@ -233,7 +233,7 @@ private slots:
         EngineSignatureCheck check(key.publicKey(), signature);
         const int step = pieceSize == 0 ? int(bytes.size()) : pieceSize;
         for (qsizetype at = 0; at < bytes.size(); at += step)
-            check.update(QByteArrayView(bytes).mid(at, step));
+            check.update(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(step, bytes.size() - at)));
         QCOMPARE(check.holds(), holds);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("engine"));

@@ -233,13 +233,11 @@ QCoro::Task<void> StemsCubit::runPipeline()
             const QString path = stemsFile(
                 stemCacheFileName(m_sound.title, m_sound.track.id, definition.name(), std::nullopt, {}));
             m_pins->add(path);
-            // A stem of this track made before may have been handed out (dragged into a
-            // project): it is kept as it is, never written over.
-            if (QFileInfo(path).size() <= 0) {
-                co_await source->downloadTo(address, path);
-                if (gone())
-                    co_return;
-            }
+            // Each run fetches what its job made. The file takes its name by a rename, so a
+            // copy of an earlier one offered by drag (a link to the old file) stays as it was.
+            co_await source->downloadTo(address, path);
+            if (gone())
+                co_return;
             stems.append(StemEntity{definition, peaksOfFile(path), true, path});
             inputs.append(AudioInput{path, nullptr});
         }
