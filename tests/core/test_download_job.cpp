@@ -32,6 +32,11 @@ class TestDownloadJob : public QObject
         r.path = path;
         r.ceiling = 64 * 1024 * 1024;
         r.keepOthers = keepOthers;
+        // As every caller does: only a whole answer is saved.
+        r.acceptHead = [](const StreamedResponse &response) {
+            if (response.statusCode() != 200)
+                throw NetworkException(QStringLiteral("HTTP %1").arg(response.statusCode()));
+        };
         return r;
     }
 
@@ -130,13 +135,11 @@ private Q_SLOTS:
     }
 
     // A failed job runs again on request: the same request goes out, and the file appears
-    // once a whole body came; a user's earlier file keeps its name.
+    // once a whole answer came; a user's earlier file keeps its name.
     void retrySendsTheSameRequest()
     {
         const QByteArray whole = body(512 * 1024);
-        FakeHttpServer::Response cut = FakeHttpServer::Response::text(whole);
-        cut.cutAfterBytes = 1000;
-        m_fake->enqueue("GET", "/file", cut);
+        m_fake->enqueue("GET", "/file", FakeHttpServer::Response::text("busy", 503));
         m_fake->enqueue("GET", "/file", FakeHttpServer::Response::text(whole));
         const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
         QFile earlier(path);

@@ -109,7 +109,16 @@ QCoro::Task<QString> DownloadJob::run()
     // a job that may be gone when it resumes.
     const Request request = m_request;
     QString saved;
+    // A file named up front is claimed before the request goes out: a download that cannot
+    // write fails without using the network, and its ".part" file exists from the start.
+    std::optional<AtomicFileWriter> early;
     try {
+        if (!request.pathFromHead) {
+            early.emplace(request.path, request.keepOthers ? AtomicFileWriter::Naming::keepOthers
+                                                           : AtomicFileWriter::Naming::replace);
+            early->open();
+            m_writer = &*early;
+        }
         HttpRequest http = request.http;
         auto sending = client->send(std::move(http));
         StreamedResponse response = co_await std::move(sending);
@@ -136,16 +145,20 @@ QCoro::Task<QString> DownloadJob::run()
             if (current())
                 m_writer = writer;
         };
-        const QString path = request.pathFromHead ? request.pathFromHead(response) : request.path;
-        auto saving = response.saveBodyAs(path, request.ceiling, std::move(options));
-        const StreamedResponse::SavedFile file = co_await std::move(saving);
-        saved = file.path;
+        if (early) {
+            auto saving = response.saveBodyTo(*early, request.ceiling, std::move(options));
+            saved = (co_await std::move(saving)).path;
+        } else {
+            const QString path = request.pathFromHead(response);
+            auto saving = response.saveBodyAs(path, request.ceiling, std::move(options));
+            saved = (co_await std::move(saving)).path;
+        }
         if (current())
             m_writer = nullptr;
     } catch (const DownloadCancelled &) {
         throw;
     } catch (...) {
-        // The writer went with the save's frame.
+        // The writer goes with this frame or went with the save's.
         if (current())
             m_writer = nullptr;
         if (!current())

@@ -60,6 +60,7 @@ public:
     {
         // Sent again for each run; a multipart body cannot be sent twice and is refused.
         HttpRequest http;
+        // Claimed (its ".part" file made) before the request goes out, unless pathFromHead is set.
         QString path;
         qint64 ceiling = 0;
         // A file handed to the user never replaces another: it takes the next free name.

@@ -484,9 +484,17 @@ QCoro::Task<StreamedResponse::SavedFile> StreamedResponse::saveBodyAs(QString pa
     }
     if (options.opened)
         options.opened(&file);
-    // Until commit() the bytes live in the ".part" file; leaving this frame any other way (an
-    // exception, the caller giving up) removes it.
-    auto writing = writeBodyTo(file.device(), path, ceiling, std::move(options.progress),
+    auto saving = saveBodyTo(file, ceiling, std::move(options));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<StreamedResponse::SavedFile> StreamedResponse::saveBodyTo(AtomicFileWriter &file,
+                                                                      qint64 ceiling,
+                                                                      SaveOptions options)
+{
+    // Until commit() the bytes live in the ".part" file; leaving the writer's frame any other
+    // way (an exception, the caller giving up) removes it.
+    auto writing = writeBodyTo(file.device(), file.path(), ceiling, std::move(options.progress),
                                std::move(options.piece));
     const qint64 size = co_await std::move(writing);
     if (options.whole)

@@ -125,6 +125,9 @@ public:
     // The same with checks and naming (SaveOptions); returns where the file went and its size.
     // Whatever `options.whole` throws is passed on, and `path` stays as it was.
     QCoro::Task<SavedFile> saveBodyAs(QString path, qint64 ceiling, SaveOptions options);
+    // The same into a writer its caller opened already (the ".part" file exists from the start
+    // of a download, before its answer came); `options.opened` is not called.
+    QCoro::Task<SavedFile> saveBodyTo(AtomicFileWriter &file, qint64 ceiling, SaveOptions options);
     // Stops the transfer; later reads end at once.
     void abort();
 
