@@ -44,7 +44,7 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
         head.status = response.statusCode();
         ReplyStatus{200, 302, true}.check(head);
     };
-    request.pathFromHead = [this, directory](const StreamedResponse &) {
+    request.pathFromHead = [this, directory](const StreamedResponse &) -> QString {
         const QString folder = resolveDirectory(directory, m_downloads);
         // A fresh account may have no Downloads folder yet; the save fails with its own
         // message when the folder cannot be made.

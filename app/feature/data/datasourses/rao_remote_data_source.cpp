@@ -51,7 +51,7 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
         head.status = response.statusCode();
         checkStatus(head, kDownloadRules);
     };
-    request.pathFromHead = [this, directory, id, fileName](const StreamedResponse &response) {
+    request.pathFromHead = [this, directory, id, fileName](const StreamedResponse &response) -> QString {
         const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
         // The chosen folder (or a fresh account's Downloads) may not exist yet, as with the
         // licence bundle; the save fails with its own message when it cannot be made.
