@@ -49,7 +49,7 @@ QString AtomicFileWriter::commit(qint64 expectedSize)
 {
     if (expectedSize < 0)
         expectedSize = m_written;
-    // A flush that hit a full disk or a file-size limit may keep only part of the bytes: the
+    // A flush that hit a full disk or a file-size limit may keep only some of the bytes: the
     // size on disk tells.
     if (!m_part.flush() || m_part.size() != expectedSize) {
         const QString reason = fileErrorText(m_part);

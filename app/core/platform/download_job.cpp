@@ -4,6 +4,7 @@
 #include "core/platform/atomic_file_writer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -66,8 +67,11 @@ void DownloadJob::cancel()
     ++m_run;
     // Dropped now rather than when the run wakes up: a cancelled download leaves no file from
     // the moment it is cancelled.
+    m_running = false;
     if (AtomicFileWriter *writer = std::exchange(m_writer, nullptr))
         writer->discard();
+    if (StreamedResponse *response = std::exchange(m_response, nullptr))
+        response->abort();
     if (GuardedHttpClient *client = m_client.data()) {
         m_client = nullptr;
         // Closing drops the reply at once: a run waiting for the head or the body wakes up
@@ -96,8 +100,12 @@ QCoro::Task<QString> DownloadJob::run()
     QPointer<DownloadJob> self(this);
     const auto current = [&] { return self && m_run == run; };
 
-    auto *client = new GuardedHttpClient(nullptr, this);
-    m_client = client;
+    GuardedHttpClient *client = m_request.via;
+    if (!client) {
+        client = new GuardedHttpClient(nullptr, this);
+        m_client = client;
+    }
+    m_running = true;
     m_received = 0;
     m_status = 0;
     m_total.reset();
@@ -124,6 +132,12 @@ QCoro::Task<QString> DownloadJob::run()
         StreamedResponse response = co_await std::move(sending);
         if (!current())
             throw DownloadCancelled();
+        m_response = &response;
+        // The answer lives in this frame only; nothing reaches it once the frame is left.
+        auto forget = qScopeGuard([&] {
+            if (current())
+                m_response = nullptr;
+        });
         m_status = response.statusCode();
         if (request.acceptHead)
             request.acceptHead(response);

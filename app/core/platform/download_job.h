@@ -50,8 +50,9 @@ public:
 // time left, cancel, and a retry that sends the same request again. The body goes through
 // StreamedResponse::saveBodyAs, so it is written to a ".part" file that takes the final name
 // only once the whole body arrived and passed the request's checks; a failed or cancelled
-// download leaves neither. Each run has an HTTP client of its own, so cancel() ends the
-// transfer at once, whatever it waits for. Owned by whoever starts it; interface thread only.
+// download leaves neither. Unless told to use another, each run has an HTTP client of its own,
+// so cancel() ends the transfer at once, whatever it waits for. Owned by whoever starts it;
+// interface thread only.
 class DownloadJob : public QObject
 {
     Q_OBJECT
@@ -60,6 +61,10 @@ public:
     {
         // Sent again for each run; a multipart body cannot be sent twice and is refused.
         HttpRequest http;
+        // Sends through this client (which must outlive the runs) instead of one of the job's
+        // own: the data sources' shared client. cancel() then stops the body at once, and a
+        // run still waiting for its answer's head when the head arrives.
+        GuardedHttpClient *via = nullptr;
         // Claimed (its ".part" file made) before the request goes out, unless pathFromHead is set.
         QString path;
         qint64 ceiling = 0;
@@ -86,7 +91,7 @@ public:
     // Stops a running download; its run throws DownloadCancelled and leaves no file.
     void cancel();
 
-    bool isRunning() const { return m_client != nullptr; }
+    bool isRunning() const { return m_running; }
     // Whether the last run got an answer's head, and its status (0 before).
     bool headArrived() const { return m_status != 0; }
     int status() const { return m_status; }
@@ -108,7 +113,11 @@ private:
     void noteProgress(qint64 received, std::optional<qint64> total, qint64 elapsedMs);
 
     Request m_request;
+    // The run's own client, or none while it uses the request's.
     QPointer<GuardedHttpClient> m_client;
+    // The running answer, stopped by cancel().
+    StreamedResponse *m_response = nullptr;
+    bool m_running = false;
     // The running save's file, dropped at once by cancel().
     AtomicFileWriter *m_writer = nullptr;
     quint64 m_run = 0;

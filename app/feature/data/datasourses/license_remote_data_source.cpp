@@ -38,6 +38,7 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
                                std::move(body), nullptr};
     request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle);
     request.keepOthers = true;
+    request.via = &client();
     request.acceptHead = [](const StreamedResponse &response) {
         // Only a redirect means "signed out" here; a 403 is an ordinary failure.
         HttpReply head;

@@ -46,6 +46,7 @@ QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
     request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report);
     // A report saved before keeps its file, and this one gets the next free name.
     request.keepOthers = true;
+    request.via = &client();
     request.acceptHead = [](const StreamedResponse &response) {
         HttpReply head;
         head.status = response.statusCode();
