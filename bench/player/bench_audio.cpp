@@ -20,9 +20,9 @@
 #include "core/audio/deck_engine.h"
 #include "core/audio/growing_file.h"
 #include "core/platform/guarded_http_client.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_player.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,8 +31,10 @@ extern "C" {
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -150,15 +152,23 @@ double clickToSound(DeckAudioPlayer &player, const QUrl &url, const QString &pat
     return heard.isEmpty() ? -1 : ms;
 }
 
+// Runs the event loop for `ms`, as the application's own loop would: QTest::qWait polls every
+// 10 ms, and those wake-ups would be counted as the player's.
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double cpuWhilePlaying(const QList<AudioInput> &inputs) {
     AudioDeck deck;
     awaitTask(deck.load(inputs));
     deck.play();
-    QTest::qWait(1000);
+    runEventLoop(1000);
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(8000);
+    runEventLoop(8000);
     const double share = (cpuSeconds() - cpu0) / (double(clock.nsecsElapsed()) / 1e9) * 100.0;
     deck.pause();
     return share;

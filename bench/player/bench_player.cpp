@@ -11,8 +11,8 @@
 #include "fake_http_server.h"
 #include "player_support.h"
 
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
 

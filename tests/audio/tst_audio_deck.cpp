@@ -10,6 +10,7 @@
 #include "await_task.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -109,6 +110,24 @@ private Q_SLOTS:
         target.close();
         growing->setAvailable(bytes.size());
         growing->finish();
+        QVERIFY(QTest::qWaitFor([&] { return deck.isDurationExact(); }, 5000));
+        QCOMPARE(deck.duration(), std::optional(500'000us));
+    }
+
+    // A download as fast as the disk renames its part file the moment it is complete, which
+    // can be before the decoder thread opened it: the deck still plays the whole file.
+    void opensAFileRenamedOnceComplete() {
+        const QString whole = m_dir.filePath(QStringLiteral("renamed-source.wav"));
+        QVERIFY(writeWav(whole, tone(0.5, 440, 0.3f)));
+        const QString part = m_dir.filePath(QStringLiteral("renamed.wav.part"));
+        QVERIFY(QFile::copy(whole, part));
+        auto growing = std::make_shared<GrowingFile>(part);
+        growing->setAvailable(QFileInfo(part).size());
+        QVERIFY(QFile::rename(part, m_dir.filePath(QStringLiteral("renamed.wav"))));
+        growing->finish();
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{part, growing}}));
+        QCOMPARE(deck.state(), AudioDeck::State::ready);
         QVERIFY(QTest::qWaitFor([&] { return deck.isDurationExact(); }, 5000));
         QCOMPARE(deck.duration(), std::optional(500'000us));
     }

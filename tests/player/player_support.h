@@ -5,7 +5,7 @@
 
 #include "core/platform/logger.h"
 #include "feature/domain/repositories/soundtrack_repository.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,12 +23,16 @@ public:
     QList<QUrl> sources;
     State current = State::stopped;
     bool failSeek = false;
+    // setSource() throws, as a player does with a file it cannot decode.
+    bool refuseSource = false;
 
     void clearSource() override { calls.append(QStringLiteral("clear")); }
     QCoro::Task<void> setSource(QUrl url) override
     {
         sources.append(url);
         calls.append(QStringLiteral("source"));
+        if (refuseSource)
+            throw std::runtime_error("no such codec");
         co_return;
     }
     void seek(std::chrono::microseconds position) override

@@ -7,8 +7,8 @@
 
 #include "core/services/download_stats_guard.h"
 #include "core/platform/client_cache.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 
 #include "core/platform/client_cache.h"
 #include "core/services/temp_files_janitor.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_texts.h"
 #include "l10n/app_localizations.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 #include "feature/presentation/widgets/shower_waveform/waveform_picture.h"
 
 #include "await_task.h"

@@ -1,7 +1,8 @@
 #include "player_support.h"
 
 #include "core/services/download_stats_guard.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_cubit.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
@@ -110,7 +111,7 @@ private Q_SLOTS:
         QFETCH(int, speed);
         QFETCH(double, scale);
         Panel p = panel();
-        p.widget->showPosition(seconds(10));
+        Q_EMIT p.player->positionChanged(seconds(10));
         p.player->calls.clear();
 
         QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
@@ -149,6 +150,9 @@ private Q_SLOTS:
         QVERIFY(p.widget->interval().isSelect());
         QCOMPARE(*p.widget->interval().startT(), microseconds(seconds(10)));
         QCOMPARE(*p.widget->interval().endT(), microseconds(seconds(18)));
+        // The holder keeps the selection the panel shows.
+        QCOMPARE(p.widget->holder()->state().selectionStart, microseconds(seconds(10)));
+        QCOMPARE(p.widget->holder()->state().selectionEnd, microseconds(seconds(18)));
         QVERIFY(p.widget->selectionLabel()->isVisible());
         QVERIFY2(p.widget->selectionLabel()->text().contains(QStringLiteral("00:08.0")),
                  qPrintable(p.widget->selectionLabel()->text()));

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kPlayingTick = 30ms;
 // Until the first frame is heard, look often: the first frame is a measured moment.
-constexpr auto kStartingTick = 5ms;
+constexpr auto kStartingTick = 2ms;
 constexpr auto kIdleTick = 200ms;
 } // namespace
 
@@ -67,8 +67,10 @@ public:
     }
 
     void updateTicker() {
+        // Without an output nothing is ever heard: no reason to look often.
+        const bool starting = !firstFrameHeard && output.isAvailable();
         const auto interval =
-            state == State::playing ? (firstFrameHeard ? kPlayingTick : kStartingTick) : kIdleTick;
+            state == State::playing ? (starting ? kStartingTick : kPlayingTick) : kIdleTick;
         if (!engine) {
             ticker.stop();
             return;

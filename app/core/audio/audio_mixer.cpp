@@ -35,11 +35,13 @@ bool AudioMixer::prepare() {
     return audible;
 }
 
-void AudioMixer::mix(StereoFrame *out, int frames, std::int64_t ringIndex) {
+bool AudioMixer::mix(StereoFrame *out, int frames, std::int64_t ringIndex) {
     std::fill_n(out, frames, StereoFrame{});
+    bool gave = false;
     for (auto &slot : m_decks) {
         DeckEngine *deck = slot.load(std::memory_order_acquire);
         if (deck && deck->isAudible())
-            deck->mixInto(out, frames, ringIndex);
+            gave = deck->mixInto(out, frames, ringIndex) || gave;
     }
+    return gave;
 }

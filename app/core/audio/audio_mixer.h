@@ -29,8 +29,9 @@ public:
     // Mixing thread: applies pending seeks; true when some deck has sound to mix.
     bool prepare();
     // Mixing thread: one period into `out` (cleared first), the output ring's frame `ringIndex`
-    // being its first.
-    void mix(StereoFrame *out, int frames, std::int64_t ringIndex);
+    // being its first. False when no deck gave a frame (all of them wait for their decoders):
+    // the period is silence that maps to no deck's timeline.
+    bool mix(StereoFrame *out, int frames, std::int64_t ringIndex);
     // Mixing thread: marks the end of a pass that touched the decks.
     void finishPass() { m_epoch.fetch_add(1, std::memory_order_acq_rel); }
 

@@ -88,6 +88,9 @@ public:
     WakeCounter mixerWake;
     // Bumped by the mixer after each period it writes.
     WakeCounter ringWake;
+    // Set by the mixer when its last pass found no deck with a frame to give: a short ring is
+    // then a stall (or a start) to pad at once, not a mixer to wait for.
+    std::atomic<bool> mixerStarved{false};
     std::atomic<bool> quit{false};
     std::thread mixerThread;
 
@@ -114,10 +117,18 @@ public:
             bool wrote = false;
             if (audible && ring->writable() >= std::size_t(periodFrames)) {
                 const auto ringIndex = std::int64_t(ring->writtenCount());
-                mixer->mix(period.data(), periodFrames, ringIndex);
-                ring->write(period.data(), std::size_t(periodFrames));
-                ringWake.bump();
-                wrote = true;
+                // A deck whose decoder has nothing yet (it is starting, or stalled) gives no
+                // period of silence here: the reader pads its own, and the first frames that do
+                // come are not queued behind it.
+                if (mixer->mix(period.data(), periodFrames, ringIndex)) {
+                    ring->write(period.data(), std::size_t(periodFrames));
+                    mixerStarved.store(false, std::memory_order_release);
+                    ringWake.bump();
+                    wrote = true;
+                } else {
+                    mixerStarved.store(true, std::memory_order_release);
+                    ringWake.bump();
+                }
             }
             mixer->finishPass();
             if (!wrote)
@@ -188,7 +199,8 @@ qint64 AudioRingDevice::readData(char *data, qint64 maxSize) {
     // only two ahead. Give it a moment to catch up rather than pad the middle of a track.
     if (got < frames && d.playingDecks.load(std::memory_order_acquire) > 0) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kCatchUpMs);
-        while (got < frames && Clock::now() < deadline) {
+        while (got < frames && Clock::now() < deadline &&
+               !d.mixerStarved.load(std::memory_order_acquire)) {
             const std::uint32_t seen = d.ringWake.value();
             d.wakeMixer();
             if (d.ring->readable() == 0)

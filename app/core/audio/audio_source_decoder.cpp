@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
 constexpr std::chrono::milliseconds kWaitSlice{50};
-// A decoder with nothing to do looks again this often even unbumped.
+// While its file is still arriving, a decoder with nothing to do looks this often whether the
+// file is complete (its exact length is counted then).
 constexpr std::chrono::milliseconds kIdleWait{100};
 
 QString avErrorText(int error) {
@@ -222,7 +223,11 @@ bool AudioSourceDecoder::open() {
             return false;
         }
     }
-    c.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    // A download renames its file once complete; the descriptor opened under the first name
+    // stays valid.
+    c.fd = m_growing ? m_growing->openDescriptor() : -1;
+    if (c.fd < 0)
+        c.fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (c.fd < 0) {
         fail(int(AudioCoreError::Kind::unreadable),
              QStringLiteral("Cannot open %1: %2").arg(m_path, QString::fromUtf8(strerror(errno))));
@@ -402,15 +407,20 @@ void AudioSourceDecoder::run() {
             m_deck.wakeMixer();
             continue;
         }
-        if (!pushPending()) {
-            m_source.decoderWake.wait(wake, kIdleWait);
-            continue;
-        }
-        if (!m_durationScanned && fileComplete())
-            scanDuration();
-        if (m_inputEnded) {
-            publishEnd();
-            m_source.decoderWake.wait(wake, kIdleWait);
+        const bool fifoFull = !pushPending();
+        if (fifoFull || m_inputEnded) {
+            if (!fifoFull)
+                publishEnd();
+            // Counting the length reads the whole file: done once the first frames wait in the
+            // fifo, never before them.
+            if (!m_durationScanned && fileComplete()) {
+                scanDuration();
+                continue;
+            }
+            // Seeks, quitting and the mixer freeing room all bump; only a file still arriving
+            // needs a look now and then, for its end.
+            m_source.decoderWake.wait(wake, m_durationScanned ? std::chrono::milliseconds{}
+                                                              : kIdleWait);
             continue;
         }
         decodeSome();
@@ -420,8 +430,13 @@ void AudioSourceDecoder::run() {
 
 bool AudioSourceDecoder::pushPending() {
     if (m_pendingOffset < m_pending.size()) {
-        m_pendingOffset += m_source.fifo.write(m_pending.data() + m_pendingOffset,
-                                               m_pending.size() - m_pendingOffset);
+        const std::size_t wrote = m_source.fifo.write(m_pending.data() + m_pendingOffset,
+                                                      m_pending.size() - m_pendingOffset);
+        m_pendingOffset += wrote;
+        // A deck waiting for frames (starting, or stalled) mixes them now, not at the output's
+        // next pull.
+        if (wrote > 0 && m_deck.starved.load(std::memory_order_relaxed))
+            m_deck.wakeMixer();
         if (m_pendingOffset < m_pending.size())
             return false;
     }

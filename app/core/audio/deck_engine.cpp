@@ -123,7 +123,13 @@ int DeckEngine::pull(int frames) {
     }
     if (!anyLive)
         return -1;
-    starved.store(limitedByLive && n < frames, std::memory_order_relaxed);
+    const bool shortOfFrames = limitedByLive && n < frames;
+    starved.store(shortOfFrames, std::memory_order_relaxed);
+    // Some of the period now and the rest later would be a gap in the middle of the sound:
+    // a decoder still catching up (starting, or after a stall) is waited for until the whole
+    // period is there. Only a source's last frames go out short.
+    if (shortOfFrames)
+        return 0;
     std::fill_n(m_deckBuffer.begin(), n, StereoFrame{});
     bool anySolo = false;
     for (auto &source : m_sources)
@@ -166,7 +172,7 @@ void DeckEngine::reportEnd(std::int64_t ringIndex) {
     endSeekGeneration.store(m_appliedSeekGeneration, std::memory_order_release);
 }
 
-void DeckEngine::mixInto(StereoFrame *out, int frames, std::int64_t ringIndex) {
+bool DeckEngine::mixInto(StereoFrame *out, int frames, std::int64_t ringIndex) {
     frames = std::min(frames, kMaxBlock);
     const bool playing = m_playing.load(std::memory_order_acquire);
     // Starting from silence there is nothing to ramp from: gains take their values at once.
@@ -178,27 +184,27 @@ void DeckEngine::mixInto(StereoFrame *out, int frames, std::int64_t ringIndex) {
     m_playRamp.setTarget(playing ? 1.f : 0.f);
     const double speed = std::clamp(m_speed.load(std::memory_order_relaxed), 0.5, 2.0);
     if (speed != 1.0)
-        mixStretched(out, frames, ringIndex, speed);
-    else
-        mixDirect(out, frames, ringIndex);
+        return mixStretched(out, frames, ringIndex, speed);
+    return mixDirect(out, frames, ringIndex);
 }
 
-void DeckEngine::mixDirect(StereoFrame *out, int frames, std::int64_t ringIndex) {
+bool DeckEngine::mixDirect(StereoFrame *out, int frames, std::int64_t ringIndex) {
     m_stretching = false;
     const int n = pull(frames);
     if (n < 0) {
         reportEnd(ringIndex);
-        return;
+        return false;
     }
     if (n == 0)
-        return;
+        return false;
     addToOutput(out, m_deckBuffer.data(), n);
     markers.push(TimelineMarker{ringIndex, m_timeline, n, 1.0, m_appliedSeekGeneration,
                                 m_playGeneration.load(std::memory_order_relaxed)});
     m_timeline += n;
+    return true;
 }
 
-void DeckEngine::mixStretched(StereoFrame *out, int frames, std::int64_t ringIndex, double speed) {
+bool DeckEngine::mixStretched(StereoFrame *out, int frames, std::int64_t ringIndex, double speed) {
     RubberBandStretcher &stretcher = *m_stretcher;
     if (!m_stretching || speed != m_stretchSpeed) {
         if (!m_stretching) {
@@ -234,7 +240,7 @@ void DeckEngine::mixStretched(StereoFrame *out, int frames, std::int64_t ringInd
     if (available <= 0) {
         if (m_stretchFlushed)
             reportEnd(ringIndex);
-        return;
+        return false;
     }
     const int got = std::min(available, frames);
     float *output[2] = {m_left.data(), m_right.data()};
@@ -247,4 +253,5 @@ void DeckEngine::mixStretched(StereoFrame *out, int frames, std::int64_t ringInd
     const auto heard = std::max<std::int64_t>(0, m_timeline - std::int64_t(held));
     markers.push(TimelineMarker{ringIndex, heard, got, speed, m_appliedSeekGeneration,
                                 m_playGeneration.load(std::memory_order_relaxed)});
+    return true;
 }

@@ -109,8 +109,8 @@ public:
     // Mixer thread: true while the deck plays or fades out.
     bool isAudible() const;
     // Mixer thread: adds one period of this deck into `out`, whose first frame is the output
-    // ring's frame `ringIndex`.
-    void mixInto(StereoFrame *out, int frames, std::int64_t ringIndex);
+    // ring's frame `ringIndex`. False when the deck had no frame to give.
+    bool mixInto(StereoFrame *out, int frames, std::int64_t ringIndex);
 
     // Mixer → interface.
     MarkerLog<1024> markers;
@@ -121,8 +121,8 @@ public:
 
 private:
     int pull(int frames);
-    void mixDirect(StereoFrame *out, int frames, std::int64_t ringIndex);
-    void mixStretched(StereoFrame *out, int frames, std::int64_t ringIndex, double speed);
+    bool mixDirect(StereoFrame *out, int frames, std::int64_t ringIndex);
+    bool mixStretched(StereoFrame *out, int frames, std::int64_t ringIndex, double speed);
     void addToOutput(StereoFrame *out, const StereoFrame *deck, int frames);
     void reportEnd(std::int64_t ringIndex);
 

@@ -1,7 +1,12 @@
 #include "core/audio/growing_file.h"
 
+#include <QFile>
+
 #include <condition_variable>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class GrowingFile::Private {
 public:
@@ -12,6 +17,12 @@ public:
     bool finished = false;
     bool cancelled = false;
     std::optional<QString> failure;
+    int fd = -1;
+
+    ~Private() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 GrowingFile::GrowingFile(QString path)
@@ -28,6 +39,10 @@ void GrowingFile::setAvailable(qint64 bytes) {
         std::lock_guard lock(d->mutex);
         if (bytes <= d->available)
             return;
+        // Reported bytes are on disk under this name: the download renames the file only
+        // after its last report.
+        if (d->fd < 0)
+            d->fd = ::open(QFile::encodeName(d->path).constData(), O_RDONLY | O_CLOEXEC);
         d->available = bytes;
     }
     d->changed.notify_all();
@@ -84,4 +99,9 @@ bool GrowingFile::isCancelled() const {
 std::optional<QString> GrowingFile::failure() const {
     std::lock_guard lock(d->mutex);
     return d->failure;
+}
+
+int GrowingFile::openDescriptor() const {
+    std::lock_guard lock(d->mutex);
+    return d->fd >= 0 ? ::fcntl(d->fd, F_DUPFD_CLOEXEC, 0) : -1;
 }

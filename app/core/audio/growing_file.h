@@ -9,6 +9,8 @@
 
 // A file that a download is still writing, shared by the writer (interface thread) and the
 // decoder thread, which waits for bytes instead of taking the current end for the real one.
+// The file is held open from its first bytes on, so the writer may give it its final name the
+// moment it is complete, even before the decoder got round to opening it.
 class GrowingFile {
 public:
     explicit GrowingFile(QString path);
@@ -26,6 +28,9 @@ public:
     bool isFinished() const;
     bool isCancelled() const;
     std::optional<QString> failure() const;
+    // Decoder side: a descriptor of its own on the file (close it), or -1 while no bytes were
+    // reported or the file could not be opened.
+    int openDescriptor() const;
 
 private:
     class Private;

@@ -23,7 +23,7 @@
 #include "feature/presentation/widgets/set_widgets/activity_widget.h"
 #include "core/services/just_tooltip_controllers.h"
 #include "feature/presentation/widgets/key_sheet.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 #include "feature/presentation/widgets/shower_waveform/player_widget.h"
 #include "feature/presentation/widgets/shower_waveform/widget_streming.h"
 #include "feature/presentation/widgets/set_widgets/collections_widget.h"

@@ -3,34 +3,30 @@
 #include "common/navigation_service.h"
 #include "core/error/file_write_error.h"
 #include "core/platform/async_task.h"
-#include "core/services/download_stats_guard.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
-#include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
+#include "feature/presentation/bloc/player/player_cubit.h"
+#include "feature/presentation/bloc/player/player_reports.h"
 #include "feature/presentation/widgets/admin_alert.h"
 #include "feature/presentation/widgets/saved_file_notice.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
 #include "l10n/app_localizations.h"
 
 #include <QIcon>
 #include <QStandardPaths>
 
-DownloadButton::DownloadButton(AudioCutter *cutter, int soundtrackId, SoundtrackBloc *soundtrack,
-                               ManagerCubit *manager, StatisticsSender send, QWidget *parent)
+DownloadButton::DownloadButton(PlayerCubit *holder, ManagerCubit *manager, QWidget *parent)
     : QToolButton(parent)
-    , m_cutter(cutter)
-    , m_soundtrackId(soundtrackId)
-    , m_soundtrack(soundtrack)
+    , m_holder(holder)
     , m_manager(manager)
-    , m_send(std::move(send))
 {
     setObjectName(QStringLiteral("DownloadButton"));
     setAutoRaise(true);
     setIconSize(QSize(22, 22));
     setCursor(Qt::PointingHandCursor);
-    refresh();
-    if (soundtrack)
-        connect(soundtrack, &SoundtrackBloc::stateChanged, this, &DownloadButton::refresh);
+    m_shownActive = isActive();
+    setIcon(QIcon(m_shownActive ? QStringLiteral(":/assets/download_button_active.svg")
+                                : QStringLiteral(":/assets/download_button_inactive.svg")));
+    if (holder)
+        connect(holder, &PlayerCubit::stateChanged, this, &DownloadButton::refresh);
     connect(this, &QToolButton::clicked, this, [this] {
         if (isActive())
             fireAndForget([](DownloadButton *button) -> QCoro::Task<void> {
@@ -51,11 +47,16 @@ QString DownloadButton::busyText()
 
 bool DownloadButton::isActive() const
 {
-    return m_soundtrack && std::holds_alternative<SoundtrackStateLoaded>(m_soundtrack->state());
+    return m_holder && m_holder->state().phase == PlayerState::Phase::loaded
+           && m_holder->state().track;
 }
 
 void DownloadButton::refresh()
 {
+    // The holder publishes the playhead too: the icon changes only with the track.
+    if (isActive() == m_shownActive)
+        return;
+    m_shownActive = isActive();
     setIcon(QIcon(isActive() ? QStringLiteral(":/assets/download_button_active.svg")
                              : QStringLiteral(":/assets/download_button_inactive.svg")));
 }
@@ -64,7 +65,7 @@ QCoro::Task<QString> DownloadButton::download()
 {
     if (!isActive())
         co_return QString();
-    if (!m_cutter || !m_cutter->isTrackReady()) {
+    if (!m_holder->state().editCopyReady) {
         fireAndForget([]() -> QCoro::Task<void> {
             co_await NavigationService::instance().showDialogWindow(new AdminAlert(busyText()));
         }());
@@ -75,9 +76,11 @@ QCoro::Task<QString> DownloadButton::download()
         folder = *m_manager->state().downloadDirectory;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QPointer<DownloadButton> self(this);
     QString written;
     try {
-        written = m_cutter->createSnippet(folder);
+        auto saving = m_holder->saveTrackCopy(folder);
+        written = co_await std::move(saving);
     } catch (const std::exception &error) {
         const QString reason = QString::fromUtf8(error.what());
         reportPlayerError(QStringLiteral("Track download failed: ") + reason);
@@ -89,24 +92,8 @@ QCoro::Task<QString> DownloadButton::download()
         }(l10n(L10n::trackSaveFailed) + cause));
         co_return QString();
     }
-    const int id = m_soundtrackId;
-    bool counted = DownloadStatsGuard::instance().alreadyCounted(id);
-    if (!counted && m_send) {
-        StatisticsSender send = m_send;
-        VoidOutcome outcome;
-        try {
-            const QueryParamsStats params{QueryParamsStats::kDownload, id};
-            outcome = co_await send(params);
-        } catch (const std::exception &error) {
-            reportPlayerError(QStringLiteral("Statistics call failed (download): ")
-                              + QString::fromUtf8(error.what()));
-        }
-        if (!outcome.isFailure()) {
-            DownloadStatsGuard::instance().shouldCount(id);
-            counted = true;
-        }
-    }
     // The file is there whether or not the statistic was taken: say where.
-    SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
+    if (self)
+        SavedFileNotice::show(this, l10n(L10n::trackSavedTo), written);
     co_return written;
 }

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
-
 #include <QCoroTask>
 #include <QPointer>
 #include <QToolButton>
 
-class AudioCutter;
 class ManagerCubit;
-class SoundtrackBloc;
+class PlayerCubit;
 
-// The player bar's button that saves the whole playing track into the download folder and
-// counts the download once per track in a run (the guard is consulted after the request).
+// The player bar's button that saves the whole track the holder has set up into the download
+// folder and counts the download once per track in a run (the guard is consulted after the
+// request). Active while the holder shows a loaded track.
 class DownloadButton : public QToolButton {
     Q_OBJECT
 public:
-    DownloadButton(AudioCutter *cutter, int soundtrackId, SoundtrackBloc *soundtrack,
-                   ManagerCubit *manager, StatisticsSender send, QWidget *parent = nullptr);
+    DownloadButton(PlayerCubit *holder, ManagerCubit *manager, QWidget *parent = nullptr);
 
     bool isActive() const;
     // The whole tap; completes when its dialog (if any) was opened. The path written, or empty.
@@ -28,9 +25,7 @@ public:
 private:
     void refresh();
 
-    QPointer<AudioCutter> m_cutter;
-    int m_soundtrackId = 0;
-    QPointer<SoundtrackBloc> m_soundtrack;
+    QPointer<PlayerCubit> m_holder;
     QPointer<ManagerCubit> m_manager;
-    StatisticsSender m_send;
+    bool m_shownActive = false;
 };

@@ -1,7 +1,7 @@
 #include "feature/presentation/widgets/shower_waveform/download_status_layer.h"
 
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_texts.h"
 
 #include <QPainter>
 #include <cmath>

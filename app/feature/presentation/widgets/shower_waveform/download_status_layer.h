@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,12 +4,14 @@
 #include "core/platform/async_task.h"
 #include "core/services/just_tooltip_controllers.h"
 #include "feature/presentation/bloc/manager/manager_cubit.h"
+#include "feature/presentation/bloc/player/player_cubit.h"
+#include "feature/presentation/widgets/busy_ring.h"
 #include "feature/presentation/widgets/appbar/hint_bubble.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/dragable_widget.h"
 #include "feature/presentation/widgets/shower_waveform/download_button.h"
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/bloc/player/player_reports.h"
+#include "feature/presentation/bloc/player/player_texts.h"
 #include "feature/presentation/widgets/snack_bar.h"
 #include "l10n/app_localizations.h"
 
@@ -40,16 +42,42 @@ namespace {
 constexpr int kRateStep = 6;
 constexpr int kHintWidth = 220;
 
-QCoro::Task<VoidOutcome> sendThrough(QPointer<ManagerCubit> manager, QueryParamsStats params)
+QWidget *messagePlaceholder(const QString &text, bool large)
 {
-    if (!manager)
-        co_return VoidOutcome(ServerFailure(QStringLiteral("no state holder")));
-    co_return co_await manager->sendSoundStatistics(std::move(params));
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("playerPlaceholder"));
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    box->setPalette(palette);
+    auto *column = new QVBoxLayout(box);
+    auto *label = new QLabel(text, box);
+    label->setObjectName(QStringLiteral("placeholderText"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setBold(large);
+    font.setPointSizeF(large ? 16 : 10);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    column->addWidget(label);
+    return box;
 }
 
-QCoro::Task<void> sendAndForget(StatisticsSender send, QueryParamsStats params)
+QWidget *loadingPlaceholder()
 {
-    co_await send(std::move(params));
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("playerPlaceholder"));
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto *ring = new BusyRing(18, 2, Qt::white, box);
+    column->addWidget(ring, 0, Qt::AlignHCenter);
+    auto *label = new QLabel(l10n(L10n::trackLoading), box);
+    label->setObjectName(QStringLiteral("placeholderText"));
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    column->addStretch(1);
+    return box;
 }
 
 // A control group with its hint: a tooltip on hover, and the bubble the info button flips
@@ -213,117 +241,43 @@ QString PlayerWidget::timeText(std::optional<qint64> cutterDurationMs,
 PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_in(std::move(inputs))
-    , m_player(m_in.player)
-    , m_cutter(m_in.cutter)
-    , m_controller(m_in.player)
+    , m_holder(m_in.holder)
     , m_interval(new IntervalConvertor(this))
 {
     setObjectName(QStringLiteral("PlayerWidget"));
-    // Until a track is chosen there is nothing to play or select: the panel keeps to its bar,
-    // leaving the height to the list above, and takes no keyboard focus from the page.
-    m_idle = !m_in.samples && !m_in.placeholder;
-    // The page's last keyboard stop; it takes the focus when it appears, so space and Escape
-    // reach it at once.
-    setFocusPolicy(m_idle ? Qt::NoFocus : Qt::StrongFocus);
-    if (m_in.sound && m_in.sound->duration.count() > 0) {
-        // The catalogue's length stands until the player reports its own.
-        m_length = m_in.sound->duration;
-        m_controller.setDuration(m_in.sound->duration);
-        m_interval->setDuration(m_in.sound->duration);
+    if (!m_holder) {
+        // A panel on its own shows the track it was given, as its own holder's only state.
+        m_holder = new PlayerCubit(m_in.player, nullptr, m_in.manager, this);
+        if (m_in.samples) {
+            PlayerTrack track;
+            track.soundtrackId = m_in.soundtrackId;
+            track.title = m_in.title.value_or(QString());
+            track.sound = m_in.sound.value_or(SoundEntity{});
+            track.samples = *m_in.samples;
+            m_holder->showTrack(std::move(track), m_in.cutter);
+        } else if (m_in.placeholder) {
+            m_holder->showLoading();
+        }
     }
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *handle = new ResizeHandle(this);
-    connect(handle, &ResizeHandle::dragged, this,
+    m_handle = new ResizeHandle(this);
+    connect(m_handle, &ResizeHandle::dragged, this,
             [this](int dy) { setWaveformHeight(resizedHeight(m_height, dy)); });
-    column->addWidget(handle);
-    handle->setVisible(!m_idle);
-    column->addWidget(buildBar());
+    column->addWidget(m_handle);
+    m_bar = buildBar();
+    column->addWidget(m_bar);
 
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("waveformArea"));
     m_area->setFixedHeight(m_height);
-    auto *areaColumn = new QVBoxLayout(m_area);
-    areaColumn->setContentsMargins(0, 0, 0, 0);
-    areaColumn->setSpacing(0);
-    if (m_in.samples && !m_in.samples->isEmpty()) {
-        SelectWaveform::Inputs select;
-        select.controller = &m_controller;
-        select.interval = m_interval;
-        select.cutter = m_cutter;
-        select.pause = [player = m_player] {
-            if (player)
-                player->pause();
-        };
-        select.title = m_in.title.value_or(QString());
-        select.soundtrackId = m_in.soundtrackId;
-        select.sendStatistics = statisticsSender();
-        m_select = new SelectWaveform(std::move(select), m_area);
-        m_select->setSamples(*m_in.samples);
-        if (m_player && m_player->hasFailed())
-            m_select->setPlaybackFailed(true);
-        if (m_length)
-            m_select->setTrackLength(*m_length);
-        m_select->installEventFilter(this);
-        areaColumn->addWidget(m_select, 1);
-        m_scroll = new QScrollBar(Qt::Horizontal, m_area);
-        m_scroll->setFixedHeight(8);
-        m_scroll->setRange(0, 0);
-        m_scroll->hide();
-        connect(m_scroll, &QScrollBar::valueChanged, this,
-                [this](int value) { m_select->setScrollOffset(value); });
-        areaColumn->addWidget(m_scroll);
-    } else {
-        m_placeholder = m_in.placeholder ? m_in.placeholder : new QWidget;
-        m_placeholder->setParent(m_area);
-        areaColumn->addWidget(m_placeholder, 1);
-    }
+    m_areaColumn = new QVBoxLayout(m_area);
+    m_areaColumn->setContentsMargins(0, 0, 0, 0);
+    m_areaColumn->setSpacing(0);
     column->addWidget(m_area);
-    m_area->setVisible(!m_idle);
 
-    if (m_player) {
-        m_state = m_player->state() == AudioPlayer::State::playing ? AudioPlayer::State::playing
-                                                                   : AudioPlayer::State::stopped;
-        connect(m_player, &AudioPlayer::durationChanged, this, [this](milliseconds length) {
-            if (length.count() <= 0)
-                return;
-            m_length = length;
-            m_controller.setDuration(length);
-            m_interval->setDuration(length);
-            if (m_select)
-                m_select->setTrackLength(length);
-            refreshTimes();
-        });
-        connect(m_player, &AudioPlayer::positionChanged, this, &PlayerWidget::showPosition);
-        connect(m_player, &AudioPlayer::firstFrameAudible, this, [this] {
-            if (!m_listenPending)
-                return;
-            m_listenPending = false;
-            if (isVisible() && m_in.soundtrackId != 0)
-                fireAndForget(sendAndForget(
-                    statisticsSender(),
-                    QueryParamsStats{QueryParamsStats::kListen, m_in.soundtrackId}));
-        });
-        connect(m_player, &AudioPlayer::failed, this, [this] {
-            m_listenPending = false;
-            if (m_select)
-                m_select->setPlaybackFailed(true);
-        });
-        connect(m_player, &AudioPlayer::stateChanged, this, [this](AudioPlayer::State state) {
-            m_state = state;
-            refreshButtons();
-        });
-        connect(m_player, &AudioPlayer::playbackCompleted, this, [this] {
-            m_state = AudioPlayer::State::stopped;
-            m_controller.setPositionTime(Micros(0));
-            refreshButtons();
-            refreshTimes();
-            if (m_select)
-                m_select->update();
-        });
-    }
     if (m_in.manager) {
         // The panel follows the manager in place; only the auto-play switch shows its state.
         connect(m_in.manager, &ManagerCubit::stateChanged, this, [this](const ManagerState &state) {
@@ -333,27 +287,168 @@ PlayerWidget::PlayerWidget(Inputs inputs, QWidget *parent)
             }
         });
     }
-
-    connect(m_interval, &IntervalConvertor::changed, this, &PlayerWidget::refreshSelectionText);
-    if (m_select)
-        connect(m_select, &SelectWaveform::copyRequested, this, &PlayerWidget::copySelection);
-
-    // A new panel starts with the playhead at zero.
-    m_controller.setPositionTime(Micros(0));
-    refreshButtons();
-    refreshTimes();
+    connect(m_interval, &IntervalConvertor::changed, this, [this] {
+        refreshSelectionText();
+        if (m_holder) {
+            const bool selected = m_interval->isSelect();
+            m_holder->setSelection(selected ? m_interval->startT() : std::nullopt,
+                                   selected ? m_interval->endT() : std::nullopt);
+        }
+    });
+    connect(m_holder, &PlayerCubit::stateChanged, this, &PlayerWidget::applyState);
+    applyState(m_holder->state());
+    // A placeholder given and not shown (there were samples) is not kept.
+    if (m_in.placeholder && m_in.placeholder != m_placeholder)
+        delete m_in.placeholder;
+    m_in.placeholder = nullptr;
 }
 
 PlayerWidget::~PlayerWidget()
 {
-    if (m_player)
-        m_player->stop();
+    // The panel that goes away leaves nothing playing.
+    if (m_holder) {
+        disconnect(m_holder, nullptr, this, nullptr);
+        m_holder->stop();
+    }
 }
 
 StatisticsSender PlayerWidget::statisticsSender() const
 {
-    QPointer<ManagerCubit> manager = m_in.manager;
-    return [manager](QueryParamsStats params) { return sendThrough(manager, std::move(params)); };
+    return m_holder ? m_holder->statisticsSender() : StatisticsSender();
+}
+
+AudioPlayer::State PlayerWidget::playerState() const
+{
+    return m_holder ? m_holder->state().playState : AudioPlayer::State::stopped;
+}
+
+double PlayerWidget::volume() const
+{
+    return m_holder ? m_holder->state().volume : 1.0;
+}
+
+void PlayerWidget::setIdle(bool idle)
+{
+    m_idle = idle;
+    // Until a track is chosen there is nothing to play or select: the panel keeps to its bar,
+    // leaving the height to the list above, and takes no keyboard focus from the page. With a
+    // track it is the page's last keyboard stop.
+    const Qt::FocusPolicy stop = idle ? Qt::NoFocus : Qt::StrongFocus;
+    setFocusPolicy(stop);
+    for (QWidget *control : {static_cast<QWidget *>(m_stop), static_cast<QWidget *>(m_play),
+                             static_cast<QWidget *>(m_pause), static_cast<QWidget *>(m_autoPlay),
+                             static_cast<QWidget *>(m_volumeSlider),
+                             static_cast<QWidget *>(m_speedSlider),
+                             static_cast<QWidget *>(m_scaleSlider),
+                             static_cast<QWidget *>(m_download)})
+        control->setFocusPolicy(stop);
+    m_handle->setVisible(!idle);
+    m_area->setVisible(!idle);
+}
+
+void PlayerWidget::showContent(const PlayerState &state)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    m_shownPhase = state.phase;
+    m_shownArrival = state.arrival;
+    m_shownError = state.errorText;
+    if (m_select) {
+        delete m_select;
+        m_select = nullptr;
+    }
+    if (m_scroll) {
+        delete m_scroll;
+        m_scroll = nullptr;
+    }
+    if (m_placeholder) {
+        delete m_placeholder;
+        m_placeholder = nullptr;
+    }
+    // Every track starts with the playhead at zero and nothing selected.
+    m_interval->clear();
+    m_controller.setPositionTime(Micros(0));
+    m_length.reset();
+    m_shownTimes.clear();
+
+    const PlayerTrack *track = state.track ? &*state.track : nullptr;
+    const QString title = track ? track->title : QString();
+    m_title->setText(title);
+    m_title->setToolTip(title);
+    if (track && !track->samples.isEmpty()) {
+        SelectWaveform::Inputs select;
+        select.controller = &m_controller;
+        select.interval = m_interval;
+        select.cutter = m_holder->cutter();
+        select.title = title;
+        select.soundtrackId = track->soundtrackId;
+        select.sendStatistics = statisticsSender();
+        m_select = new SelectWaveform(std::move(select), m_area);
+        m_select->setHolder(m_holder);
+        m_select->setSamples(track->samples);
+        m_select->installEventFilter(this);
+        m_areaColumn->addWidget(m_select, 1);
+        connect(m_select, &SelectWaveform::copyRequested, this, &PlayerWidget::copySelection);
+        m_scroll = new QScrollBar(Qt::Horizontal, m_area);
+        m_scroll->setFixedHeight(8);
+        m_scroll->setRange(0, 0);
+        m_scroll->hide();
+        connect(m_scroll, &QScrollBar::valueChanged, this,
+                [this](int value) { m_select->setScrollOffset(value); });
+        m_areaColumn->addWidget(m_scroll);
+        if (m_select->width() > 0)
+            layoutWaveform();
+        applyScale(m_controller.scale());
+    } else {
+        if (m_in.placeholder) {
+            m_placeholder = m_in.placeholder;
+        } else if (state.phase == PlayerState::Phase::loading) {
+            m_placeholder = loadingPlaceholder();
+        } else if (state.phase == PlayerState::Phase::error) {
+            m_placeholder = messagePlaceholder(state.errorText, true);
+        } else if (state.phase == PlayerState::Phase::loaded) {
+            m_placeholder = messagePlaceholder(QString(), false);
+        } else {
+            m_placeholder = new QWidget;
+        }
+        m_placeholder->setParent(m_area);
+        m_areaColumn->addWidget(m_placeholder, 1);
+    }
+    if (hadFocus || m_firstShown)
+        claimFocus();
+}
+
+void PlayerWidget::claimFocus()
+{
+    // The page hands the player its keys wherever the focus is, so the panel takes the focus
+    // only when nobody holds it (or it did): a list run through by the arrow keys keeps it.
+    if (m_idle || !isVisible())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window() || focus == this || isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void PlayerWidget::applyState(const PlayerState &state)
+{
+    const bool idle = state.phase == PlayerState::Phase::empty;
+    if (!m_shownPhase || idle != m_idle)
+        setIdle(idle);
+    if (!m_shownPhase || state.phase != *m_shownPhase || state.arrival != m_shownArrival
+        || state.errorText != m_shownError)
+        showContent(state);
+    if (state.length != m_length && state.length) {
+        m_length = state.length;
+        m_controller.setDuration(*m_length);
+        m_interval->setDuration(*m_length);
+        if (m_select)
+            m_select->setTrackLength(*m_length);
+    }
+    if (m_select)
+        m_select->setPlaybackFailed(state.playbackFailed);
+    showPosition(state.position);
+    refreshButtons();
+    refreshTimes();
 }
 
 QWidget *PlayerWidget::buildBar()
@@ -383,10 +478,7 @@ QWidget *PlayerWidget::buildBar()
     m_pause = button(QStringLiteral("pause"), QStringLiteral("pauseButton"));
     connect(m_stop, &QToolButton::clicked, this, &PlayerWidget::stopPlayback);
     connect(m_play, &QToolButton::clicked, this, &PlayerWidget::play);
-    connect(m_pause, &QToolButton::clicked, this, [this] {
-        if (m_player)
-            m_player->pause();
-    });
+    connect(m_pause, &QToolButton::clicked, m_holder, &PlayerCubit::pause);
     row->addWidget(transport);
 
     auto *volume = group(l10n(L10n::playerVolume), JustTooltipControllers::kPlayerVolume, bar);
@@ -407,10 +499,8 @@ QWidget *PlayerWidget::buildBar()
     m_volumeText = new QLabel(QStringLiteral("100"), volume);
     m_volumeText->setFixedWidth(26);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
-        m_volume = value / 100.0;
         m_volumeText->setText(QString::number(value));
-        if (m_player)
-            m_player->setVolume(m_volume);
+        m_holder->setVolume(value / 100.0);
     });
     volume->layout()->addWidget(m_autoPlay);
     volume->layout()->addWidget(m_volumeSlider);
@@ -426,8 +516,7 @@ QWidget *PlayerWidget::buildBar()
         const double rate = value / 100.0;
         m_controller.setSpeed(rate);
         m_speedText->setText(oneDecimal(rate));
-        if (m_player)
-            m_player->setPlaybackRate(rate);
+        m_holder->setPlaybackRate(rate);
     });
     speed->layout()->addWidget(m_speedSlider);
     speed->layout()->addWidget(m_speedText);
@@ -448,8 +537,7 @@ QWidget *PlayerWidget::buildBar()
     dots->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;")
                             .arg(QColor(AppTheme::kOnSurfaceMuted).name()));
     row->addWidget(dots);
-    m_download = new DownloadButton(m_cutter, m_in.soundtrackId, m_in.soundtrack, m_in.manager,
-                                    statisticsSender(), bar);
+    m_download = new DownloadButton(m_holder, m_in.manager, bar);
     m_download->setFocusPolicy(stop);
     row->addWidget(m_download);
 
@@ -457,9 +545,6 @@ QWidget *PlayerWidget::buildBar()
     m_title->setObjectName(QStringLiteral("playerTitle"));
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QString title = m_in.title.value_or(QString());
-    m_title->setText(title);
-    m_title->setToolTip(title);
     row->addWidget(m_title, 1);
 
     m_selectionText = new QLabel(bar);
@@ -479,8 +564,9 @@ QWidget *PlayerWidget::buildBar()
 void PlayerWidget::refreshButtons()
 {
     const bool loaded = m_select != nullptr;
-    const bool playing = m_state == AudioPlayer::State::playing;
-    m_stop->setEnabled(loaded && (playing || m_state == AudioPlayer::State::paused));
+    const AudioPlayer::State state = playerState();
+    const bool playing = state == AudioPlayer::State::playing;
+    m_stop->setEnabled(loaded && (playing || state == AudioPlayer::State::paused));
     m_play->setEnabled(loaded && !playing);
     m_pause->setEnabled(loaded && playing);
 }
@@ -488,8 +574,8 @@ void PlayerWidget::refreshButtons()
 void PlayerWidget::refreshTimes()
 {
     std::optional<qint64> cutterDuration;
-    if (m_cutter)
-        cutterDuration = m_cutter->durationMs();
+    if (AudioCutter *cutter = m_holder ? m_holder->cutter() : nullptr)
+        cutterDuration = cutter->durationMs();
     std::optional<milliseconds> playhead;
     if (m_controller.positionTime())
         playhead = std::chrono::duration_cast<milliseconds>(*m_controller.positionTime());
@@ -544,19 +630,9 @@ void PlayerWidget::refreshSelectionText()
 
 void PlayerWidget::seekBy(milliseconds delta)
 {
-    if (!m_player || !m_select)
+    if (!m_holder || !m_select)
         return;
-    const Micros now = m_controller.positionTime().value_or(Micros(0));
-    Micros to = std::max(Micros(0), now + delta);
-    if (m_length)
-        to = std::min<Micros>(to, *m_length);
-    try {
-        m_player->seek(to);
-    } catch (const std::exception &error) {
-        reportPlayerError(QStringLiteral("Seek failed: ") + QString::fromUtf8(error.what()));
-        return;
-    }
-    showPosition(to);
+    m_holder->seekBy(delta);
 }
 
 void PlayerWidget::zoomStep(bool in)
@@ -569,12 +645,15 @@ bool PlayerWidget::copySelection()
 {
     if (!m_select || !m_interval->isSelect())
         return false;
-    if (!m_cutter || !m_cutter->isCutReady()) {
+    AudioCutter *cutter = m_holder ? m_holder->cutter() : nullptr;
+    if (!cutter || !cutter->isCutReady()) {
         SnackBar::show(window(), l10n(L10n::preparingClip));
         return true;
     }
-    std::optional<DragItem> item = selectionDragItem(
-        m_cutter, *m_interval, m_in.title.value_or(QString()), m_in.soundtrackId, statisticsSender());
+    const PlayerState &state = m_holder->state();
+    std::optional<DragItem> item =
+        selectionDragItem(cutter, *m_interval, state.track ? state.track->title : QString(),
+                          state.track ? state.track->soundtrackId : 0, statisticsSender());
     if (!item)
         return true;
     // The same file a drag offers, under the same name.
@@ -675,37 +754,20 @@ void PlayerWidget::wheelEvent(QWheelEvent *event)
 
 void PlayerWidget::play()
 {
-    if (!m_player)
-        return;
-    const auto at = m_controller.positionTime();
-    if (at && at->count() > 0) {
-        try {
-            m_player->seek(*at);
-        } catch (const std::exception &error) {
-            reportPlayerError(QStringLiteral("Seek failed: ") + QString::fromUtf8(error.what()));
-        }
-    }
-    m_player->resume();
-    // Counted once the sound is heard, not when asked for: a track that never sounds (still
-    // arriving, missing, not audio) is no listen.
-    m_listenPending = true;
+    if (m_holder)
+        m_holder->play();
 }
 
 void PlayerWidget::playPause()
 {
-    if (!m_player)
-        return;
-    if (m_state == AudioPlayer::State::playing)
-        m_player->pause();
-    else
-        m_player->resume();
+    if (m_holder)
+        m_holder->playPause();
 }
 
 void PlayerWidget::stopPlayback()
 {
-    m_controller.setPositionTime(Micros(0));
-    if (m_player)
-        m_player->stop();
+    if (m_holder)
+        m_holder->stop();
     if (m_select)
         m_select->update();
     refreshTimes();
@@ -782,18 +844,15 @@ void PlayerWidget::showEvent(QShowEvent *event)
     if (m_firstShown)
         return;
     m_firstShown = true;
-    // The page hands the player its keys wherever the focus is, so a new panel takes the focus
-    // only when nobody holds it (or its predecessor did): a list run through by the arrow keys
-    // keeps it.
-    QWidget *focus = QApplication::focusWidget();
-    if (!m_idle && (!focus || focus->window() != window()
-                    || (parentWidget() && parentWidget()->isAncestorOf(focus))))
-        setFocus(Qt::OtherFocusReason);
-    if (m_select && (m_in.startAt || m_in.autoPlay)) {
+    claimFocus();
+    // A panel on its own plays its track once shown; the holder of the main page does that
+    // for every track it sets up.
+    if (!m_in.holder && m_select && (m_in.startAt || m_in.autoPlay)) {
         QTimer::singleShot(0, this, [this] {
             if (m_in.startAt && m_in.startAt->count() > 0)
-                m_controller.setPositionTime(*m_in.startAt);
-            play();
+                m_holder->playFrom(*m_in.startAt);
+            else
+                m_holder->play();
         });
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "feature/domain/entities/sound_entity.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_player.h"
+#include "feature/presentation/bloc/player/player_state.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 #include "feature/presentation/widgets/shower_waveform/widget_select_waveform.h"
 
 #include <QList>
@@ -15,13 +16,14 @@
 class AudioCutter;
 class DownloadButton;
 class ManagerCubit;
+class PlayerCubit;
 class QCheckBox;
 class QLabel;
 class QScrollBar;
 class QSlider;
 class QTimer;
 class QToolButton;
-class SoundtrackBloc;
+class QVBoxLayout;
 
 // The thin bar above the waveform that resizes it: drag up to grow, down to shrink.
 class ResizeHandle : public QWidget {
@@ -46,9 +48,10 @@ private:
 };
 
 // The player panel at the bottom of the main page: transport, volume, speed and zoom, the
-// title and times, and the waveform with its playhead and selection. A fresh panel is built for
-// every loaded track; the playhead follows a 100 ms clock of its own, which repaints only the
-// waveform area.
+// title and times, and the waveform with its playhead and selection. It shows the state of a
+// player holder and forwards the gestures to it: built once, it follows every state in place
+// (nothing picked, a pick on its way, a failed pick, a track); only the waveform is made anew
+// for each arrival of a track.
 class PlayerWidget : public QWidget {
     Q_OBJECT
 public:
@@ -63,9 +66,11 @@ public:
         std::optional<SoundEntity> sound;
         bool autoPlay = false;
         ManagerCubit *manager = nullptr;
-        SoundtrackBloc *soundtrack = nullptr;
         // Play from here once shown, whatever the auto-play flag says.
         std::optional<std::chrono::milliseconds> startAt;
+        // The holder whose state the panel shows. Without one the panel makes its own over
+        // `player` and shows the track (or the placeholder) described above, once.
+        PlayerCubit *holder = nullptr;
     };
 
     explicit PlayerWidget(Inputs inputs, QWidget *parent = nullptr);
@@ -111,8 +116,9 @@ public:
     AudioController &controller() { return m_controller; }
     IntervalConvertor &interval() { return *m_interval; }
     SelectWaveform *selectWaveform() const { return m_select; }
-    AudioPlayer::State playerState() const { return m_state; }
-    double volume() const { return m_volume; }
+    PlayerCubit *holder() const { return m_holder; }
+    AudioPlayer::State playerState() const;
+    double volume() const;
     double scale() const { return m_controller.scale(); }
     int waveformHeight() const { return m_height; }
     QToolButton *playButton() const { return m_play; }
@@ -144,6 +150,10 @@ protected:
 
 private:
     QWidget *buildBar();
+    void applyState(const PlayerState &state);
+    void setIdle(bool idle);
+    void showContent(const PlayerState &state);
+    void claimFocus();
     void layoutWaveform();
     void refreshButtons();
     void refreshTimes();
@@ -154,21 +164,23 @@ private:
     StatisticsSender statisticsSender() const;
 
     Inputs m_in;
-    QPointer<AudioPlayer> m_player;
-    QPointer<AudioCutter> m_cutter;
-    AudioPlayer::State m_state = AudioPlayer::State::stopped;
+    QPointer<PlayerCubit> m_holder;
     std::optional<std::chrono::milliseconds> m_length;
-    double m_volume = 1.0;
     int m_height = kInitialHeight;
     AudioController m_controller;
     IntervalConvertor *m_interval = nullptr;
     bool m_firstShown = false;
-    // No track chosen yet (no samples and no placeholder): only the bar is shown.
+    // No track chosen yet: only the bar is shown.
     bool m_idle = false;
-    // Play was pressed and its sound not heard yet: the listen is counted when it is.
-    bool m_listenPending = false;
+    // What the area shows now: the phase, the arrival and the error text it was made for.
+    std::optional<PlayerState::Phase> m_shownPhase;
+    quint64 m_shownArrival = 0;
+    QString m_shownError;
 
+    ResizeHandle *m_handle = nullptr;
+    QWidget *m_bar = nullptr;
     QWidget *m_area = nullptr;
+    QVBoxLayout *m_areaColumn = nullptr;
     SelectWaveform *m_select = nullptr;
     QWidget *m_placeholder = nullptr;
     QScrollBar *m_scroll = nullptr;

@@ -5,11 +5,11 @@
 #include "core/platform/async_task.h"
 #include "core/services/download_stats_guard.h"
 #include "feature/presentation/widgets/admin_alert.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
 #include "feature/presentation/widgets/shower_waveform/download_status_layer.h"
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/player_reports.h"
+#include "feature/presentation/bloc/player/player_texts.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -148,7 +148,9 @@ SelectWaveform::SelectWaveform(Inputs inputs, QWidget *parent)
     m_failureBadge->setAccessibleName(l10n(L10n::editCopyFailed));
     m_failureBadge->setAccessibleDescription(l10n(L10n::editCopyRetry));
     connect(m_failureBadge, &QPushButton::clicked, this, [this] {
-        if (m_cutter)
+        if (m_holder)
+            m_holder->retry();
+        else if (m_cutter)
             m_cutter->requestRetry();
     });
     updateFailureBadge();
@@ -280,8 +282,11 @@ void SelectWaveform::tapUp(QPointF local)
     const double x = toDrawing(local.x());
     if (m_in.interval->isSelect() && !m_in.interval->inSelect(x))
         return;
-    if (m_in.controller)
+    if (m_in.controller) {
         m_in.controller->setPositionX(x);
+        if (m_holder && m_in.controller->positionTime())
+            m_holder->movePlayhead(*m_in.controller->positionTime());
+    }
     update();
 }
 
@@ -390,10 +395,12 @@ QCoro::Task<void> SelectWaveform::runCut(std::chrono::microseconds start,
 {
     QPointer<SelectWaveform> self(this);
     QPointer<AudioCutter> cutter = m_cutter;
+    QPointer<PlayerCubit> holder = m_holder;
     const std::function<void()> pause = m_in.pause;
     QString failure;
     try {
-        co_await cutter->cutAudio(start, end);
+        auto cutting = holder ? holder->cut(start, end) : cutter->cutAudio(start, end);
+        co_await std::move(cutting);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -407,7 +414,9 @@ QCoro::Task<void> SelectWaveform::runCut(std::chrono::microseconds start,
     }
     if (!self)
         co_return;
-    if (pause)
+    if (holder)
+        holder->pause();
+    else if (pause)
         pause();
     Q_EMIT cutFinished();
 }

@@ -2,9 +2,8 @@
 
 class QPushButton;
 
-#include "core/platform/outcome.h"
-#include "feature/domain/usecases/sound/query_params_stats.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_cubit.h"
 #include "feature/presentation/widgets/shower_waveform/dragable_widget.h"
 #include "feature/presentation/widgets/shower_waveform/waveform_picture.h"
 
@@ -19,9 +18,6 @@ class AudioController;
 class AudioCutter;
 class DownloadStatusLayer;
 class IntervalConvertor;
-
-// Sends one statistic and hands its outcome back.
-using StatisticsSender = std::function<QCoro::Task<VoidOutcome>(QueryParamsStats)>;
 
 // The drag item of a ready cut, under the name made of the title and the cut times; the
 // "download" statistic goes out when the drag session ends, at most once per track while the
@@ -48,6 +44,10 @@ public:
     };
 
     SelectWaveform(Inputs inputs, QWidget *parent = nullptr);
+
+    // The player holder the gestures go to: cuts, playhead moves, pauses and the retry of a
+    // failed edit copy. Without one they go to the cutter and the controller directly.
+    void setHolder(PlayerCubit *holder) { m_holder = holder; }
 
     void setSamples(QList<double> samples);
     void setScrollOffset(double offset);
@@ -111,6 +111,7 @@ private:
 
     Inputs m_in;
     QPointer<AudioCutter> m_cutter;
+    QPointer<PlayerCubit> m_holder;
     WaveformPicture m_picture;
     double m_offset = 0;
     std::chrono::milliseconds m_length{0};

@@ -7,7 +7,7 @@
 #include "feature/presentation/bloc/soundtrack/soundtrack_bloc.h"
 #include "feature/presentation/widgets/downloading_dialog.h"
 #include "feature/presentation/widgets/saved_file_notice.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 #include "feature/presentation/widgets/sound_list/row_icons.h"
 #include "feature/presentation/widgets/sound_list/sound_list_geometry.h"
 #include "feature/presentation/widgets/stems/stems_flow.h"

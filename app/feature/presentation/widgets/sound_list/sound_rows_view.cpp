@@ -1,7 +1,7 @@
 #include "feature/presentation/widgets/sound_list/sound_rows_view.h"
 
 #include "feature/presentation/bloc/manager/manager_cubit.h"
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 #include "feature/presentation/widgets/sound_list/mini_waveform.h"
 #include "feature/presentation/widgets/sound_list/sound_list_model.h"
 #include "feature/presentation/widgets/sound_list/sound_row_actions.h"

@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/bloc/player/player_texts.h"
 #include "core/platform/file_names.h"
 #include "l10n/app_localizations.h"
 

@@ -1,11 +1,11 @@
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
 
 #include "core/error/file_write_error.h"
 #include "core/platform/ffmpeg_locator.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/file_names.h"
 #include "core/platform/logger.h"
-#include "feature/presentation/widgets/shower_waveform/player_texts.h"
+#include "feature/presentation/bloc/player/player_texts.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>

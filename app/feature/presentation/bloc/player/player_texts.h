@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 
 #include <QString>
 #include <chrono>

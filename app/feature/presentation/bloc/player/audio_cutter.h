@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/client_cache.h"
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,8 +20,8 @@ struct ClipSource {
 };
 
 // The edit copy of the playing track: the whole file in the temporary folder, how far its
-// download has come, and the cuts made from it for dragging out. One per track; the streaming
-// panel creates it and disposes it when another track is set up.
+// download has come, and the cuts made from it for dragging out. One per track; the player
+// holder creates it and disposes it when another track is set up.
 class AudioCutter : public QObject {
     Q_OBJECT
 public:

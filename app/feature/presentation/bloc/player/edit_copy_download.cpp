@@ -1,12 +1,12 @@
-#include "feature/presentation/widgets/shower_waveform/edit_copy_download.h"
+#include "feature/presentation/bloc/player/edit_copy_download.h"
 
 #include "core/error/exception.h"
 #include "core/error/file_write_error.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
 #include "core/services/account.h"
-#include "feature/presentation/widgets/shower_waveform/audio_cutter.h"
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
+#include "feature/presentation/bloc/player/audio_cutter.h"
+#include "feature/presentation/bloc/player/player_reports.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "feature/presentation/widgets/shower_waveform/position_convertor.h"
+#include "feature/presentation/bloc/player/position_convertor.h"
 
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "feature/presentation/widgets/shower_waveform/player_reports.h"
+#include "feature/presentation/bloc/player/player_reports.h"
 
 #include "core/platform/async_task.h"
 #include "core/platform/logger.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "feature/presentation/widgets/shower_waveform/audio_player.h"
+#include "feature/presentation/bloc/player/audio_player.h"
 
 using Micros = std::chrono::microseconds;
 

@@ -15,8 +15,8 @@ class AudioCutter;
 // player reads as it grows) and takes the final name only once the whole announced body has
 // arrived; a body past the track ceiling fails. A cancelled or failed download leaves nothing,
 // neither the ".part" nor the final name. Every late completion checks the generation (raised
-// by every start and cancel) and the cutter's disposed flag before it acts. Owned by the
-// streaming panel.
+// by every start and cancel) and the cutter's disposed flag before it acts. Owned by the player
+// holder (PlayerCubit).
 class EditCopyDownload : public QObject {
     Q_OBJECT
 public:
