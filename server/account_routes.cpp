@@ -1,5 +1,6 @@
 #include "account_routes.h"
 
+#include "client_address.h"
 #include "crypto_util.h"
 #include "phone_confirm_channel.h"
 #include "request_readers.h"
@@ -148,7 +149,7 @@ void AccountRoutes::addLoginRoutes() {
 
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/login"), [this](const HttpRequest &r, const QStringList &) {
-            if (!m_loginLimiter.allow(r.peer))
+            if (!m_loginLimiter.allow(clientGroup(r.peer)))
                 return replies::tooManyRequests(60);
             const std::optional<QString> text = readers::base64Text(r.body);
             const qsizetype colon = text ? text->indexOf(u':') : -1;
@@ -158,7 +159,7 @@ void AccountRoutes::addLoginRoutes() {
             const QString password = text->mid(colon + 1);
             const store::Credentials stored =
                 store::credentialsByLogin(login).value_or(store::Credentials{});
-            const QString address = r.peer.toString();
+            const QString address = clientGroup(r.peer).toString();
             const GuessCount guesses{QStringLiteral("login"), kHourMs,
                                      m_context.options.limits.loginFailuresPerAccount};
             if (stored.userId > 0 && guesses.refused(stored.userId, address, db::nowMs()))
@@ -190,7 +191,7 @@ void AccountRoutes::addLoginRoutes() {
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/signup"),
         [this](const HttpRequest &r, const QStringList &) {
-            if (!m_signupLimiter.allow(r.peer))
+            if (!m_signupLimiter.allow(clientGroup(r.peer)))
                 return replies::tooManyRequests(600);
             const std::optional<QString> text = readers::base64Text(r.body);
             if (!text)
@@ -230,12 +231,12 @@ void AccountRoutes::addLoginRoutes() {
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/password"),
         [this](const HttpRequest &r, const QStringList &) {
-            if (!m_passwordChangeLimiter.allow(r.peer))
+            if (!m_passwordChangeLimiter.allow(clientGroup(r.peer)))
                 return replies::tooManyRequests(3600);
             const SessionGate::Auth auth = m_context.sessions.authenticate(r);
             if (!auth.valid())
                 return HttpResponse::text(403, QStringLiteral("Сессия недействительна"));
-            const QString address = r.peer.toString();
+            const QString address = clientGroup(r.peer).toString();
             const GuessCount guesses{QStringLiteral("password-change"), kHourMs,
                                      m_context.options.limits.passwordFailuresPerAccount};
             if (guesses.refused(auth.userId, address, db::nowMs()))
@@ -289,7 +290,7 @@ void AccountRoutes::addRecoveryRoutes() {
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/recovery"),
         [perAddress, byAddress](const HttpRequest &r, const QStringList &) {
-            const QString address = r.peer.toString();
+            const QString address = clientGroup(r.peer).toString();
             if (perAddress > 0 &&
                 store::attemptsSince(byAddress, address, db::nowMs() - kHourMs) >= perAddress)
                 return replies::tooManyRequests(3600);
@@ -330,7 +331,7 @@ void AccountRoutes::addRecoveryRoutes() {
     m_context.routes.add(
         "POST", QStringLiteral("/0/user/recovery/<str>"),
         [perAddress, perAccount, byAddress](const HttpRequest &r, const QStringList &p) {
-            const QString address = r.peer.toString();
+            const QString address = clientGroup(r.peer).toString();
             const qint64 now = db::nowMs();
             if (perAddress > 0 &&
                 store::attemptsSince(byAddress, address, now - kHourMs) >= perAddress)

@@ -2,6 +2,7 @@
 
 #include "crypto_util.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -42,11 +43,14 @@ HttpResponse EngineRoutes::engine(const HttpRequest &r) {
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     if (m_signature.path != path || m_signature.size != info.size() ||
         m_signature.modified != modified) {
+        // The signature covers the file's SHA-512 digest, so the client checks it as the bytes
+        // arrive, and the file is read here once, in pieces.
         QFile f(path);
         QString error;
+        QCryptographicHash digest(QCryptographicHash::Sha512);
         const QByteArray signature =
-            f.open(QIODevice::ReadOnly)
-                ? crypto::ed25519Sign(options.engineKeyPath, f.readAll(), &error)
+            f.open(QIODevice::ReadOnly) && digest.addData(&f)
+                ? crypto::ed25519Sign(options.engineKeyPath, digest.result(), &error)
                 : QByteArray();
         if (signature.isEmpty()) {
             std::fprintf(stderr, "engine signing failed: %s\n", qPrintable(error));
@@ -60,6 +64,6 @@ HttpResponse EngineRoutes::engine(const HttpRequest &r) {
     resp.header("Content-Type", "application/octet-stream");
     resp.header("Content-Disposition", "attachment; filename=\"" + info.fileName().toUtf8() + '"');
     resp.header("X-Engine-Signature", m_signature.signature.toBase64());
-    resp.header("X-Engine-Signature-Algorithm", "ed25519");
+    resp.header("X-Engine-Signature-Algorithm", "ed25519-sha512");
     return resp;
 }

@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "client_address.h"
 #include "fault_injector.h"
 #include "http_connection.h"
 
@@ -50,7 +51,7 @@ quint16 ServiceHttpServer::listenOn(const QHostAddress &address, quint16 port) {
 void ServiceHttpServer::accept() {
     for (QTcpServer *listener : std::as_const(m_listeners)) {
         while (QTcpSocket *socket = listener->nextPendingConnection()) {
-            const QHostAddress peer = socket->peerAddress();
+            const QHostAddress peer = clientGroup(socket->peerAddress());
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             int status = 0;
             if (m_limits.maxConnections > 0 && m_connections >= m_limits.maxConnections &&
@@ -83,11 +84,11 @@ void ServiceHttpServer::accept() {
 }
 
 void ServiceHttpServer::enlist(HttpConnection *connection, const QHostAddress &peer) {
-    m_readers[peer].append(connection);
+    m_readers[clientGroup(peer)].append(connection);
 }
 
 void ServiceHttpServer::discharge(HttpConnection *connection, const QHostAddress &peer) {
-    auto it = m_readers.find(peer);
+    auto it = m_readers.find(clientGroup(peer));
     if (it == m_readers.end())
         return;
     it->removeOne(connection);

@@ -1,11 +1,11 @@
 #pragma once
 
-// The service's HTTP/1.1 front: listens, caps connections in total and per client address,
-// makes room for a new client address when full by closing a connection of the address that
-// holds the most, gives each connection its reader (HttpConnection), hands websocket
-// handshakes to the
-// websocket server and answers requests through one chain: the request log, then in test
-// mode the fault injector, then the router. Owned by the service; main thread only.
+// The service's HTTP/1.1 front: listens, caps connections in total and per client (an IPv4
+// address or an IPv6 /64, see clientGroup), makes room for a new client when full by closing a
+// connection of the client that holds the most, gives each connection its reader
+// (HttpConnection), hands websocket handshakes to the websocket server and answers requests
+// through one chain: the request log, then in test mode the fault injector, then the router.
+// Owned by the service; main thread only.
 
 #include "http_message.h"
 #include "router.h"

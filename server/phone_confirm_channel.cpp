@@ -1,5 +1,6 @@
 #include "phone_confirm_channel.h"
 
+#include "client_address.h"
 #include "crypto_util.h"
 #include "service_database.h"
 #include "service_store.h"
@@ -52,7 +53,7 @@ bool PhoneConfirmChannel::allowPin(qint64 userId, const QString &phone) {
     const QList<std::pair<QString, QString>> counts = {
         {QStringLiteral("pin-sent-account"), QString::number(userId)},
         {QStringLiteral("pin-sent-number"), number},
-        {QStringLiteral("pin-sent-address"), m_socket->peerAddress().toString()}};
+        {QStringLiteral("pin-sent-address"), clientGroup(m_socket->peerAddress()).toString()}};
     const int limits[] = {m_limits.sendsPerAccount, m_limits.sendsPerNumber,
                           m_limits.sendsPerAddress};
     for (qsizetype i = 0; i < counts.size(); ++i)

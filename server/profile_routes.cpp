@@ -1,5 +1,6 @@
 #include "profile_routes.h"
 
+#include "client_address.h"
 #include "request_readers.h"
 #include "service_database.h"
 #include "service_store.h"
@@ -101,7 +102,7 @@ ProfileRoutes::ProfileRoutes(ServiceContext &context)
                     return replies::typeError(key, QStringLiteral("text"));
             if (!body->value(QStringLiteral("fatal")).isBool())
                 return replies::typeError(QStringLiteral("fatal"), QStringLiteral("boolean"));
-            if (!m_errorReportLimiter.allow(r.peer))
+            if (!m_errorReportLimiter.allow(clientGroup(r.peer)))
                 return replies::tooManyRequests(60);
             return storeClientError(r, *body);
         });

@@ -328,6 +328,9 @@ private Q_SLOTS:
         const QString earlier = tracks.filePath(QStringLiteral("Earlier_2.mp3"));
         const QString cut = cuts.filePath(QStringLiteral("Earlier_2_00-01.000-00-02.000.wav"));
         const QString stem = stems.filePath(QStringLiteral("korvalune_stem_bass_1.wav"));
+        // The loaded track's cut of the current selection, dragged out once already.
+        const QString selectionCut = cuts.filePath(QStringLiteral("Loaded_1_00-03.000-00-04.000.wav"));
+        write(selectionCut, 500);
         write(loaded, 1000);
         write(earlier, 2000);
         write(cut, 300);
@@ -338,6 +341,10 @@ private Q_SLOTS:
         auto cutter = std::make_unique<AudioCutter>(loaded, 1000, QStringLiteral("mp3"),
                                                     QStringLiteral("Loaded"));
         ClientCache::pin(stem);
+        ClientCache::pin(selectionCut);
+        const QString selectionDragged =
+            ClientCache::offerAs(selectionCut, QStringLiteral("Loaded 00.03-00.04.wav"));
+        QVERIFY(!selectionDragged.isEmpty());
 
         QVERIFY(awaitTask(TempFilesJanitor::cacheSize()) >= 1000 + 2000 + 300 + 400 + 300);
         QCOMPARE(awaitTask(TempFilesJanitor::handedOutCount()), 1);
@@ -351,6 +358,12 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(earlier));
         QVERIFY(!QFile::exists(cut));
         QVERIFY(!QFile::exists(dragged));
+        // The current selection's offer stays with its cut: the next drag hands out the same
+        // file an editing project may already hold.
+        QVERIFY(QFile::exists(selectionCut));
+        QVERIFY(QFile::exists(selectionDragged));
+        QCOMPARE(ClientCache::offerAs(selectionCut, QStringLiteral("Loaded 00.03-00.04.wav")),
+                 selectionDragged);
         // The folder of that drag went with it.
         QVERIFY(!QFileInfo::exists(QFileInfo(dragged).absolutePath()));
         QCOMPARE(awaitTask(TempFilesJanitor::handedOutCount()), 0);
@@ -358,7 +371,8 @@ private Q_SLOTS:
         // Once the track is no longer loaded, its copy goes with the next cleaning.
         cutter->dispose();
         ClientCache::unpin(stem);
-        QCOMPARE(awaitTask(TempFilesJanitor::clearCache()), qint64(1000 + 400));
+        ClientCache::unpin(selectionCut);
+        QCOMPARE(awaitTask(TempFilesJanitor::clearCache()), qint64(1000 + 400 + 500 + 500));
         QVERIFY(TempFilesJanitor::ourFiles(ClientCache::root()).isEmpty());
         QVERIFY(QFile::exists(render));
         qunsetenv("XDG_CACHE_HOME");

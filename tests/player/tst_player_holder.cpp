@@ -204,11 +204,16 @@ private Q_SLOTS:
         QCOMPARE(m_player->calls.last(), QStringLiteral("resume"));
         QCOMPARE(m_listens, QStringList{"listen 42"});
         Q_EMIT m_player->firstFrameAudible();
-        // Heard again after a pause: still the one listen of this pick.
+        QCOMPARE(m_listens, (QStringList{"listen 42", "listen 43"}));
+        // A first frame nobody asked for (the player resuming by itself) counts nothing; a play
+        // after a pause is a listen again once it is heard.
+        Q_EMIT m_player->firstFrameAudible();
+        QCOMPARE(m_listens.size(), 2);
         m_holder->pause();
         m_holder->play();
+        QCOMPARE(m_listens.size(), 2);
         Q_EMIT m_player->firstFrameAudible();
-        QCOMPARE(m_listens, (QStringList{"listen 42", "listen 43"}));
+        QCOMPARE(m_listens, (QStringList{"listen 42", "listen 43", "listen 43"}));
     }
 
     // A track left before it sounded counts nothing, even when its late first frame arrives

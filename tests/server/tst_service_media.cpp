@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -173,6 +174,9 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, content);
         const QByteArray signature = QByteArray::fromBase64(r.header("x-engine-signature"));
+        // Signed is the file's SHA-512 digest, which the client computes as the bytes arrive.
+        QCOMPARE(r.header("x-engine-signature-algorithm"), QByteArray("ed25519-sha512"));
+        const QByteArray digest = QCryptographicHash::hash(r.body, QCryptographicHash::Sha512);
         EVP_PKEY *pkey = EVP_PKEY_new_raw_public_key(
             EVP_PKEY_ED25519, nullptr,
             reinterpret_cast<const unsigned char *>(publicKey.constData()), 32);
@@ -181,8 +185,8 @@ private slots:
             EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
             EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()),
                              size_t(signature.size()),
-                             reinterpret_cast<const unsigned char *>(r.body.constData()),
-                             size_t(r.body.size())) == 1;
+                             reinterpret_cast<const unsigned char *>(digest.constData()),
+                             size_t(digest.size())) == 1;
         EVP_MD_CTX_free(ctx);
         EVP_PKEY_free(pkey);
         QVERIFY(verified);

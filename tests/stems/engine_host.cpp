@@ -20,7 +20,7 @@ int main(int argc, char **argv)
         try {
             RunningEngine *engine = co_await provisioner.start();
             std::printf("ENGINE %lld\n", static_cast<long long>(engine->process()->processId()));
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             std::printf("FAILED %s\n", qPrintable(e.message()));
         }
         std::fflush(stdout);

@@ -66,6 +66,42 @@ private slots:
         QCOMPARE(stemBundleName(title, {QStringLiteral("Ударные"), QStringLiteral("Бас")}, suffix, QStringLiteral(".wav")), mixName);
     }
 
+    // The stems area's name of a stem or its slice: one slice of one stem of one track is one
+    // name (so it is made once and reused), anything that differs is another name.
+    void namesStemSlicesStably_data()
+    {
+        QTest::addColumn<int>("track");
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("name");
+        const auto row = [](const char *tag, int track, const char *stem, bool selected, double start, double end,
+                            const char *name) {
+            QTest::newRow(tag) << track << QString::fromLatin1(stem) << selected << start << end
+                               << QString::fromUtf8(name);
+        };
+        // A track of 100 s.
+        row("whole stem", 7, "drums", false, 0, 0, "Утро_ ночь_7_drums.wav");
+        row("slice", 7, "drums", true, 0.45, 0.65, "Утро_ ночь_7_drums_00-45.000-01-05.000.wav");
+        row("same slice again", 7, "drums", true, 0.45, 0.65, "Утро_ ночь_7_drums_00-45.000-01-05.000.wav");
+        row("a millisecond later", 7, "drums", true, 0.45001, 0.65, "Утро_ ночь_7_drums_00-45.001-01-05.000.wav");
+        row("another end", 7, "drums", true, 0.45, 0.66, "Утро_ ночь_7_drums_00-45.000-01-06.000.wav");
+        row("another stem", 7, "bass", true, 0.45, 0.65, "Утро_ ночь_7_bass_00-45.000-01-05.000.wav");
+        row("another track", 8, "drums", true, 0.45, 0.65, "Утро_ ночь_8_drums_00-45.000-01-05.000.wav");
+    }
+    void namesStemSlicesStably()
+    {
+        QFETCH(int, track);
+        QFETCH(QString, stem);
+        QFETCH(bool, selected);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, name);
+        const auto selection = selected ? std::optional(StemSelection{start, end}) : std::nullopt;
+        QCOMPARE(stemCacheFileName(QStringLiteral("Утро: ночь"), track, stem, selection, milliseconds(100000)), name);
+    }
+
     void writesTimes()
     {
         QCOMPARE(stemTimeText(milliseconds(65000)), QStringLiteral("1:05"));
@@ -269,7 +305,7 @@ private slots:
         QString message;
         try {
             awaitTask(runStemsFfmpeg({"-y", "-i", dir.filePath(QStringLiteral("missing.wav")), mix}));
-        } catch (const StemsExportError &e) {
+        } catch (const StemsError &e) {
             message = e.message();
         }
         // The user reads our words; FFmpeg's own, in English, only go to the log.

@@ -21,7 +21,7 @@ QString failureOf(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
-    } catch (const StemsEngineException &e) {
+    } catch (const StemsError &e) {
         return e.message();
     } catch (const JsonFormatError &e) {
         return e.toString();

@@ -31,7 +31,7 @@ QString messageOf(QCoro::Task<RunningEngine *> task)
 {
     try {
         awaitTask(std::move(task), 60000);
-    } catch (const EngineException &e) {
+    } catch (const StemsError &e) {
         return e.message();
     }
     return {};
@@ -154,7 +154,7 @@ private slots:
         QString message;
         try {
             awaitTask(p.start(), 10000);
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith(QStringLiteral("Обработчик завершился с кодом -1.\n")), qPrintable(message));
@@ -199,6 +199,49 @@ private slots:
         p.rememberDirectory(empty.path());
         QCOMPARE(p.savedDirectory(), std::optional<QString>(empty.path()));
         QCOMPARE(messageOf(p.start()), QStringLiteral("Обработчик не установлен"));
+    }
+
+    // The signature is checked over the bytes as they go by, however they are split; any
+    // change to the bytes, one byte included, fails it, on the way in and on disk.
+    void checksTheSignatureAsBytesArrive_data()
+    {
+        QTest::addColumn<int>("change"); // 0 none, 1 a byte flipped, 2 a byte missing, 3 a byte more
+        QTest::addColumn<int>("pieceSize"); // 0: all at once
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("whole, one piece") << 0 << 0 << true;
+        QTest::newRow("whole, uneven pieces") << 0 << 7777 << true;
+        QTest::newRow("one byte flipped") << 1 << 7777 << false;
+        QTest::newRow("last byte missing") << 2 << 7777 << false;
+        QTest::newRow("one byte more") << 3 << 7777 << false;
+    }
+    void checksTheSignatureAsBytesArrive()
+    {
+        QFETCH(int, change);
+        QFETCH(int, pieceSize);
+        QFETCH(bool, holds);
+        SigningKey key;
+        QByteArray bytes(300000, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 31 % 251);
+        const QByteArray signature = key.sign(bytes);
+        if (change == 1)
+            bytes[123456] = char(bytes[123456] ^ 0x01);
+        else if (change == 2)
+            bytes.chop(1);
+        else if (change == 3)
+            bytes.append('\0');
+        EngineSignatureCheck check(key.publicKey(), signature);
+        const int step = pieceSize == 0 ? int(bytes.size()) : pieceSize;
+        for (qsizetype at = 0; at < bytes.size(); at += step)
+            check.update(QByteArrayView(bytes.constData() + at, std::min<qsizetype>(step, bytes.size() - at)));
+        QCOMPARE(check.holds(), holds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("engine"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(verifyEngineSignature(path, key.publicKey(), signature), holds);
     }
 
     // The file is placed only when the service's signature holds; a leftover ".part" goes first.
@@ -392,7 +435,7 @@ private slots:
         QString got;
         try {
             awaitTask(p.ensureDownloaded(folder.path()));
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             got = e.message();
         }
         QCOMPARE(got, message);

@@ -61,7 +61,7 @@ private slots:
         QString refused;
         try {
             awaitTask(provisioner.ensureDownloaded(folder.path()), 60000);
-        } catch (const EngineException &e) {
+        } catch (const StemsError &e) {
             refused = e.message();
         }
         QCOMPARE(refused, QStringLiteral("Подпись компонента не сошлась — файл удалён"));

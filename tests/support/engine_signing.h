@@ -1,11 +1,13 @@
 #pragma once
 
 // The service's engine signing, for tests that place an engine in a folder themselves: an
-// Ed25519 key, and an engine signed the way a download leaves it (its signature beside it)
-// under a key this process trusts, as the client trusts the service's key.
+// Ed25519 key that signs the SHA-512 digest of a file, and an engine signed the way a download
+// leaves it (its signature beside it) under a key this process trusts, as the client trusts the
+// service's key.
 #include "core/services/audio_engine_provisioner.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -25,8 +27,10 @@ struct EngineSigningKey
         EVP_PKEY_get_raw_public_key(key, reinterpret_cast<uchar *>(out.data()), &len);
         return out;
     }
-    QByteArray sign(const QByteArray &message) const
+    // The signature of a file whose bytes are `content`.
+    QByteArray sign(const QByteArray &content) const
     {
+        const QByteArray message = QCryptographicHash::hash(content, QCryptographicHash::Sha512);
         QByteArray sig(64, 0);
         size_t len = 64;
         EVP_MD_CTX *ctx = EVP_MD_CTX_new();

@@ -1,13 +1,13 @@
 #include "core/platform/client_cache.h"
 
 #include "core/error/file_write_error.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/file_error_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <filesystem>
 #include <system_error>
@@ -76,7 +76,25 @@ void ClientCache::unpin(const QString &path)
 
 bool ClientCache::isPinned(const QString &path)
 {
-    return pins().contains(normalised(path));
+    const QString key = normalised(path);
+    if (pins().contains(key))
+        return true;
+    // A file offered by drag lives in a folder named after the file it was made of
+    // (offerAs), and stays as long as that file is in use: the current selection's offer
+    // is not made again on the next drag while a program may still hold it.
+    const QString offers = normalised(QDir(root()).filePath(areaName(Area::dragOut))) + u'/';
+    if (!key.startsWith(offers))
+        return false;
+    const QString below = key.mid(offers.size());
+    const qsizetype slash = below.indexOf(u'/');
+    if (slash <= 0)
+        return false;
+    const QString source = below.left(slash);
+    for (auto it = pins().cbegin(); it != pins().cend(); ++it) {
+        if (QFileInfo(it.key()).fileName() == source)
+            return true;
+    }
+    return false;
 }
 
 QString ClientCache::offerAs(const QString &file, const QString &name)
@@ -104,10 +122,9 @@ QString ClientCache::offerAs(const QString &file, const QString &name)
         std::filesystem::create_hard_link(std::filesystem::path(file.toStdU16String()),
                                           std::filesystem::path(offered.toStdU16String()), error);
         if (error) {
-            const QString partial = offered + QStringLiteral(".part");
-            QFile::remove(partial);
-            if (!QFile::copy(file, partial) || !QFile::rename(partial, offered)) {
-                QFile::remove(partial);
+            try {
+                AtomicFileWriter::copy(file, offered, AtomicFileWriter::Naming::replace);
+            } catch (const FileWriteError &) {
                 return {};
             }
         }
@@ -158,11 +175,14 @@ void ClientCache::pruneHandedOut()
         QFile::remove(handedOutList());
         return;
     }
-    QSaveFile list(handedOutList());
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    list.write(still.join(QLatin1Char('\n')).toUtf8() + '\n');
-    list.commit();
+    try {
+        AtomicFileWriter list(handedOutList());
+        list.open();
+        list.write(QByteArray(still.join(QLatin1Char('\n')).toUtf8() + '\n'));
+        list.commit();
+    } catch (const FileWriteError &) {
+        // The list is kept as it was and pruned again next time.
+    }
 }
 
 void CachePins::add(const QString &path)

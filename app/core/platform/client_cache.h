@@ -24,6 +24,7 @@ public:
 
     static void pin(const QString &path);
     static void unpin(const QString &path);
+    // Pinned itself, or offered by drag (offerAs) from a pinned file.
     static bool isPinned(const QString &path);
 
     // `file` as another program receives it, under `name`: a hard link (a copy where links

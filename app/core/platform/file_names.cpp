@@ -1,11 +1,13 @@
 #include "core/platform/file_names.h"
 
 #include "core/error/file_write_error.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/file_error_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace FileNames {
 
@@ -17,6 +19,34 @@ QString sanitize(const QString &name)
             c = QLatin1Char('_');
     }
     return out;
+}
+
+QString safeName(const QString &title)
+{
+    QString name = sanitize(title);
+    // Windows drops trailing dots and blanks, and a name of dots alone names a folder.
+    while (!name.isEmpty() && (name.front() == QLatin1Char('.') || name.front().isSpace()))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()))
+        name.chop(1);
+    if (name.size() > 120)
+        name.truncate(120);
+    if (name.isEmpty())
+        return QStringLiteral("track");
+    static const QRegularExpression reserved(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (reserved.match(name).hasMatch())
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+QString timeStamp(std::chrono::milliseconds time)
+{
+    const qint64 ms = std::max<qint64>(0, time.count());
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return two(ms / 60000) + QLatin1Char('-') + two(ms / 1000 % 60) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 namespace {
@@ -61,19 +91,7 @@ QString moveToFreeName(const QString &from, const QString &wanted)
 
 QString copyToFreeName(const QString &from, const QString &wanted)
 {
-    const QString partial = freePath(QFileInfo(wanted).absolutePath(),
-                                     QFileInfo(wanted).fileName() + QStringLiteral(".part"));
-    QFile source(from);
-    if (!source.copy(partial)) {
-        QFile::remove(partial);
-        throw FileWriteError(wanted, fileErrorText(source));
-    }
-    try {
-        return moveToFreeName(partial, wanted);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    return AtomicFileWriter::copy(from, wanted, AtomicFileWriter::Naming::keepOthers);
 }
 
 } // namespace FileNames

@@ -3,6 +3,7 @@
 #include "core/error/exception.h"
 #include "core/error/file_write_error.h"
 #include "core/platform/app_settings.h"
+#include "core/platform/atomic_file_writer.h"
 
 #include <QFuture>
 #include <QHttpMultiPart>
@@ -13,7 +14,6 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPromise>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThreadPool>
@@ -431,7 +431,8 @@ QCoro::Task<QByteArray> StreamedResponse::readAll(qint64 limit)
 }
 
 QCoro::Task<qint64> StreamedResponse::writeBodyTo(QIODevice &device, QString deviceName,
-                                                  qint64 ceiling, Progress progress)
+                                                  qint64 ceiling, Progress progress,
+                                                  std::function<void(QByteArrayView)> piece)
 {
     // A compressed body announces its compressed length, which says nothing about its size.
     const std::optional<qint64> total = m_decoder ? std::nullopt : contentLength();
@@ -450,33 +451,58 @@ QCoro::Task<qint64> StreamedResponse::writeBodyTo(QIODevice &device, QString dev
             throw FileWriteError(deviceName, device.errorString());
         }
         written += chunk->size();
+        if (piece)
+            piece(*chunk);
         if (progress)
             progress(written, total);
     }
+    // A stopped transfer ends its reads early; what came so far is not the body.
+    if (m_aborted)
+        throw NetworkException(QStringLiteral("the transfer was stopped after %1 bytes").arg(written));
     co_return written;
 }
 
 QCoro::Task<qint64> StreamedResponse::saveBodyAs(QString path, qint64 ceiling, Progress progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    SaveOptions options;
+    options.progress = std::move(progress);
+    auto saving = saveBodyAs(std::move(path), ceiling, std::move(options));
+    const SavedFile saved = co_await std::move(saving);
+    co_return saved.size;
+}
+
+QCoro::Task<StreamedResponse::SavedFile> StreamedResponse::saveBodyAs(QString path, qint64 ceiling,
+                                                                      SaveOptions options)
+{
+    AtomicFileWriter file(path, options.keepOthers ? AtomicFileWriter::Naming::keepOthers
+                                                   : AtomicFileWriter::Naming::replace);
+    try {
+        file.open();
+    } catch (...) {
         abort();
-        throw FileWriteError(path, file.errorString());
+        throw;
     }
-    // Until commit() the bytes live in a temporary file beside `path`; leaving this frame
-    // any other way (an exception, the caller giving up) discards it.
-    auto writing = writeBodyTo(file, path, ceiling, std::move(progress));
+    if (options.opened)
+        options.opened(&file);
+    auto saving = saveBodyTo(file, ceiling, std::move(options));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<StreamedResponse::SavedFile> StreamedResponse::saveBodyTo(AtomicFileWriter &file,
+                                                                      qint64 ceiling,
+                                                                      SaveOptions options)
+{
+    // Until commit() the bytes live in the ".part" file; leaving the writer's frame any other
+    // way (an exception, the caller giving up) removes it.
+    auto writing = writeBodyTo(file.device(), file.path(), ceiling, std::move(options.progress),
+                               std::move(options.piece));
     const qint64 size = co_await std::move(writing);
-    // QSaveFile's commit() reports success after a flush that hit a full disk or a file-size
-    // limit, having kept only part of the bytes: check the flush and the size ourselves.
-    if (!file.flush() || file.size() != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileWriteError(path, reason);
-    }
-    if (!file.commit())
-        throw FileWriteError(path, file.errorString());
-    co_return size;
+    if (options.whole)
+        options.whole();
+    SavedFile saved;
+    saved.path = file.commit(size);
+    saved.size = size;
+    co_return saved;
 }
 
 void StreamedResponse::abort()

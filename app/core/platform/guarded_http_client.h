@@ -16,6 +16,7 @@ class QHttpMultiPart;
 class QIODevice;
 class QJsonValue;
 class QNetworkAccessManager;
+class AtomicFileWriter;
 class BodyDecoder;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -52,8 +53,9 @@ struct HttpRequest
 //   - readAll(limit): JSON and text, held in memory; a body over `limit` throws.
 //   - writeBodyTo(device): written to an open device chunk by chunk as it arrives, up to a
 //     ceiling for the kind of file.
-//   - saveBodyAs(path): likewise, into a temporary file next to `path` that replaces it only
-//     once the whole body has arrived and was written; on any failure `path` is untouched.
+//   - saveBodyAs(path): likewise, through an AtomicFileWriter: into a ".part" file next to
+//     `path` that takes its name only once the whole body has arrived, was written and passed
+//     the caller's checks; on any failure `path` is untouched and the ".part" file is gone.
 class StreamedResponse
 {
 public:
@@ -66,6 +68,28 @@ public:
 
     // Called after each written chunk with the bytes so far and the announced length, if any.
     using Progress = std::function<void(qint64 received, std::optional<qint64> total)>;
+
+    // How saveBodyAs() treats the file besides writing it.
+    struct SaveOptions
+    {
+        Progress progress{};
+        // Sees every piece of the body once it was written, in order (a streamed check).
+        std::function<void(QByteArrayView piece)> piece{};
+        // Called once the whole body was written and before it takes its name; throwing keeps
+        // the file from ever having it.
+        std::function<void()> whole{};
+        // Whether the file replaces one of its name or takes the next free name beside it.
+        bool keepOthers = false;
+        // Told of the writer once its ".part" file exists, so that whoever stops the save can
+        // drop the file at once (AtomicFileWriter::discard); the writer lives until the save
+        // returns or throws.
+        std::function<void(AtomicFileWriter *)> opened{};
+    };
+    struct SavedFile
+    {
+        QString path;
+        qint64 size = 0;
+    };
 
     StreamedResponse();
     explicit StreamedResponse(QNetworkReply *reply);
@@ -90,12 +114,20 @@ public:
     // Writes the rest of the body to `device`, which must be open for writing; returns the
     // number of bytes written. A failed write throws FileWriteError naming `deviceName`; a
     // body over `ceiling` bytes (announced or received) stops the transfer and throws
-    // NetworkException.
+    // NetworkException, and so does a transfer stopped by abort() before the body's end.
+    // `piece` sees each chunk once written.
     QCoro::Task<qint64> writeBodyTo(QIODevice &device, QString deviceName, qint64 ceiling,
-                                    Progress progress = {});
+                                    Progress progress = {},
+                                    std::function<void(QByteArrayView)> piece = {});
     // Saves the rest of the body as `path` (replacing a file of that name) once all of it has
     // arrived; returns its size. NetworkException or FileWriteError leave `path` as it was.
     QCoro::Task<qint64> saveBodyAs(QString path, qint64 ceiling, Progress progress = {});
+    // The same with checks and naming (SaveOptions); returns where the file went and its size.
+    // Whatever `options.whole` throws is passed on, and `path` stays as it was.
+    QCoro::Task<SavedFile> saveBodyAs(QString path, qint64 ceiling, SaveOptions options);
+    // The same into a writer its caller opened already (the ".part" file exists from the start
+    // of a download, before its answer came); `options.opened` is not called.
+    QCoro::Task<SavedFile> saveBodyTo(AtomicFileWriter &file, qint64 ceiling, SaveOptions options);
     // Stops the transfer; later reads end at once.
     void abort();
 

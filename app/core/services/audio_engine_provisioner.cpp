@@ -1,9 +1,12 @@
 #include "core/services/audio_engine_provisioner.h"
 
 #include "core/error/exception.h"
+#include "core/error/stems_error.h"
 #include "core/platform/app_settings.h"
-#include "core/error/exception.h"
 #include "core/platform/async_task.h"
+#include "core/platform/atomic_file_writer.h"
+#include "core/platform/download_job.h"
+#include "core/error/file_write_error.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
@@ -25,7 +28,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTcpServer>
 
 #include <openssl/evp.h>
@@ -48,7 +50,6 @@ std::unique_ptr<AudioEngineProvisioner> &instanceSlot()
 constexpr auto kHealthTimeout = std::chrono::seconds(2);
 constexpr auto kHealthPause = std::chrono::milliseconds(400);
 constexpr auto kProbeTimeout = std::chrono::seconds(5);
-constexpr qint64 kSpeedSampleMs = 700;
 
 } // namespace
 
@@ -115,30 +116,63 @@ void RunningEngine::appendOutput(QByteArray &pending, const QByteArray &bytes, b
 
 // ---- helpers -----------------------------------------------------------------------------
 
-bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature)
+EngineSignatureCheck::EngineSignatureCheck(const QByteArray &publicKey, const QByteArray &signature)
+    : m_publicKey(publicKey)
+    , m_signature(signature)
+    , m_digest(EVP_MD_CTX_new())
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
+    m_failed = publicKey.size() != 32 || signature.size() != 64 || !m_digest
+               || EVP_DigestInit_ex(m_digest, EVP_sha512(), nullptr) != 1;
+}
+
+EngineSignatureCheck::~EngineSignatureCheck()
+{
+    EVP_MD_CTX_free(m_digest);
+}
+
+void EngineSignatureCheck::update(QByteArrayView piece)
+{
+    if (!m_failed && !piece.isEmpty())
+        m_failed = EVP_DigestUpdate(m_digest, piece.data(), size_t(piece.size())) != 1;
+}
+
+bool EngineSignatureCheck::holds()
+{
+    if (m_failed)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    m_failed = true; // once only
+    uchar digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    if (EVP_DigestFinal_ex(m_digest, digest, &digestSize) != 1)
         return false;
-    const qint64 size = file.size();
-    QByteArray copy;
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data && size > 0) {
-        copy = file.readAll();
-        data = reinterpret_cast<const uchar *>(copy.constData());
-    }
-    static const uchar empty = 0;
     EVP_PKEY *key = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const uchar *>(publicKey.constData()), 32);
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const uchar *>(m_publicKey.constData()), 32);
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const uchar *>(signature.constData()),
-                                     size_t(signature.size()), data ? data : &empty, size_t(size)) == 1;
+    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1
+                    && EVP_DigestVerify(ctx, reinterpret_cast<const uchar *>(m_signature.constData()),
+                                        size_t(m_signature.size()), digest, digestSize)
+                           == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
     return ok;
+}
+
+bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    EngineSignatureCheck check(publicKey, signature);
+    QByteArray buffer(StreamedResponse::kChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        check.update(QByteArrayView(buffer.constData(), read));
+    }
+    return check.holds();
 }
 
 QByteArray newEngineToken()
@@ -233,18 +267,18 @@ QByteArray AudioEngineProvisioner::publicKey() const
     return m_publicKey.value_or(AppSettings::enginePublicKey());
 }
 
-std::optional<QString> AudioEngineProvisioner::refusalToRun(const QString &executable) const
+std::optional<StemsError> AudioEngineProvisioner::refusalToRun(const QString &executable) const
 {
     const QByteArray key = publicKey();
     if (key.isEmpty())
-        return l10n(L10n::engineNoKey);
+        return StemsError(StemsError::Kind::engineNoKey);
     QFile kept(signaturePath(executable));
     // A signature is 64 bytes, 88 in Base64; anything much longer is not one.
     const QByteArray signature = kept.open(QIODevice::ReadOnly)
                                      ? QByteArray::fromBase64(kept.read(256).trimmed())
                                      : QByteArray();
     if (signature.isEmpty() || !verifyEngineSignature(executable, key, signature))
-        return l10n(L10n::engineBadSignature);
+        return StemsError(StemsError::Kind::engineBadSignature);
     return std::nullopt;
 }
 
@@ -317,16 +351,17 @@ QCoro::Task<QString> AudioEngineProvisioner::ensureDownloaded(QString folder)
     if (m_downloading) {
         const auto [path, error] = co_await qCoro(this, &AudioEngineProvisioner::downloadEnded);
         if (!error.isEmpty())
-            throw EngineException(error);
+            throw m_downloadFailure.value_or(StemsError(StemsError::Kind::engineReported, error));
         co_return path;
     }
     m_downloading = true;
     QString path;
     try {
         path = co_await download(folder);
-    } catch (...) {
+    } catch (const StemsError &e) {
         m_downloading = false;
-        Q_EMIT downloadEnded({}, m_errorText.value_or(QStringLiteral("?")));
+        m_downloadFailure = e;
+        Q_EMIT downloadEnded({}, e.message());
         throw;
     }
     m_downloading = false;
@@ -347,112 +382,94 @@ QCoro::Task<QString> AudioEngineProvisioner::download(QString folder)
         // Checked before a byte is fetched: the file could not be started anyway.
         setStage(ProvisionStage::failed);
         setErrorText(l10n(L10n::engineUnavailableText));
-        throw EngineException(l10n(L10n::engineUnavailableText));
+        throw StemsError(StemsError::Kind::engineUnavailable);
     }
     setStage(ProvisionStage::downloading);
     setProgress(0.0);
     setTimeLeft(std::nullopt);
     setErrorText(std::nullopt);
 
-    const QString partPath = target + QStringLiteral(".part");
-    QFile part(partPath);
-    GuardedHttpClient client;
-    std::optional<QString> failure;
+    std::optional<StemsError> failure;
     try {
-        if (part.exists() && !part.remove())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        if (!part.open(QIODevice::WriteOnly))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        HttpRequest request;
-        request.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
-        request.headers = {{"Cookie", Account::instance().session().toUtf8()}};
-        StreamedResponse response = co_await client.send(std::move(request));
-        const int status = response.statusCode();
-        if (status == 403)
-            throw EngineException(l10n(L10n::engineSignInAgain));
-        if (status == 404)
-            throw EngineException(l10n(L10n::engineNoBuild));
-        if (status != 200)
-            throw EngineException(l10n(L10n::engineServerError) + QString::number(status) + u')');
-        const QByteArray signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
-        const qint64 length = response.contentLength().value_or(0);
-        const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::engine);
-        if (length > ceiling) {
-            response.abort();
-            throw EngineException(l10n(L10n::engineCouldNotDownload)
-                                  + QStringLiteral("%1 > %2 bytes").arg(length).arg(ceiling));
-        }
-        qint64 bytes = 0;
-        qint64 sampleBytes = 0;
-        double speed = 0;
-        QElapsedTimer sample;
-        sample.start();
-        while (auto chunk = co_await response.readChunk()) {
-            if (part.write(*chunk) != chunk->size())
-                throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-            bytes += chunk->size();
-            if (bytes > ceiling) {
-                response.abort();
-                throw EngineException(l10n(L10n::engineCouldNotDownload)
-                                      + QStringLiteral("%1 > %2 bytes").arg(bytes).arg(ceiling));
-            }
-            if (length > 0)
-                setProgress(double(bytes) / double(length));
-            const qint64 elapsed = sample.elapsed();
-            if (elapsed >= kSpeedSampleMs) {
-                const double instant = double(bytes - sampleBytes) / (elapsed / 1000.0);
-                speed = speed != 0 ? 0.6 * speed + 0.4 * instant : instant;
-                if (length > 0 && speed > 0)
-                    setTimeLeft(std::chrono::seconds(qint64(std::ceil(std::max<qint64>(0, length - bytes) / speed))));
-                sample.restart();
-                sampleBytes = bytes;
-            }
-        }
-        if (!part.flush())
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
-        part.close();
-        // The file is run as a program: nothing that the service did not sign gets that far.
         const QByteArray key = publicKey();
-        if (key.isEmpty())
-            throw EngineException(l10n(L10n::engineNoKey));
-        if (signature.isEmpty())
-            throw EngineException(l10n(L10n::engineUnsigned));
-        if (!verifyEngineSignature(partPath, key, signature))
-            throw EngineException(l10n(L10n::engineBadSignature));
+        DownloadJob::Request request;
+        request.http.url = AppSettings::apiUrl(QStringLiteral("v1/stems/engine?platform=") + platformName());
+        request.http.headers = {{"Cookie", Account::instance().session().toUtf8()}};
+        request.path = target;
+        const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::engine);
+        request.ceiling = ceiling;
+        // The signature comes with the head, before the first byte of the body, and every byte
+        // goes through the check as it is written: nothing the service did not sign takes the
+        // engine's name, and nothing is read twice.
+        QByteArray signature;
+        std::shared_ptr<EngineSignatureCheck> check;
+        request.acceptHead = [&](const StreamedResponse &response) {
+            const int status = response.statusCode();
+            if (status == 403)
+                throw StemsError(StemsError::Kind::engineSignInAgain);
+            if (status == 404)
+                throw StemsError(StemsError::Kind::engineNoBuild);
+            if (status != 200)
+                throw StemsError(StemsError::Kind::engineServerError, QString::number(status));
+            signature = QByteArray::fromBase64(response.header("X-Engine-Signature"));
+            if (signature.isEmpty())
+                throw StemsError(StemsError::Kind::engineUnsigned);
+            if (const auto length = response.contentLength(); length && *length > ceiling)
+                throw StemsError(StemsError::Kind::engineDownloadFailed,
+                                 QStringLiteral("%1 > %2 bytes").arg(*length).arg(ceiling));
+            check = std::make_shared<EngineSignatureCheck>(key, signature);
+        };
+        request.piece = [&](QByteArrayView piece) { check->update(piece); };
+        request.whole = [&] {
+            if (!check->holds())
+                throw StemsError(StemsError::Kind::engineBadSignature);
+        };
+        DownloadJob job(std::move(request));
+        connect(&job, &DownloadJob::progressChanged, this, [this, &job] {
+            if (job.total())
+                setProgress(job.progress());
+        });
+        connect(&job, &DownloadJob::rateChanged, this, [this, &job] {
+            if (const auto left = job.timeLeft())
+                setTimeLeft(left);
+        });
+        // Another start's kept signature must not vouch for the new file, not even briefly.
         const QString keptSignature = signaturePath(target);
         QFile::remove(keptSignature);
-        QFile::remove(target);
-        if (!part.rename(target))
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(part));
+        auto running = job.run();
+        co_await std::move(running);
         // Kept for the check before each start.
-        QSaveFile signatureFile(keptSignature);
-        const QByteArray signatureText = signature.toBase64();
-        if (!signatureFile.open(QIODevice::WriteOnly)
-            || signatureFile.write(signatureText) != signatureText.size() || !signatureFile.commit()) {
+        try {
+            AtomicFileWriter signatureFile(keptSignature);
+            signatureFile.open();
+            signatureFile.write(signature.toBase64());
+            signatureFile.commit();
+        } catch (const FileWriteError &e) {
             QFile::remove(target);
-            throw EngineException(l10n(L10n::engineCouldNotDownload) + fileErrorText(signatureFile));
+            throw StemsError(StemsError::Kind::engineDownloadFailed, e.reason());
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther);
-    } catch (const EngineException &e) {
-        failure = e.message();
+    } catch (const StemsError &e) {
+        failure = e;
     } catch (const NetworkException &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + e.message().value_or(QString());
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, e.message().value_or(QString()));
         logger().log(e.toString());
+    } catch (const FileWriteError &e) {
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, e.reason());
+        logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
-        failure = l10n(L10n::engineCouldNotDownload) + l10n(L10n::failureUnexpected);
+        failure = StemsError(StemsError::Kind::engineDownloadFailed, l10n(L10n::failureUnexpected));
         logger().log(QStringLiteral("Audio engine download: ") + QString::fromUtf8(e.what()));
     }
-    client.close();
     if (failure) {
-        part.close();
-        QFile::remove(partPath);
         setStage(ProvisionStage::failed);
-        setErrorText(failure);
-        fireAndForget(ClientErrorReporter::report(QStringLiteral("Audio engine download failed: ") + *failure,
+        setErrorText(failure->message());
+        fireAndForget(ClientErrorReporter::report(QStringLiteral("Audio engine download failed: ")
+                                                      + failure->message(),
                                                   std::nullopt, false));
-        throw EngineException(*failure);
+        throw *failure;
     }
     setProgress(1.0);
     setTimeLeft(std::chrono::seconds(0));
@@ -466,17 +483,17 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
         co_return running;
     const auto folder = savedDirectory();
     if (!folder)
-        throw EngineException(l10n(L10n::engineNoFolder));
+        throw StemsError(StemsError::Kind::engineNoFolder);
     const QString executable = QDir(*folder).filePath(executableName());
     if (!QFileInfo(executable).isFile())
-        throw EngineException(l10n(L10n::engineNotInstalled));
+        throw StemsError(StemsError::Kind::engineNotInstalled);
     // Anyone who can write to the folder can put a file there; only the service's signed
     // engine runs. What fails the check goes, so the next attempt downloads a signed one.
     if (const auto refusal = refusalToRun(executable)) {
         QFile::remove(executable);
         QFile::remove(signaturePath(executable));
         logger().log(QStringLiteral("Audio engine not started: its signature does not hold"));
-        throw EngineException(*refusal);
+        throw *refusal;
     }
     if (RunningEngine *old = m_running.take(EngineKind::stems))
         old->deleteLater();
@@ -502,11 +519,9 @@ QCoro::Task<RunningEngine *> AudioEngineProvisioner::start()
     const QString tail = engine->logTail();
     co_await stop(engine);
     engine->deleteLater();
-    QString message = exited ? l10n(L10n::engineExited) + QString::number(code)
-                             : l10n(L10n::engineNoAnswer);
-    if (!tail.isEmpty())
-        message += QStringLiteral(".\n") + tail;
-    throw EngineException(message);
+    if (exited)
+        throw StemsError(StemsError::Kind::engineExited, QString::number(code), tail);
+    throw StemsError(StemsError::Kind::engineNoAnswer, {}, tail);
 }
 
 QCoro::Task<RunningEngine *> AudioEngineProvisioner::launch(const QString &folder, const QByteArray &token,

@@ -20,26 +20,11 @@
 #include <memory>
 #include <optional>
 
+#include "core/error/stems_error.h"
 #include "core/platform/preference_store.h"
 
 enum class ProvisionStage { idle, downloading, ready, failed };
 enum class EngineKind { stems };
-
-// A failure of provisioning, with the text the user sees.
-class EngineException : public std::exception
-{
-public:
-    explicit EngineException(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8())
-    {}
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
-};
 
 // One started engine process and what the client needs to talk to it.
 class RunningEngine : public QObject
@@ -111,7 +96,7 @@ public:
     // The size of the engine the service offers for this system, asked with a HEAD request;
     // none when the service does not answer it with a length.
     QCoro::Task<std::optional<qint64>> offeredSize();
-    // The running engine, started when there is none; throws EngineException.
+    // The running engine, started when there is none; throws StemsError.
     QCoro::Task<RunningEngine *> start();
 
     // The engine's file name on this platform and the platform name the service knows.
@@ -139,9 +124,9 @@ private:
     QCoro::Task<QString> download(QString folder);
     // The key downloads and starts are checked against (empty when none is configured).
     QByteArray publicKey() const;
-    // Why the executable may not run (a text for the user), or nothing when its kept
-    // signature holds for the file as it is now.
-    std::optional<QString> refusalToRun(const QString &executable) const;
+    // Why the executable may not run, or nothing when its kept signature holds for the file
+    // as it is now.
+    std::optional<StemsError> refusalToRun(const QString &executable) const;
     void setStage(ProvisionStage stage);
     void setProgress(double progress);
     void setTimeLeft(std::optional<std::chrono::seconds> left);
@@ -163,10 +148,34 @@ private:
     std::optional<std::chrono::seconds> m_timeLeft;
     std::optional<QString> m_errorText;
     bool m_downloading = false;
+    // Why the last download failed, for the callers that waited for it.
+    std::optional<StemsError> m_downloadFailure;
     QHash<EngineKind, RunningEngine *> m_running;
 };
 
-// Ed25519 check of a whole file against a raw 32-byte public key.
+// The service's signature of an engine file, checked as the file's bytes go by (as they arrive,
+// or read from disk in pieces): the signature is Ed25519, by the raw 32-byte public key, of the
+// SHA-512 digest of the file, so no check ever holds a whole file in memory.
+class EngineSignatureCheck
+{
+public:
+    EngineSignatureCheck(const QByteArray &publicKey, const QByteArray &signature);
+    ~EngineSignatureCheck();
+    EngineSignatureCheck(const EngineSignatureCheck &) = delete;
+    EngineSignatureCheck &operator=(const EngineSignatureCheck &) = delete;
+
+    void update(QByteArrayView piece);
+    // Whether the signature holds for the bytes given so far. Ends the check: once only.
+    bool holds();
+
+private:
+    QByteArray m_publicKey;
+    QByteArray m_signature;
+    struct evp_md_ctx_st *m_digest = nullptr;
+    bool m_failed = false;
+};
+
+// The same check of a whole file on disk.
 bool verifyEngineSignature(const QString &path, const QByteArray &publicKey, const QByteArray &signature);
 
 // 24 random bytes from the system's secure generator, URL-safe Base64 without "=": 32 characters.

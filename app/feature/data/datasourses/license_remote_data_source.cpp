@@ -2,7 +2,7 @@
 
 #include "core/error/exception.h"
 #include "core/platform/app_settings.h"
-#include "core/platform/new_file_download.h"
+#include "core/platform/download_job.h"
 #include "feature/data/datasourses/ordered_json.h"
 #include "feature/data/datasourses/reply_status.h"
 
@@ -30,24 +30,30 @@ LicenseRemoteDataSourceImpl::exportLicenseBundle(QList<int> ids, std::optional<i
                                                  {QStringLiteral("set_id"), *setId}})
                             : orderedJsonObject({{QStringLiteral("ids"), idArray}});
 
-    HttpRequest request{"POST", url(QStringLiteral("/export/bundle")), jsonHeaders(),
-                        std::move(body), nullptr};
-    auto sending = client().send(std::move(request));
-    StreamedResponse response = co_await std::move(sending);
-    // Only a redirect means "signed out" here; a 403 is an ordinary failure.
-    HttpReply head;
-    head.status = response.statusCode();
-    ReplyStatus{200, 302, true}.check(head);
-
     // The name is ours, never the server's, so nothing from the reply reaches the path. The
     // archive streams to disk and takes its name once it arrived whole; an earlier archive
     // stays, and this one gets the next free name.
-    const QString folder = resolveDirectory(directory, m_downloads);
-    // A fresh account may have no Downloads folder yet; the save fails with its own message
-    // when the folder cannot be made.
-    QDir().mkpath(folder);
-    auto saving = saveBodyAsNew(response, folder + QLatin1Char('/') + QLatin1String(kBundleFileName),
-                                         AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle));
+    DownloadJob::Request request;
+    request.http = HttpRequest{"POST", url(QStringLiteral("/export/bundle")), jsonHeaders(),
+                               std::move(body), nullptr};
+    request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::licenceBundle);
+    request.keepOthers = true;
+    request.via = &client();
+    request.acceptHead = [](const StreamedResponse &response) {
+        // Only a redirect means "signed out" here; a 403 is an ordinary failure.
+        HttpReply head;
+        head.status = response.statusCode();
+        ReplyStatus{200, 302, true}.check(head);
+    };
+    request.pathFromHead = [this, directory](const StreamedResponse &) -> QString {
+        const QString folder = resolveDirectory(directory, m_downloads);
+        // A fresh account may have no Downloads folder yet; the save fails with its own
+        // message when the folder cannot be made.
+        QDir().mkpath(folder);
+        return folder + QLatin1Char('/') + QLatin1String(kBundleFileName);
+    };
+    DownloadJob job(std::move(request));
+    auto saving = job.run();
     const QString saved = co_await std::move(saving);
     co_return saved;
 }

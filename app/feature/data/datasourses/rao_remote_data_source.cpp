@@ -1,7 +1,7 @@
 #include "feature/data/datasourses/rao_remote_data_source.h"
 
 #include "core/platform/app_settings.h"
-#include "core/platform/new_file_download.h"
+#include "core/platform/download_job.h"
 #include "core/platform/file_names.h"
 #include "core/platform/json_reader.h"
 #include "feature/data/datasourses/ordered_json.h"
@@ -40,23 +40,28 @@ QCoro::Task<RaoGenerationEntity> RaoRemoteDataSourceImpl::triggerGeneration(int 
 QCoro::Task<QString> RaoRemoteDataSourceImpl::downloadGeneration(int id,
                                                                  std::optional<QString> directory,
                                                                  std::optional<QString> fileName) {
-    HttpRequest request{
-        "GET", url(QStringLiteral("/generations/%1/download").arg(id)), jsonHeaders(), {}, nullptr};
-    auto sending = client().send(std::move(request));
-    StreamedResponse response = co_await std::move(sending);
-    HttpReply head;
-    head.status = response.statusCode();
-    checkStatus(head, kDownloadRules);
-
-    const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
-    // The chosen folder (or a fresh account's Downloads) may not exist yet, as with the
-    // licence bundle; the save fails with its own message when it cannot be made.
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') +
-                         fileNameFor(id, fileName, response.header("content-disposition"));
-    // The report streams to disk and takes its name once it arrived whole; a report saved
-    // before keeps its file, and this one gets the next free name.
-    auto saving = saveBodyAsNew(response, path, AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report));
+    DownloadJob::Request request;
+    request.http = HttpRequest{"GET", url(QStringLiteral("/generations/%1/download").arg(id)),
+                               jsonHeaders(), {}, nullptr};
+    request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::report);
+    // A report saved before keeps its file, and this one gets the next free name.
+    request.keepOthers = true;
+    request.via = &client();
+    request.acceptHead = [](const StreamedResponse &response) {
+        HttpReply head;
+        head.status = response.statusCode();
+        checkStatus(head, kDownloadRules);
+    };
+    request.pathFromHead = [this, directory, id, fileName](const StreamedResponse &response) -> QString {
+        const QString folder = LicenseRemoteDataSourceImpl::resolveDirectory(directory, m_downloads);
+        // The chosen folder (or a fresh account's Downloads) may not exist yet, as with the
+        // licence bundle; the save fails with its own message when it cannot be made.
+        QDir().mkpath(folder);
+        return folder + QLatin1Char('/')
+               + fileNameFor(id, fileName, response.header("content-disposition"));
+    };
+    DownloadJob job(std::move(request));
+    auto saving = job.run();
     const QString saved = co_await std::move(saving);
     co_return saved;
 }

@@ -1,8 +1,8 @@
 #include "feature/data/datasourses/stems_engine_datasource.h"
 
 #include "core/platform/app_settings.h"
+#include "core/platform/download_job.h"
 #include "core/platform/json_reader.h"
-#include "l10n/app_localizations.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -10,15 +10,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-namespace {
-
-QString processingFailed()
-{
-    return l10n(L10n::stemsProcessingFailed);
-}
-
-} // namespace
+#include <QScopeGuard>
 
 StemsEngineDataSource::StemsEngineDataSource(QUrl baseUrl, QByteArray token)
     : m_baseUrl(std::move(baseUrl))
@@ -38,13 +30,13 @@ QUrl StemsEngineDataSource::url(const QString &path) const
     return QUrl(base + path);
 }
 
-QString StemsEngineDataSource::errorFrom(const QByteArray &body)
+StemsError StemsEngineDataSource::errorFrom(const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonValue error = doc.object().value(QStringLiteral("error"));
     if (doc.isObject() && error.isString() && !error.toString().isEmpty())
-        return error.toString();
-    return processingFailed();
+        return StemsError(StemsError::Kind::engineReported, error.toString());
+    return StemsError(StemsError::Kind::processingFailed);
 }
 
 QCoro::Task<QString> StemsEngineDataSource::startSplit(QString path)
@@ -53,7 +45,7 @@ QCoro::Task<QString> StemsEngineDataSource::startSplit(QString path)
     if (!file->open(QIODevice::ReadOnly)) {
         const QString why = file->errorString();
         delete file;
-        throw StemsEngineException(processingFailed() + QStringLiteral(": ") + why);
+        throw StemsError(StemsError::Kind::processingFailed, why);
     }
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart part;
@@ -72,7 +64,7 @@ QCoro::Task<QString> StemsEngineDataSource::startSplit(QString path)
     request.multipart = multipart;
     const HttpReply reply = co_await m_client.fetch(std::move(request));
     if (reply.status != 202)
-        throw StemsEngineException(errorFrom(reply.body));
+        throw errorFrom(reply.body);
     co_return JsonReader(JsonReader::parseObject(reply)).string(QStringLiteral("job_id"));
 }
 
@@ -80,7 +72,7 @@ QCoro::Task<StemsJobStatus> StemsEngineDataSource::status(QString jobId)
 {
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/status")), headers());
     if (reply.status != 200)
-        throw StemsEngineException(errorFrom(reply.body));
+        throw errorFrom(reply.body);
     const JsonReader json(JsonReader::parseObject(reply));
     StemsJobStatus result;
     result.status = json.string(QStringLiteral("status"));
@@ -94,14 +86,14 @@ QCoro::Task<QList<QPair<QString, QUrl>>> StemsEngineDataSource::stems(QString jo
 {
     const HttpReply reply = co_await m_client.get(url(QStringLiteral("/api/jobs/") + jobId + QStringLiteral("/stems")), headers());
     if (reply.status != 200)
-        throw StemsEngineException(errorFrom(reply.body));
+        throw errorFrom(reply.body);
     const QJsonObject map = JsonReader(JsonReader::parseObject(reply)).object(QStringLiteral("stems"));
     QList<QPair<QString, QUrl>> result;
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QString path = JsonReader::stringValue(it.value(), QStringLiteral("stems.") + it.key());
         const auto address = resolveStemAddress(m_baseUrl, path);
         if (!address)
-            throw StemsEngineException(l10n(L10n::stemsBadAddress));
+            throw StemsError(StemsError::Kind::badStemAddress);
         result.append({it.key(), *address});
     }
     co_return result;
@@ -111,21 +103,26 @@ QCoro::Task<QByteArray> StemsEngineDataSource::download(QUrl address)
 {
     const HttpReply reply = co_await m_client.get(address, headers());
     if (reply.status != 200)
-        throw StemsEngineException(l10n(L10n::stemsFetchFailed));
+        throw StemsError(StemsError::Kind::stemFetchFailed);
     co_return reply.body;
 }
 
 QCoro::Task<void> StemsEngineDataSource::downloadTo(QUrl address, QString path)
 {
-    HttpRequest request{"GET", address, headers()};
-    StreamedResponse response = co_await m_client.send(std::move(request));
-    if (response.statusCode() != 200) {
-        response.abort();
-        throw StemsEngineException(l10n(L10n::stemsFetchFailed));
-    }
+    DownloadJob::Request request;
+    request.http = HttpRequest{"GET", std::move(address), headers()};
+    request.path = std::move(path);
     // A stem is as long as its track.
-    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
-    co_await response.saveBodyAs(path, ceiling);
+    request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    request.acceptHead = [](const StreamedResponse &response) {
+        if (response.statusCode() != 200)
+            throw StemsError(StemsError::Kind::stemFetchFailed);
+    };
+    DownloadJob job(std::move(request));
+    m_jobs.insert(&job);
+    auto forget = qScopeGuard([this, &job] { m_jobs.remove(&job); });
+    auto running = job.run();
+    co_await std::move(running);
 }
 
 QCoro::Task<void> StemsEngineDataSource::drop(QString jobId)
@@ -144,6 +141,8 @@ QCoro::Task<void> StemsEngineDataSource::drop(QString jobId)
 void StemsEngineDataSource::close()
 {
     m_client.close();
+    for (DownloadJob *job : std::as_const(m_jobs))
+        job->cancel();
 }
 
 std::optional<QUrl> resolveStemAddress(const QUrl &baseUrl, const QString &path)

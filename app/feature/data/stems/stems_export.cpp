@@ -100,6 +100,19 @@ QString stemBundleName(const QString &title, const QStringList &labels, const QS
            extension;
 }
 
+QString stemCacheFileName(const QString &title, int trackId, const QString &stemName,
+                          const std::optional<StemSelection> &selection, milliseconds duration)
+{
+    QString name = FileNames::safeName(title) + u'_' + QString::number(trackId) + u'_'
+                   + FileNames::safeName(stemName);
+    if (selection) {
+        // The span the slice is cut to, so one name always holds one clip.
+        const auto [start, length] = stemSelectionSpan(*selection, duration);
+        name += u'_' + FileNames::timeStamp(start) + u'-' + FileNames::timeStamp(start + length);
+    }
+    return name + QStringLiteral(".wav");
+}
+
 std::pair<milliseconds, milliseconds> stemSelectionSpan(const StemSelection &selection, milliseconds duration)
 {
     return {atFraction(duration, selection.start), atFraction(duration, selection.end - selection.start)};
@@ -197,35 +210,35 @@ QCoro::Task<void> runStemsFfmpeg(QStringList arguments)
     // The user reads what went wrong in our words; FFmpeg's own, in English, go to the log.
     if (!started) {
         logger().log(QStringLiteral("ffmpeg did not start: ") + process.errorString());
-        throw StemsExportError(l10n(L10n::audioToolNotStarted));
+        throw StemsError(StemsError::Kind::audioToolNotStarted);
     }
     co_await qCoro(process).waitForFinished(-1);
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     logger().log(QStringLiteral("ffmpeg exited with %1").arg(process.exitCode()));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         logger().log(QStringLiteral("ffmpeg: ") + errors);
-        throw StemsExportError(l10n(L10n::audioToolFailed));
+        throw StemsError(StemsError::Kind::audioToolFailed);
     }
 }
 
 QByteArray buildStemsZip(const QList<ZipEntry> &entries)
 {
-    const QString failed = l10n(L10n::stemsZipFailed);
+    const StemsError failed(StemsError::Kind::zipFailed);
     QString folder;
     try {
         folder = ClientCache::folder(ClientCache::Area::stems);
     } catch (const std::exception &) {
-        throw StemsExportError(failed);
+        throw failed;
     }
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral("korvalune_stems_zip_XXXXXX.zip")));
     if (!file.open())
-        throw StemsExportError(failed);
+        throw failed;
     const QByteArray path = QFile::encodeName(file.fileName());
     file.close();
     int error = 0;
     zip_t *archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
-        throw StemsExportError(failed);
+        throw failed;
     for (const ZipEntry &entry : entries) {
         zip_source_t *source = zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
         if (!source || zip_file_add(archive, entry.name.toUtf8().constData(), source,
@@ -233,16 +246,16 @@ QByteArray buildStemsZip(const QList<ZipEntry> &entries)
             if (source)
                 zip_source_free(source);
             zip_discard(archive);
-            throw StemsExportError(failed);
+            throw failed;
         }
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);
-        throw StemsExportError(failed);
+        throw failed;
     }
     QFile written(file.fileName());
     const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     if (bytes.isEmpty())
-        throw StemsExportError(failed);
+        throw failed;
     return bytes;
 }

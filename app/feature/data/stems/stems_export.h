@@ -3,6 +3,7 @@
 // The file side of the stems page: names of what is dragged or exported, the FFmpeg command
 // lines for slicing and mixing, the mixed waveform, and the ZIP archive. Pure functions except
 // the FFmpeg run and the archive writer.
+#include "core/error/stems_error.h"
 #include "feature/domain/entities/stem_entity.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 // " [<start>-<end>]" for a selection of a track of `duration`, each end a stamp in the
 // stemsStampMinutes / stemsStampSeconds units; empty without one.
@@ -32,6 +32,13 @@ QString ffmpegSeconds(std::chrono::milliseconds time);
 QString stemFileName(const QString &title, const QString &label, const QString &suffix);
 // "Title (Label+Label) [<selection>].wav" or ".zip"
 QString stemBundleName(const QString &title, const QStringList &labels, const QString &suffix, const QString &extension);
+
+// The stems area's file of one stem of a track, "<title>_<track id>_<stem>.wav", or of its slice
+// for a selection, "<title>_<track id>_<stem>_<start>-<end>.wav" with both ends to the
+// millisecond (FileNames::timeStamp), as the player names its cuts: the same slice of the same
+// stem always has the same name, and any other slice another one.
+QString stemCacheFileName(const QString &title, int trackId, const QString &stemName,
+                          const std::optional<StemSelection> &selection, std::chrono::milliseconds duration);
 
 // Start and length of a selection, rounded to whole milliseconds.
 std::pair<std::chrono::milliseconds, std::chrono::milliseconds>
@@ -54,20 +61,7 @@ QList<double> stemMixAmplitudes(const QList<StemEntity> &stems, double normalise
 // FFmpeg beside the program, else the one on the PATH.
 QString ffmpegExecutable();
 
-class StemsExportError : public std::runtime_error
-{
-public:
-    explicit StemsExportError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// Runs FFmpeg with the arguments; a failed start or a non-zero exit throws StemsExportError
+// Runs FFmpeg with the arguments; a failed start or a non-zero exit throws StemsError
 // with our words for it (FFmpeg's own output goes to the log).
 QCoro::Task<void> runStemsFfmpeg(QStringList arguments);
 
@@ -76,5 +70,5 @@ struct ZipEntry
     QString name;
     QByteArray data;
 };
-// The archive's bytes (UTF-8 names); throws StemsExportError when nothing comes out.
+// The archive's bytes (UTF-8 names); throws StemsError when nothing comes out.
 QByteArray buildStemsZip(const QList<ZipEntry> &entries);

@@ -2,7 +2,9 @@
 
 #include "common/app_theme.h"
 #include "common/navigation_service.h"
+#include "core/error/file_write_error.h"
 #include "core/platform/async_task.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/file_names.h"
 #include "feature/data/stems/stems_export.h"
@@ -22,7 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -77,19 +78,11 @@ QAction *addTwoLineAction(QMenu *menu, const QString &title, const QString &note
 // Copies `from` over `to` only once the copy is whole: the user's file stays as it was until then.
 void copyWhole(const QString &from, const QString &to)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        throw StemsExportError(fileErrorText(in));
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        throw StemsExportError(fileErrorText(out));
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-            throw StemsExportError(in.error() != QFile::NoError ? fileErrorText(in) : fileErrorText(out));
+    try {
+        AtomicFileWriter::copy(from, to, AtomicFileWriter::Naming::replace);
+    } catch (const FileWriteError &e) {
+        throw StemsError(StemsError::Kind::fileFailed, e.reason());
     }
-    if (!out.commit())
-        throw StemsExportError(fileErrorText(out));
 }
 
 } // namespace
@@ -318,7 +311,7 @@ void StemsPage::buildReadyView()
             QString file;
             try {
                 file = co_await m_cubit->dragFile(i);
-            } catch (const StemsExportError &e) {
+            } catch (const StemsError &e) {
                 if (self)
                     showStemsSnack(self, l10n(L10n::stemsSliceFailed) + e.message(), 4000);
                 co_return std::nullopt;
@@ -449,7 +442,7 @@ QCoro::Task<void> StemsPage::exportStems(ExportMode mode)
         if (!self || !target)
             co_return;
         copyWhole(*rendered, *target);
-    } catch (const StemsExportError &e) {
+    } catch (const StemsError &e) {
         if (self)
             showStemsSnack(self, l10n(L10n::stemsExportFailed) + e.message(), 4000);
     }

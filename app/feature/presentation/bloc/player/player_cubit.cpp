@@ -76,13 +76,14 @@ PlayerCubit::PlayerCubit(AudioPlayer *player, SoundtrackBloc *soundtrack, Manage
             publish();
         });
         connect(player, &AudioPlayer::firstFrameAudible, this, [this] {
-            // Only the sound of the track shown counts, and only once it was asked for: a
-            // track that never sounds (still arriving, missing, not audio) is no listen.
+            // Every play the user asks for counts once its sound is heard, and only the sound of
+            // the track shown: a track that never sounds (still arriving, missing, not audio) is
+            // no listen.
             if (!m_listenArmed)
                 return;
             m_listenArmed = false;
             if (m_state.phase != PlayerState::Phase::loaded || !m_state.track
-                || m_state.track->soundtrackId == 0 || m_state.listenSent || !m_sourceTaken)
+                || m_state.track->soundtrackId == 0 || !m_sourceTaken)
                 return;
             m_state.listenSent = true;
             fireAndForget(sendAndForget(

@@ -31,9 +31,7 @@ QString ffmpegTime(Micros time)
 
 QString cutStamp(Micros time)
 {
-    const qint64 ms = std::max<qint64>(0, (time.count() + 500) / 1000);
-    return two(ms / 60000) + QLatin1Char('-') + two(ms / 1000 % 60) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return FileNames::timeStamp(std::chrono::milliseconds((time.count() + 500) / 1000));
 }
 
 QString dragStamp(Micros time)
@@ -49,23 +47,7 @@ QString sanitizeFilename(const QString &title)
 
 QString safeFileName(const QString &title)
 {
-    QString name = sanitizeFilename(title);
-    // Windows drops trailing dots and blanks, and a name of dots alone names a folder.
-    while (!name.isEmpty()
-           && (name.front() == QLatin1Char('.') || name.front().isSpace()))
-        name.remove(0, 1);
-    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()))
-        name.chop(1);
-    if (name.size() > 120)
-        name.truncate(120);
-    if (name.isEmpty())
-        return QStringLiteral("track");
-    static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (reserved.match(name).hasMatch())
-        name.prepend(QLatin1Char('_'));
-    return name;
+    return FileNames::safeName(title);
 }
 
 QString audioExtension(const QString &ext)

@@ -4,9 +4,12 @@
 #include "core/audio/audio_deck.h"
 #include "core/error/exception.h"
 #include "core/error/file_write_error.h"
+#include "core/error/stems_error.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/async_task.h"
+#include "core/platform/atomic_file_writer.h"
 #include "core/platform/client_cache.h"
+#include "core/platform/download_job.h"
 #include "core/platform/file_error_text.h"
 #include "core/platform/guarded_http_client.h"
 #include "core/platform/logger.h"
@@ -18,11 +21,13 @@
 #include "feature/data/stems/wav_peaks.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -54,11 +59,7 @@ QString messageOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const EngineException &e) {
-        return e.message();
-    } catch (const StemsEngineException &e) {
-        return e.message();
-    } catch (const StemsExportError &e) {
+    } catch (const StemsError &e) {
         return e.message();
     } catch (const AudioCoreError &e) {
         // The decoder's own words are for the log; the user reads that the stems are unusable.
@@ -96,7 +97,6 @@ QList<double> peaksOfFile(const QString &path)
 StemsCubit::StemsCubit(SoundEntity sound, QObject *parent)
     : QObject(parent)
     , m_sound(std::move(sound))
-    , m_http(new GuardedHttpClient(nullptr, this))
     , m_deck(new AudioDeck(this))
     , m_pins(std::make_unique<CachePins>())
 {
@@ -122,7 +122,6 @@ StemsCubit::~StemsCubit()
     ++m_run;
     m_deck->unload();
     dropEngineJob();
-    m_http->close();
 }
 
 void StemsCubit::start()
@@ -209,7 +208,8 @@ QCoro::Task<void> StemsCubit::runPipeline()
             if (gone())
                 co_return;
             if (status.status == QLatin1String("error"))
-                throw StemsEngineException(status.error.value_or(StemsEngineDataSource::errorFrom({})));
+                throw status.error ? StemsError(StemsError::Kind::engineReported, *status.error)
+                                   : StemsEngineDataSource::errorFrom({});
             m_state.engineStage = status.stage;
             publish();
             if (status.status == QLatin1String("done"))
@@ -230,8 +230,11 @@ QCoro::Task<void> StemsCubit::runPipeline()
             }
             if (address.isEmpty())
                 continue;
-            const QString path = stemsFile(QStringLiteral("korvalune_stem_") + definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+            const QString path = stemsFile(
+                stemCacheFileName(m_sound.title, m_sound.track.id, definition.name(), std::nullopt, {}));
             m_pins->add(path);
+            // Each run fetches what its job made. The file takes its name by a rename, so a
+            // copy of an earlier one offered by drag (a link to the old file) stays as it was.
             co_await source->downloadTo(address, path);
             if (gone())
                 co_return;
@@ -279,21 +282,24 @@ QCoro::Task<QString> StemsCubit::downloadSourceTrack()
         ext.prepend(u'.');
     const QString path = stemsFile(QStringLiteral("korvalune_stems_source_%1_").arg(soundtrackId) + nowMs() + sanitizeFileName(ext));
     m_pins->add(path);
-    HttpHeaders headers;
-    headers.append({QByteArrayLiteral("Cookie"), Account::instance().session().toUtf8()});
-    // Arguments of a co_await are named, never temporaries: this compiler can destroy a
-    // temporary in an awaited expression twice.
-    HttpRequest request{"GET", AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(soundtrackId)), headers};
-    StreamedResponse response = co_await m_http->send(std::move(request));
-    if (response.statusCode() != 200) {
-        const int status = response.statusCode();
-        response.abort();
-        throw StemsEngineException(l10n(L10n::stemsSourceFailed) + QString::number(status) + u')');
-    }
+    DownloadJob::Request request;
+    request.http = HttpRequest{"GET", AppSettings::apiUrl(QStringLiteral("v1/soundtrack/%1/load").arg(soundtrackId)),
+                               {{QByteArrayLiteral("Cookie"), Account::instance().session().toUtf8()}}};
+    request.path = path;
     // Streamed to disk: a long track is far larger than a reply held in memory may be.
-    const qint64 ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
-    co_await response.saveBodyAs(path, ceiling);
-    co_return path;
+    request.ceiling = AppSettings::maxDownloadBytes(AppSettings::DownloadKind::track);
+    request.acceptHead = [](const StreamedResponse &response) {
+        if (response.statusCode() != 200)
+            throw StemsError(StemsError::Kind::sourceFailed, QString::number(response.statusCode()));
+    };
+    // A child of the holder: deleting the holder stops the download.
+    QPointer<DownloadJob> job = new DownloadJob(std::move(request), this);
+    auto cleanup = qScopeGuard([job] {
+        if (job)
+            job->deleteLater();
+    });
+    auto running = job->run();
+    co_return co_await std::move(running);
 }
 
 QList<int> StemsCubit::audibleStems() const
@@ -377,10 +383,31 @@ void StemsCubit::setSelection(std::optional<StemSelection> selection)
 
 QCoro::Task<QString> StemsCubit::slice(StemEntity stem, StemSelection selection)
 {
-    const QString output = stemsFile(QStringLiteral("korvalune_cut_") + stem.definition.name() + u'_' + nowMs() + QStringLiteral(".wav"));
+    const QString output = stemsFile(stemCacheFileName(m_sound.title, m_sound.track.id, stem.definition.name(),
+                                                       selection, m_state.duration));
     m_pins->add(output);
-    QStringList arguments = stemSliceArguments(stem.path, output, selection, m_state.duration);
-    co_await runStemsFfmpeg(std::move(arguments));
+    // A slice once made may already sit in an editing project: it is reused, never rewritten.
+    if (QFileInfo(output).size() > 0)
+        co_return output;
+    // Its own name per run and slice: two slices of one selection never share a file. The
+    // ".wav" at the end tells FFmpeg what to write.
+    static int slices = 0;
+    const QString partial = output.chopped(4)
+                            + QStringLiteral(".%1-%2.part.wav").arg(QCoreApplication::applicationPid()).arg(++slices);
+    QStringList arguments = stemSliceArguments(stem.path, partial, selection, m_state.duration);
+    try {
+        co_await runStemsFfmpeg(std::move(arguments));
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    // QFile::rename never replaces: when another slice of the same selection got there first,
+    // its file is the slice.
+    if (!QFile::rename(partial, output)) {
+        QFile::remove(partial);
+        if (QFileInfo(output).size() <= 0)
+            throw StemsError(StemsError::Kind::fileFailed, fileErrorText(QFileDevice::RenameError));
+    }
     co_return output;
 }
 
@@ -443,15 +470,20 @@ QCoro::Task<std::optional<QString>> StemsCubit::renderExport(ExportMode mode)
                     co_return std::nullopt;
                 QFile in(file);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw StemsExportError(fileErrorText(in));
+                    throw StemsError(StemsError::Kind::fileFailed, fileErrorText(in));
                 entries.append({stemFileName(m_sound.title, stem.definition.label, suffix), in.readAll()});
             }
             const QByteArray archive = buildStemsZip(entries);
             output = stemsFile(QStringLiteral("korvalune_stems_") + nowMs() + QStringLiteral(".zip"));
             m_pins->add(output);
-            QSaveFile out(output);
-            if (!out.open(QIODevice::WriteOnly) || out.write(archive) != archive.size() || !out.commit())
-                throw StemsExportError(fileErrorText(out));
+            try {
+                AtomicFileWriter out(output);
+                out.open();
+                out.write(archive);
+                out.commit();
+            } catch (const FileWriteError &e) {
+                throw StemsError(StemsError::Kind::fileFailed, e.reason());
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -17,7 +17,6 @@
 
 class AudioDeck;
 class CachePins;
-class GuardedHttpClient;
 class StemsEngineDataSource;
 
 class StemsCubit : public QObject
@@ -45,13 +44,13 @@ public:
     void setSelection(std::optional<StemSelection> selection);
 
     // The file a drag of stem `index` offers: the stem, or a fresh slice of it for the current
-    // selection. Throws StemsExportError.
+    // selection. Throws StemsError.
     QCoro::Task<QString> dragFile(int index);
     // The suggested file name of that drag.
     QString dragFileName(int index) const;
     // Renders the audible stems as a mix (with their gains, as heard) or a ZIP of separate files
     // into the temporary folder and returns that file, or nothing when no stem sounds or an
-    // export already runs. Throws StemsExportError.
+    // export already runs. Throws StemsError.
     QCoro::Task<std::optional<QString>> renderExport(ExportMode mode);
     // The name offered in the save dialog for an export.
     QString exportFileName(ExportMode mode) const;
@@ -73,7 +72,6 @@ private:
 
     SoundEntity m_sound;
     StemsState m_state;
-    GuardedHttpClient *m_http;
     AudioDeck *m_deck;
     std::shared_ptr<StemsEngineDataSource> m_source;
     std::optional<QString> m_jobId;

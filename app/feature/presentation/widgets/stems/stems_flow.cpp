@@ -18,7 +18,7 @@ QCoro::Task<void> downloadThenOpen(QString folder, SoundEntity sound)
 {
     try {
         co_await AudioEngineProvisioner::instance().ensureDownloaded(folder);
-    } catch (const EngineException &) {
+    } catch (const StemsError &) {
         // The banner shows why.
         co_return;
     }
