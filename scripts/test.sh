@@ -13,10 +13,11 @@ cd build/ci
 # depend on a sound server that a busy machine can starve.
 ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
 
-# With KORVALUNE_TEST_ASAN=1, the audio core and everything that plays through it (the player,
-# the stems, the state holders) run once more under AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report fails the run. Leak reports are off: the toolkit keeps process-wide objects until exit.
-if [[ "${KORVALUNE_TEST_ASAN:-0}" != 1 ]]; then
+# Then the audio core and everything that plays through it (the player, the stems, the state
+# holders) run once more under AddressSanitizer and UndefinedBehaviorSanitizer; any report fails
+# the run. Leak reports are off: the toolkit keeps process-wide objects until exit.
+# KORVALUNE_TEST_ASAN=0 skips this leg (a quicker local run).
+if [[ "${KORVALUNE_TEST_ASAN:-1}" == 0 ]]; then
   exit 0
 fi
 cd "$root"
