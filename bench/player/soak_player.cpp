@@ -264,19 +264,7 @@ private:
                                                  QStringLiteral("soak"));
         m_durationMs = track.durationMs;
         m_growing = std::make_shared<GrowingFile>(path + QStringLiteral(".part"));
-        const auto feed = [growing = m_growing, cutter = QPointer<AudioCutter>(m_cutter.get())] {
-            if (!cutter)
-                return;
-            growing->setAvailable(cutter->downloadedBytes());
-            if (cutter->downloadFailed())
-                growing->fail(QStringLiteral("the edit copy download failed"));
-            else if (cutter->isTrackReady())
-                growing->finish();
-        };
-        QObject::connect(m_cutter.get(), &AudioCutter::downloadChanged, m_cutter.get(), feed);
-        QObject::connect(m_cutter.get(), &AudioCutter::trackReadyChanged, m_cutter.get(), feed);
-        QObject::connect(m_cutter.get(), &AudioCutter::downloadFailedChanged, m_cutter.get(),
-                         feed);
+        m_cutter->feed(m_growing);
         m_server.enqueue("GET", track.urlPath, FakeHttpServer::Response::text(track.body));
         m_download.start(m_base.resolved(QUrl(QString::fromLatin1(track.urlPath.mid(1)))), path,
                          m_cutter.get());

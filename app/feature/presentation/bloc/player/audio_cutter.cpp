@@ -1,5 +1,6 @@
 #include "feature/presentation/bloc/player/audio_cutter.h"
 
+#include "core/audio/growing_file.h"
 #include "core/error/file_write_error.h"
 #include "core/platform/ffmpeg_locator.h"
 #include "core/platform/file_error_text.h"
@@ -279,4 +280,18 @@ void AudioCutter::dispose()
     m_pins.clear();
     // Whoever still watches this cutter hears nothing more from it.
     disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void AudioCutter::feed(std::shared_ptr<GrowingFile> file)
+{
+    const auto update = [this, file] {
+        file->setAvailable(downloadedBytes());
+        if (downloadFailed())
+            file->fail(QStringLiteral("the edit copy download failed"));
+        else if (isTrackReady())
+            file->finish();
+    };
+    connect(this, &AudioCutter::downloadChanged, this, update);
+    connect(this, &AudioCutter::trackReadyChanged, this, update);
+    connect(this, &AudioCutter::downloadFailedChanged, this, update);
 }

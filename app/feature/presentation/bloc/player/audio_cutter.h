@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // Where a cut comes from, written into the cut's own tags so that an editor can trace a clip on
 // its timeline back to the catalogue and its licence.
+class GrowingFile;
+
 struct ClipSource {
     QString title;
     QString library;
@@ -47,6 +50,9 @@ public:
     void setTrackReady(bool ready);
     void setDownloadProgress(double progress);
     void setDownloadedBytes(qint64 bytes);
+    // Keeps `file` (the edit copy as a player reads it while it arrives) told of the bytes this
+    // download has written, and of its end or failure, for as long as this cutter lives.
+    void feed(std::shared_ptr<GrowingFile> file);
     void setDownloadEta(std::optional<std::chrono::seconds> eta);
     void setDownloadFailed(bool failed);
     void setCutReady(bool ready);

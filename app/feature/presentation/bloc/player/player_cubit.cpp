@@ -193,10 +193,8 @@ ClipSource PlayerCubit::clipSourceOf(const SoundtrackStateLoaded &loaded)
     return source;
 }
 
-void PlayerCubit::follow(const SoundtrackState &state)
+void PlayerCubit::stopAndClear()
 {
-    // Every publication of the soundtrack holder ends what plays: until the pick can sound,
-    // nothing does.
     if (m_player)
         m_player->stop();
     m_listenArmed = false;
@@ -204,6 +202,13 @@ void PlayerCubit::follow(const SoundtrackState &state)
     m_state.position = microseconds(0);
     m_state.selectionStart.reset();
     m_state.selectionEnd.reset();
+}
+
+void PlayerCubit::follow(const SoundtrackState &state)
+{
+    // Every publication of the soundtrack holder ends what plays: until the pick can sound,
+    // nothing does.
+    stopAndClear();
     m_state.errorText.clear();
     if (const auto *loaded = std::get_if<SoundtrackStateLoaded>(&state)) {
         arrive(*loaded);
@@ -341,18 +346,7 @@ void PlayerCubit::setupTrack(const SoundtrackStateLoaded &loaded)
     // what was heard.
     auto growing = std::make_shared<GrowingFile>(path + QStringLiteral(".part"));
     m_growing = growing;
-    const auto feed = [growing, cutter = QPointer<AudioCutter>(m_cutter)] {
-        if (!cutter)
-            return;
-        growing->setAvailable(cutter->downloadedBytes());
-        if (cutter->downloadFailed())
-            growing->fail(QStringLiteral("the edit copy download failed"));
-        else if (cutter->isTrackReady())
-            growing->finish();
-    };
-    connect(m_cutter, &AudioCutter::downloadChanged, this, feed);
-    connect(m_cutter, &AudioCutter::trackReadyChanged, this, feed);
-    connect(m_cutter, &AudioCutter::downloadFailedChanged, this, feed);
+    m_cutter->feed(growing);
     watchCutter();
     readCutter();
     m_download->start(load, path, m_cutter);
@@ -438,13 +432,7 @@ void PlayerCubit::retry()
     disposeCutter();
     QFile::remove(path);
     m_lastSetupId.reset();
-    if (m_player)
-        m_player->stop();
-    m_listenArmed = false;
-    m_state.playState = AudioPlayer::State::stopped;
-    m_state.position = microseconds(0);
-    m_state.selectionStart.reset();
-    m_state.selectionEnd.reset();
+    stopAndClear();
     const SoundtrackStateLoaded loaded = *m_loaded;
     arrive(loaded);
 }

@@ -100,6 +100,9 @@ Q_SIGNALS:
     void sourceSet(const QUrl &source);
 
 private:
+    // Stops the player and puts the playhead and the selection back: nothing plays and nothing
+    // is selected until the track set up next is asked to.
+    void stopAndClear();
     void follow(const SoundtrackState &state);
     void arrive(const SoundtrackStateLoaded &loaded);
     void setupTrack(const SoundtrackStateLoaded &loaded);
