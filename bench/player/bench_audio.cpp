@@ -2,10 +2,13 @@
 // 1. click -> first audible frame on the main player's path (the edit copy decoded as it
 //    arrives), against the floor: the first 64 KiB of the same address through the same HTTP
 //    client + decoding its first packet + one output period (goal: ratio <= 1.2);
-// 2. switching tracks while one plays -> the new track's first audible frame, same floor;
-// 3. process CPU while one track plays, and while a deck of five sources plays (goals: 1 % and
+// 2. switching tracks while one plays -> the new track's first audible frame, same floor; and a
+//    click after the output has rested;
+// 3. a source muted while it plays -> the first frame mixed without it reaches the device,
+//    against one output period;
+// 4. process CPU while one track plays, and while a deck of five sources plays (goals: 1 % and
 //    3 % of a core);
-// 4. drift between five sources after 5 minutes of decoded timeline, pulling the mixer directly
+// 5. drift between five sources after 5 minutes of decoded timeline, pulling the mixer directly
 //    (faster than real time; goal: 0 frames).
 // Sound goes to a private PulseAudio null sink that the benchmark starts and ends itself.
 
@@ -174,6 +177,32 @@ double cpuWhilePlaying(const QList<AudioInput> &inputs) {
     return share;
 }
 
+// A source muted while it plays -> the first frame without it at the output, in ms: the mute
+// reaches the frames mixed from the moment it is asked, and those play after what is queued.
+double muteToHeard(const QString &track) {
+    AudioDeck deck;
+    awaitTask(deck.load({AudioInput{track, {}}}));
+    deck.play();
+    runEventLoop(700);
+    std::vector<double> delays;
+    for (int i = 0; i < 7; ++i) {
+        deck.setSourceMuted(0, i % 2 == 0);
+        const std::int64_t from = AudioOutput::instance().mixedRingFrames();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            const auto playing = AudioOutput::instance().playingRingFrame();
+            if (playing && *playing >= from)
+                break;
+            std::this_thread::sleep_for(microseconds(200));
+        }
+        delays.push_back(double(clock.nsecsElapsed()) / 1e6);
+        runEventLoop(130 + 37 * i); // another phase of the output's cycle each time
+    }
+    deck.pause();
+    return median(delays);
+}
+
 // Five sources of one deck mixed for 5 minutes of timeline as fast as the decoders go; the
 // frames each source gave must be the same.
 void benchDrift(const QString &track) {
@@ -272,6 +301,11 @@ int main(int argc, char **argv) {
                 median(switches), median(switches) / floor);
     std::printf("click after 1.5 s of rest -> first audible frame: %.1f ms, ratio %.2f\n",
                 median(rested), median(rested) / floor);
+
+    const double mute = muteToHeard(track);
+    std::printf("mute while playing -> heard: %.1f ms (one output period is %.1f ms)\n", mute,
+                1000.0 * AudioOutput::instance().periodFrames() /
+                    AudioOutput::instance().sampleRate());
 
     const double one = cpuWhilePlaying({AudioInput{track, {}}});
     std::printf("CPU of the whole process, one track playing: %.2f %% of a core (goal <= 1 %%)\n",

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -125,6 +126,9 @@ public:
     std::atomic<bool> outputPadding{false};
     std::atomic<bool> resumeAsked{false};
 #endif
+    // The mixer stays at most this far ahead of the output: what it mixed is heard only after
+    // it (a volume or a mute changes the frames mixed next).
+    std::size_t ringLead = std::numeric_limits<std::size_t>::max();
     // How long the playhead runs on from the device's last report.
     std::int64_t reportSpanUs = kPeriodMs * 1000;
 
@@ -164,7 +168,8 @@ public:
             }
             const bool audible = mixer->prepare();
             bool wrote = false;
-            if (audible && ring->writable() >= std::size_t(periodFrames)) {
+            if (audible && ring->writable() >= std::size_t(periodFrames) &&
+                ring->readable() < ringLead) {
                 const auto ringIndex = std::int64_t(ring->writtenCount());
                 // A deck whose decoder has nothing yet (it is starting, or stalled) gives no
                 // period of silence here: the reader pads its own, and the first frames that do
@@ -511,9 +516,11 @@ AudioOutput::AudioOutput()
     };
     build(kDefaultRate);
 #ifdef KORVALUNE_HAVE_PULSE
-    // The server asks for a little more than a period at a time: the ring keeps four ahead,
-    // so a request never finds it short (frames a cut drops from the ring cost no time).
+    // The server asks for a little more than a period at a time: the ring keeps that and a
+    // period more ahead, so a request never finds it short (frames a cut drops from the ring
+    // cost no time).
     d->ring = std::make_unique<FrameRing>(std::size_t(d->periodFrames * kServerRingPeriods));
+    d->ringLead = std::size_t(d->periodFrames + d->sampleRate * kServerRequestMs / 1000);
     // The sound server takes 32-bit float stereo at any rate and converts for the device. It
     // asks for frames as soon as the stream is up, so the ring exists before.
     if (openServerStream())
@@ -714,6 +721,10 @@ void AudioOutput::wake() {
         return;
     QMetaObject::invokeMethod(
         d->worker, [this] { d->resumeIfSuspended(); }, Qt::QueuedConnection);
+}
+
+std::int64_t AudioOutput::mixedRingFrames() const {
+    return std::int64_t(d->ring->writtenCount());
 }
 
 std::optional<std::int64_t> AudioOutput::playingRingFrame(bool *sounding) const {

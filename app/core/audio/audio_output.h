@@ -44,6 +44,8 @@ public:
     // The ring frame the device is playing now; none before anything played. `sounding` says
     // whether the device plays that frame, or silence padded after it.
     std::optional<std::int64_t> playingRingFrame(bool *sounding = nullptr) const;
+    // Frames mixed so far: a change of gain reaches the frames from here on.
+    std::int64_t mixedRingFrames() const;
     WakeCounter *mixerWake();
 
 Q_SIGNALS:
