@@ -61,33 +61,55 @@ QByteArray loadPath(int soundtrackId)
     return QStringLiteral("/v1/soundtrack/%1/load").arg(soundtrackId).toUtf8();
 }
 
-// Waits for the first audible frame of the soundtrack `expected` after `clock` started: the
-// frame counts only while the player holder shows that track (the one before was stopped and
-// its source cleared as the new one was set up). Milliseconds, or -1 when it never sounded.
+// The steps of one press, in milliseconds from it; -1 for a step not seen.
 struct Arrival {
-    double ms = -1;
-    int strayFrames = 0; // first frames heard while another track was shown
+    double recordMs = -1;  // the soundtrack holder has the track's record
+    double sourceMs = -1;  // the player took the edit copy arriving
+    double playingMs = -1; // the player says it plays
+    double ms = -1;        // the first audible frame
+    int strayFrames = 0;   // first frames heard while another track was shown
 };
 
-Arrival waitForFirstFrame(DeckAudioPlayer &player, PlayerCubit &holder, int expected,
-                          const QElapsedTimer &clock)
+// Waits for the first audible frame of the soundtrack `expected` after `clock` started: the
+// frame counts only while the player holder shows that track (the one before was stopped and
+// its source cleared as the new one was set up).
+Arrival waitForFirstFrame(DeckAudioPlayer &player, PlayerCubit &holder, SoundtrackBloc &soundtrack,
+                          int expected, const QElapsedTimer &clock)
 {
     Arrival arrival;
-    QEventLoop loop;
-    const auto heard = QObject::connect(&player, &AudioPlayer::firstFrameAudible, &loop, [&] {
+    const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
+    const auto shown = [&holder, expected] {
         const PlayerState &state = holder.state();
-        if (state.phase != PlayerState::Phase::loaded || !state.track
-            || state.track->soundtrackId != expected) {
+        return state.phase == PlayerState::Phase::loaded && state.track
+               && state.track->soundtrackId == expected;
+    };
+    QEventLoop loop;
+    QObject context;
+    QObject::connect(&soundtrack, &SoundtrackBloc::stateChanged, &context,
+                     [&](const SoundtrackState &state) {
+                         const auto *loaded = std::get_if<SoundtrackStateLoaded>(&state);
+                         if (loaded && loaded->soundtrack.id == expected && arrival.recordMs < 0)
+                             arrival.recordMs = now();
+                     });
+    QObject::connect(&holder, &PlayerCubit::sourceSet, &context, [&] {
+        if (shown() && arrival.sourceMs < 0)
+            arrival.sourceMs = now();
+    });
+    QObject::connect(&player, &AudioPlayer::stateChanged, &context, [&](AudioPlayer::State state) {
+        if (state == AudioPlayer::State::playing && shown() && arrival.playingMs < 0)
+            arrival.playingMs = now();
+    });
+    QObject::connect(&player, &AudioPlayer::firstFrameAudible, &context, [&] {
+        if (!shown()) {
             ++arrival.strayFrames;
             return;
         }
-        arrival.ms = double(clock.nsecsElapsed()) / 1e6;
+        arrival.ms = now();
         loop.quit();
     });
     // A guard against a track that never sounds, so the run ends; no figure depends on it.
     QTimer::singleShot(15000, &loop, &QEventLoop::quit);
     loop.exec();
-    QObject::disconnect(heard);
     return arrival;
 }
 } // namespace
@@ -191,27 +213,27 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     pressDown();
-    const Arrival started = waitForFirstFrame(player, holder, first, clock);
+    const Arrival started = waitForFirstFrame(player, holder, *soundtrack, first, clock);
     if (started.ms < 0) {
         std::printf("the first row never sounded: no figure\n");
         return 1;
     }
 
-    std::vector<double> floors, presses;
+    std::vector<double> floors, presses, records, sources, playing;
     int strays = started.strayFrames;
     for (int i = 0; i < kPresses; ++i) {
         // Heard playing for about 300 ms, the floor measured meanwhile on the next row's
         // address (answered once more for it).
         const int expected = nextSoundtrack();
-        QElapsedTimer playing;
-        playing.start();
+        QElapsedTimer heard;
+        heard.start();
         server.enqueue("GET", loadPath(expected),
                        FakeHttpServer::Response::text(
                            bodies[size_t(view->focusedRow() + 1)]));
         floors.push_back(audio_floor::floorMs(
             server.baseUrl().resolved(QUrl(QString::fromUtf8(loadPath(expected).mid(1)))),
             dir.filePath(QStringLiteral("head.mp3"))));
-        runEventLoop(std::max(1, 300 - int(playing.elapsed())));
+        runEventLoop(std::max(1, 300 - int(heard.elapsed())));
         if (player.state() != AudioPlayer::State::playing) {
             std::printf("press %d: the track before was not playing\n", i + 1);
             return 1;
@@ -224,13 +246,16 @@ int main(int argc, char **argv)
             std::printf("press %d: Down did not move the focus\n", i + 1);
             return 1;
         }
-        const Arrival arrival = waitForFirstFrame(player, holder, expected, clock);
+        const Arrival arrival = waitForFirstFrame(player, holder, *soundtrack, expected, clock);
         strays += arrival.strayFrames;
         if (arrival.ms < 0) {
             std::printf("press %d: row %d never sounded\n", i + 1, rowBefore + 2);
             return 1;
         }
         presses.push_back(arrival.ms);
+        records.push_back(arrival.recordMs);
+        sources.push_back(arrival.sourceMs);
+        playing.push_back(arrival.playingMs);
     }
     player.stop();
 
@@ -244,5 +269,8 @@ int main(int argc, char **argv)
                 strays ? qPrintable(QStringLiteral("; %1 first frames of another track heard")
                                         .arg(strays))
                        : "");
+    std::printf("  its steps (medians from the press): the track's record %.1f ms, the edit copy taken "
+                "by the player %.1f ms, playing %.1f ms, first audible frame %.1f ms\n",
+                median(records), median(sources), median(playing), down);
     return 0;
 }
