@@ -8,7 +8,7 @@ build_pkgs=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
   qt6-httpserver-dev libqt6sql6-sqlite libgl-dev
   qcoro-qt6-dev libzip-dev libssl-dev qtkeychain-qt6-dev libxlsxwriter-dev libxcb1-dev
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev librubberband-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev librubberband-dev libpulse-dev
   zlib1g-dev
 )
 run_pkgs=(

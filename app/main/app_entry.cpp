@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "core/audio/audio_output.h"
 #include "core/platform/async_task.h"
 #include "core/platform/logger.h"
 #include "core/platform/service_locator.h"
@@ -15,6 +16,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -70,6 +72,10 @@ extern "C" KORVALUNE_APP_EXPORT int korvalune_app_main(KorvaluneHostContext *con
     ErrorHooks::install();
 
     prepareMainWindow(context->window);
+    // An idle sound device can take a second or two to play a new stream's first frames (it
+    // has rendered that far ahead): the output opens as the program starts, so the first
+    // track a user clicks does not wait for it.
+    QTimer::singleShot(0, qApp, [] { AudioOutput::instance(); });
 
     fireAndForget(startInterface(QPointer<QWidget>(context->window)));
     return 0;

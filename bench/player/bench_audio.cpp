@@ -186,11 +186,22 @@ int main(int argc, char **argv) {
             clickToSound(player, url, dir.filePath(QStringLiteral("s%1.mp3").arg(i))));
     }
     player.stop();
+    // After the output has rested (its stream paused while nothing plays).
+    std::vector<double> rested;
+    for (int i = 0; i < 3; ++i) {
+        player.stop();
+        QTest::qWait(1500);
+        rested.push_back(
+            clickToSound(player, url, dir.filePath(QStringLiteral("r%1.mp3").arg(i))));
+    }
+    player.stop();
     const double floor = median(floors);
     std::printf("click -> first audible frame: %.1f ms, floor %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 median(clicks), floor, median(clicks) / floor);
     std::printf("switch while playing -> first audible frame: %.1f ms, ratio %.2f (goal <= 1.2)\n",
                 median(switches), median(switches) / floor);
+    std::printf("click after 1.5 s of rest -> first audible frame: %.1f ms, ratio %.2f\n",
+                median(rested), median(rested) / floor);
 
     const double one = cpuWhilePlaying({AudioInput{track, {}}});
     std::printf("CPU of the whole process, one track playing: %.2f %% of a core (goal <= 1 %%)\n",

@@ -834,7 +834,8 @@ private Q_SLOTS:
         QVERIFY(panel && panel->selectWaveform());
         panel->play();
         QTRY_VERIFY_WITH_TIMEOUT(panel->selectWaveform()->isFailureShown(), 10000);
-        QVERIFY(player.hasFailed());
+        // The download's failure can show before the decoder has found the file short.
+        QTRY_VERIFY_WITH_TIMEOUT(player.hasFailed(), 5000);
         // One badge: the download's status pill gives way to it.
         const auto *layer = panel->selectWaveform()->statusLayer();
         QVERIFY(!layer || !layer->isVisible() || streaming.cutter()->downloadFailed());

@@ -130,10 +130,11 @@ void AudioDeck::Private::tick() {
         Q_EMIT q->durationChanged(toTime(frames));
     }
 
-    const auto ringFrame = output.playingRingFrame();
+    bool sounding = false;
+    const auto ringFrame = output.playingRingFrame(&sounding);
     if (state == State::playing && ringFrame) {
         const auto marker = engine->markers.covering(*ringFrame);
-        if (!firstFrameHeard && marker && marker->playGeneration == playGeneration &&
+        if (!firstFrameHeard && sounding && marker && marker->playGeneration == playGeneration &&
             marker->seekGeneration == engine->seekGeneration()) {
             firstFrameHeard = true;
             updateTicker();

@@ -5,6 +5,9 @@
 #include "core/audio/frame_ring.h"
 #include "core/audio/timeline_markers.h"
 #include "core/audio/wake_counter.h"
+#ifdef KORVALUNE_HAVE_PULSE
+#include "core/audio/pulse_stream.h"
+#endif
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -41,6 +44,15 @@ constexpr int kLingerMs = 400;
 constexpr int kCatchUpMs = 10;
 // The fade that ends the queued frames of a deck taken away while it played (5 ms at 48 kHz).
 constexpr int kCutFadeFrames = 240;
+// On the sound server's stream: how often it asks for frames, and the margin past what the
+// device holds from where a queued frame may still be replaced.
+constexpr int kServerRequestMs = 25;
+// The server's queue: the device takes (queue - 2 requests) / 2 of it ahead of playing, 10 ms.
+constexpr int kServerBufferMs = 70;
+constexpr int kSpliceMarginMs = 3;
+constexpr int kServerRingPeriods = 4;
+// The frames last written to the server, kept so a cut can fade out exactly what was queued.
+constexpr std::size_t kHistoryFrames = 16384;
 
 AudioOutput *g_instance = nullptr;
 
@@ -101,6 +113,21 @@ public:
     std::atomic<bool> quit{false};
     std::thread mixerThread;
 
+#ifdef KORVALUNE_HAVE_PULSE
+    // The sound server's stream, when one answers; else the generic sink below plays.
+    std::unique_ptr<PulseStream> pulse;
+    // Stream thread only.
+    std::vector<StereoFrame> history = std::vector<StereoFrame>(kHistoryFrames);
+    std::vector<StereoFrame> scratch;
+    // Device frame where the queued silence begins; -1 while the queue ends with sound.
+    std::int64_t paddingFrom = -1;
+    // The same, for the mixer: real frames while the output pads are worth a kick.
+    std::atomic<bool> outputPadding{false};
+    std::atomic<bool> resumeAsked{false};
+#endif
+    // How long the playhead runs on from the device's last report.
+    std::int64_t reportSpanUs = kPeriodMs * 1000;
+
     QThread sinkThread;
     QPointer<QObject> worker;
     QAudioSink *sink = nullptr;
@@ -115,6 +142,15 @@ public:
 
     void wakeMixer() { mixerWake.bump(); }
 
+    // The output takes a look now rather than at its next request: a cut waits, or sound came
+    // while it queued silence.
+    void kickOutput() {
+#ifdef KORVALUNE_HAVE_PULSE
+        if (pulse)
+            pulse->kick();
+#endif
+    }
+
     void runMixer() {
         preferRealtime(10);
         std::vector<StereoFrame> period(static_cast<std::size_t>(periodFrames));
@@ -122,8 +158,10 @@ public:
             const std::uint32_t wake = mixerWake.value();
             // The deck was out of the slots before the request: every frame written so far
             // is older than the next deck's.
-            if (dropRequested.exchange(false, std::memory_order_acq_rel))
+            if (dropRequested.exchange(false, std::memory_order_acq_rel)) {
                 dropBefore.store(std::int64_t(ring->writtenCount()), std::memory_order_release);
+                kickOutput();
+            }
             const bool audible = mixer->prepare();
             bool wrote = false;
             if (audible && ring->writable() >= std::size_t(periodFrames)) {
@@ -136,6 +174,10 @@ public:
                     mixerStarved.store(false, std::memory_order_release);
                     ringWake.bump();
                     wrote = true;
+#ifdef KORVALUNE_HAVE_PULSE
+                    if (outputPadding.load(std::memory_order_acquire))
+                        kickOutput();
+#endif
                 } else {
                     mixerStarved.store(true, std::memory_order_release);
                     ringWake.bump();
@@ -166,6 +208,188 @@ public:
             lock.lock();
         }
     }
+
+#ifdef KORVALUNE_HAVE_PULSE
+    // Stream thread, from here to the end of the block.
+    void sampleServerClock() {
+        const auto frame = pulse->playingFrame();
+        if (!frame)
+            return;
+        playedUs.store(*frame * 1'000'000 / sampleRate, std::memory_order_relaxed);
+        playedStampNs.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count(),
+            std::memory_order_release);
+    }
+
+    // The earliest device frame a write may still replace: past the frame playing, what the
+    // device has already taken from the queue (its own buffer, never taken back) and a margin
+    // for the clock's jitter. The device reports how much it holds at moments of its own
+    // choosing, so the largest report stands.
+    std::int64_t deviceHeld = 0;
+    std::optional<std::int64_t> earliestWritable() {
+        const auto frame = pulse->playingFrame();
+        if (!frame)
+            return std::nullopt;
+        // (While the stream's latency settles the device can hold its idle buffer of a second
+        // or more: that report counts now, but is not kept.)
+        const std::int64_t held = pulse->deviceHeldFrames();
+        if (held <= std::int64_t(sampleRate) * kServerBufferMs / 1000)
+            deviceHeld = std::max(deviceHeld, held);
+        return *frame + std::max(deviceHeld, held) +
+               std::int64_t(sampleRate) * kSpliceMarginMs / 1000;
+    }
+    // The earliest queued frame a write may replace.
+    std::int64_t spliceFloor() {
+        const std::int64_t written = deviceWritten.load(std::memory_order_relaxed);
+        return std::min(written, earliestWritable().value_or(written));
+    }
+
+    void remember(std::int64_t device, const StereoFrame *frames, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            history[std::size_t(device + std::int64_t(i)) & (kHistoryFrames - 1)] = frames[i];
+    }
+
+    // Writes frames at the end of the queue, or from `at` on (replacing what was queued there).
+    // `ringFrom` is the ring frame of the first one; none for silence.
+    void writeToServer(const StereoFrame *frames, std::size_t count,
+                       std::optional<std::int64_t> at, std::optional<std::int64_t> ringFrom) {
+        if (count == 0)
+            return;
+        // A queue that ran dry (the device took more than was written, as it does while its
+        // latency settles) is written from where the device will next take frames, never
+        // behind it, so that the frame indices stay the device's.
+        if (!at) {
+            const std::int64_t written = deviceWritten.load(std::memory_order_relaxed);
+            if (const auto earliest = earliestWritable(); earliest && *earliest > written)
+                at = *earliest;
+        }
+        const std::int64_t device = at ? *at : deviceWritten.load(std::memory_order_relaxed);
+        pulse->write(frames, count, at);
+        remember(device, frames, count);
+        if (ringFrom) {
+            reads.push(TimelineMarker{device, *ringFrom, std::int64_t(count), 1.0, 0, 0});
+            paddingFrom = -1;
+        } else if (paddingFrom < 0 || at) {
+            paddingFrom = device;
+        }
+        outputPadding.store(paddingFrom >= 0, std::memory_order_release);
+        deviceWritten.store(device + std::int64_t(count), std::memory_order_release);
+    }
+
+    void writeSilence(std::size_t count) {
+        if (scratch.size() < count)
+            scratch.resize(count);
+        std::fill_n(scratch.begin(), count, StereoFrame{});
+        writeToServer(scratch.data(), count, std::nullopt, std::nullopt);
+    }
+
+    // Sound from the ring. Queued silence not yet playing is replaced by it, so the first
+    // frames of a start, and those after a stall, do not wait behind padding.
+    std::size_t writeFromRing(std::size_t most) {
+        const std::size_t count = std::min(most, ring->readable());
+        if (count == 0)
+            return 0;
+        if (scratch.size() < count)
+            scratch.resize(count);
+        const auto ringStart = std::int64_t(ring->readCount());
+        ring->read(scratch.data(), count);
+        std::optional<std::int64_t> at;
+        if (paddingFrom >= 0) {
+            const std::int64_t from = std::max(paddingFrom, spliceFloor());
+            if (from < deviceWritten.load(std::memory_order_relaxed))
+                at = from;
+        }
+        writeToServer(scratch.data(), count, at, ringStart);
+        return count;
+    }
+
+    // A deck that played was taken away: what it left queued, on the server and in the ring,
+    // ends in a 5 ms fade from the first frame that can still be replaced.
+    void cutIfAsked() {
+        const std::int64_t before = dropBefore.exchange(-1, std::memory_order_acq_rel);
+        if (before <= std::int64_t(ring->readCount()))
+            return;
+        const std::int64_t written = deviceWritten.load(std::memory_order_relaxed);
+        const std::int64_t soundEnd = paddingFrom >= 0 ? paddingFrom : written;
+        const std::int64_t from = spliceFloor();
+        if (from < soundEnd) {
+            const auto fade = std::size_t(std::min<std::int64_t>(kCutFadeFrames, soundEnd - from));
+            if (scratch.size() < fade)
+                scratch.resize(fade);
+            for (std::size_t i = 0; i < fade; ++i) {
+                const float gain = 1.f - float(i + 1) / float(fade);
+                const StereoFrame frame =
+                    history[std::size_t(from + std::int64_t(i)) & (kHistoryFrames - 1)];
+                scratch[i] = StereoFrame{frame.left * gain, frame.right * gain};
+            }
+            const auto marker = reads.covering(from);
+            const std::int64_t ringAt =
+                marker ? std::int64_t(marker->map(from)) : std::int64_t(ring->readCount());
+            writeToServer(scratch.data(), fade, from, ringAt);
+            // What stays queued behind the fade is silenced, in case the next sound is late.
+            const std::int64_t stale = written - (from + std::int64_t(fade));
+            if (stale > 0)
+                writeSilence(std::size_t(stale));
+            ring->skipTo(std::uint64_t(before));
+            return;
+        }
+        // Nothing of it reached the server yet: the fade comes from the ring.
+        const auto ringStart = std::int64_t(ring->readCount());
+        const auto fade = std::size_t(std::min<std::int64_t>(
+            {kCutFadeFrames, before - ringStart, std::int64_t(ring->readable())}));
+        if (scratch.size() < fade)
+            scratch.resize(fade);
+        ring->read(scratch.data(), fade);
+        for (std::size_t i = 0; i < fade; ++i) {
+            const float gain = 1.f - float(i + 1) / float(fade);
+            scratch[i].left *= gain;
+            scratch[i].right *= gain;
+        }
+        writeToServer(scratch.data(), fade, std::nullopt, ringStart);
+        ring->skipTo(std::uint64_t(before));
+    }
+
+    // The server asks for `frames` more.
+    void serverRequest(std::size_t frames) {
+        sampleServerClock();
+        cutIfAsked();
+        const std::size_t got = writeFromRing(frames);
+        // Short: silence now, replaced by the sound as soon as the mixer has it. The queue
+        // never runs dry, so the server's clock (and with it the playhead) stays true.
+        if (got < frames)
+            writeSilence(frames - got);
+        if (got == 0 && playingDecks.load(std::memory_order_acquire) == 0 &&
+            ring->readable() == 0) {
+            idleFrames += std::int64_t(frames);
+            // Once the tail has played out, the stream rests until something plays.
+            if (idleFrames > sampleRate * kLingerMs / 1000)
+                pulse->setCorked(true);
+        } else {
+            idleFrames = 0;
+        }
+        wakeMixer();
+    }
+
+    void serverKicked() {
+        if (resumeAsked.exchange(false, std::memory_order_acq_rel)) {
+            idleFrames = 0;
+            pulse->setCorked(false);
+        }
+        sampleServerClock();
+        cutIfAsked();
+        if (paddingFrom >= 0 && ring->readable() > 0) {
+            writeFromRing(ring->readable());
+            wakeMixer();
+        }
+        // A request the server made before the stream was handed over (or one the queue
+        // owes after a replacement) is answered here.
+        if (!pulse->isCorked()) {
+            if (const std::size_t wanted = pulse->writableFrames(); wanted > 0)
+                serverRequest(wanted);
+        }
+    }
+#endif
 
     // Sink thread.
     std::int64_t idleFrames = 0;
@@ -279,26 +503,44 @@ AudioOutput &AudioOutput::instance() {
 
 AudioOutput::AudioOutput()
     : d(std::make_unique<Private>()) {
-    d->device = QMediaDevices::defaultAudioOutput();
-    d->format.setChannelCount(2);
-    d->format.setSampleFormat(QAudioFormat::Float);
-    d->format.setSampleRate(kDefaultRate);
-    if (d->device.isNull()) {
-        d->available = false;
-        d->reason = QStringLiteral("No audio output device");
-    } else if (!d->device.isFormatSupported(d->format)) {
-        d->format.setSampleRate(d->device.preferredFormat().sampleRate());
-        if (!d->device.isFormatSupported(d->format)) {
+    const auto build = [this](int rate) {
+        d->sampleRate = rate;
+        d->periodFrames = d->sampleRate * kPeriodMs / 1000;
+        d->mixer = std::make_unique<AudioMixer>(d->sampleRate);
+        d->ring = std::make_unique<FrameRing>(std::size_t(d->periodFrames * kRingPeriods));
+    };
+    build(kDefaultRate);
+#ifdef KORVALUNE_HAVE_PULSE
+    // The server asks for a little more than a period at a time: the ring keeps four ahead,
+    // so a request never finds it short (frames a cut drops from the ring cost no time).
+    d->ring = std::make_unique<FrameRing>(std::size_t(d->periodFrames * kServerRingPeriods));
+    // The sound server takes 32-bit float stereo at any rate and converts for the device. It
+    // asks for frames as soon as the stream is up, so the ring exists before.
+    if (openServerStream())
+        d->reportSpanUs = 2 * kServerRequestMs * 1000;
+#endif
+    if (!usesServerStream()) {
+        d->device = QMediaDevices::defaultAudioOutput();
+        d->format.setChannelCount(2);
+        d->format.setSampleFormat(QAudioFormat::Float);
+        d->format.setSampleRate(kDefaultRate);
+        if (d->device.isNull()) {
             d->available = false;
-            d->reason = QStringLiteral("The audio output plays no 32-bit float stereo");
+            d->reason = QStringLiteral("No audio output device");
+        } else if (!d->device.isFormatSupported(d->format)) {
+            d->format.setSampleRate(d->device.preferredFormat().sampleRate());
+            if (!d->device.isFormatSupported(d->format)) {
+                d->available = false;
+                d->reason = QStringLiteral("The audio output plays no 32-bit float stereo");
+            }
         }
+        if (d->format.sampleRate() > 0 && d->format.sampleRate() != kDefaultRate)
+            build(d->format.sampleRate());
     }
-    d->sampleRate = d->format.sampleRate() > 0 ? d->format.sampleRate() : kDefaultRate;
-    d->periodFrames = d->sampleRate * kPeriodMs / 1000;
-    d->mixer = std::make_unique<AudioMixer>(d->sampleRate);
-    d->ring = std::make_unique<FrameRing>(std::size_t(d->periodFrames * kRingPeriods));
     d->mixerThread = std::thread([this] { d->runMixer(); });
     d->janitor = std::thread([this] { d->runJanitor(); });
+    if (usesServerStream())
+        return;
     if (!d->available) {
         qCWarning(lcAudioOutput).noquote() << d->reason;
         return;
@@ -348,7 +590,49 @@ AudioOutput::AudioOutput()
         Qt::QueuedConnection);
 }
 
+bool AudioOutput::usesServerStream() const {
+#ifdef KORVALUNE_HAVE_PULSE
+    return bool(d->pulse);
+#else
+    return false;
+#endif
+}
+
+#ifdef KORVALUNE_HAVE_PULSE
+bool AudioOutput::openServerStream() {
+    QPointer<AudioOutput> self(this);
+    PulseStream::Handlers handlers;
+    handlers.request = [this](std::size_t frames) { d->serverRequest(frames); };
+    handlers.kicked = [this] { d->serverKicked(); };
+    handlers.failed = [this, self](const QString &reason) {
+        QMetaObject::invokeMethod(
+            self,
+            [this, self, reason] {
+                if (!self || !d->available)
+                    return;
+                d->available = false;
+                d->reason = reason;
+                qCWarning(lcAudioOutput).noquote() << reason;
+                Q_EMIT availabilityChanged(false);
+            },
+            Qt::QueuedConnection);
+    };
+    QString why;
+    d->pulse = PulseStream::open(d->sampleRate, kServerBufferMs, kServerRequestMs,
+                                 std::move(handlers), &why);
+    if (!d->pulse) {
+        qCInfo(lcAudioOutput).noquote() << why << "- playing through the generic sink";
+        return false;
+    }
+    d->pulse->kick();
+    return true;
+}
+#endif
+
 AudioOutput::~AudioOutput() {
+#ifdef KORVALUNE_HAVE_PULSE
+    d->pulse.reset();
+#endif
     if (d->worker) {
         QMetaObject::invokeMethod(
             d->worker,
@@ -419,13 +703,22 @@ void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
 
 void AudioOutput::wake() {
     d->wakeMixer();
+#ifdef KORVALUNE_HAVE_PULSE
+    if (d->pulse) {
+        d->resumeAsked.store(true, std::memory_order_release);
+        d->pulse->kick();
+        return;
+    }
+#endif
     if (!d->worker)
         return;
     QMetaObject::invokeMethod(
         d->worker, [this] { d->resumeIfSuspended(); }, Qt::QueuedConnection);
 }
 
-std::optional<std::int64_t> AudioOutput::playingRingFrame() const {
+std::optional<std::int64_t> AudioOutput::playingRingFrame(bool *sounding) const {
+    if (sounding)
+        *sounding = false;
     const std::int64_t playedUs = d->playedUs.load(std::memory_order_acquire);
     if (playedUs < 0)
         return std::nullopt;
@@ -436,12 +729,16 @@ std::optional<std::int64_t> AudioOutput::playingRingFrame() const {
     // Between two pulls the device plays on; never further than one pull ahead, so a sink that
     // stopped pulling does not move the playhead.
     const std::int64_t sinceUs =
-        std::clamp<std::int64_t>((now - stamp) / 1000, 0, kPeriodMs * 1000);
+        std::clamp<std::int64_t>((now - stamp) / 1000, 0, d->reportSpanUs);
     std::int64_t device = (playedUs + sinceUs) * d->sampleRate / 1'000'000;
     device = std::min(device, d->deviceWritten.load(std::memory_order_acquire));
     const auto marker = d->reads.covering(device);
     if (!marker)
         return std::nullopt;
+    // Past a marker's end the device plays silence written while the ring was short: the
+    // ring frame that follows has not sounded yet.
+    if (sounding)
+        *sounding = device < marker->from + marker->length;
     return std::int64_t(marker->map(device));
 }
 

@@ -13,9 +13,10 @@ class DeckEngine;
 class WakeCounter;
 struct TimelineMarker;
 
-// The process's one audio output: a QAudioSink on a thread of its own, fed from a bounded
-// lock-free ring by the mixing thread that sums every deck. Built on first use, on the
-// interface thread.
+// The process's one audio output, fed from a bounded lock-free ring by the mixing thread that
+// sums every deck. It plays through the desktop's sound server directly when one answers (a
+// cut or a start then replaces what was queued instead of waiting behind it), else through a
+// QAudioSink on a thread of its own. Built on first use, on the interface thread.
 class AudioOutput : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +41,9 @@ public:
     // Counts the decks that play: while any does, the sink pads a short ring with silence
     // instead of going idle, so the device clock (and with it the playhead) stays true.
     void setDeckPlaying(bool playing);
-    // The ring frame the device is playing now; none before anything played.
-    std::optional<std::int64_t> playingRingFrame() const;
+    // The ring frame the device is playing now; none before anything played. `sounding` says
+    // whether the device plays that frame, or silence padded after it.
+    std::optional<std::int64_t> playingRingFrame(bool *sounding = nullptr) const;
     WakeCounter *mixerWake();
 
 Q_SIGNALS:
@@ -49,6 +51,8 @@ Q_SIGNALS:
 
 private:
     AudioOutput();
+    bool openServerStream();
+    bool usesServerStream() const;
     class Private;
     std::unique_ptr<Private> d;
     friend class AudioRingDevice;
