@@ -25,15 +25,13 @@ extern "C" {
 
 namespace audio_floor {
 
-inline double median(std::vector<double> v)
-{
+inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A sine of `hz` for `seconds`, 192 kbit/s MP3, made by the ffmpeg beside the program.
-inline bool makeMp3(const QString &path, int seconds, int hz)
-{
+inline bool makeMp3(const QString &path, int seconds, int hz) {
     QProcess ffmpeg;
     ffmpeg.start(QDir(binDir()).filePath(QStringLiteral("ffmpeg")),
                  {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -44,8 +42,7 @@ inline bool makeMp3(const QString &path, int seconds, int hz)
 }
 
 // Decodes the first packet of a file: the least a player must do before it has a sample.
-inline void decodeFirstPacket(const QString &path)
-{
+inline void decodeFirstPacket(const QString &path) {
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return;
@@ -74,8 +71,7 @@ inline void decodeFirstPacket(const QString &path)
 
 // The floor: 64 KiB of the address through the project's client, its first packet decoded,
 // one output period. `scratch` is a file the head is written to.
-inline double floorMs(const QUrl &url, const QString &scratch)
-{
+inline double floorMs(const QUrl &url, const QString &scratch) {
     QElapsedTimer clock;
     clock.start();
     GuardedHttpClient client;

@@ -37,15 +37,13 @@ constexpr int kRows = 8;
 constexpr int kPresses = 5;
 
 // Runs the event loop for `ms`, as the application's own loop would.
-void runEventLoop(int ms)
-{
+void runEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-QByteArray soundtrackJson(int soundtrackId, int row)
-{
+QByteArray soundtrackJson(int soundtrackId, int row) {
     QJsonArray peaks;
     for (int i = 0; i < 200; ++i)
         peaks.append(10 + (i * 7 + row) % 90);
@@ -56,8 +54,7 @@ QByteArray soundtrackJson(int soundtrackId, int row)
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
-QByteArray loadPath(int soundtrackId)
-{
+QByteArray loadPath(int soundtrackId) {
     return QStringLiteral("/v1/soundtrack/%1/load").arg(soundtrackId).toUtf8();
 }
 
@@ -74,14 +71,13 @@ struct Arrival {
 // frame counts only while the player holder shows that track (the one before was stopped and
 // its source cleared as the new one was set up).
 Arrival waitForFirstFrame(DeckAudioPlayer &player, PlayerCubit &holder, SoundtrackBloc &soundtrack,
-                          int expected, const QElapsedTimer &clock)
-{
+                          int expected, const QElapsedTimer &clock) {
     Arrival arrival;
     const auto now = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
     const auto shown = [&holder, expected] {
         const PlayerState &state = holder.state();
-        return state.phase == PlayerState::Phase::loaded && state.track
-               && state.track->soundtrackId == expected;
+        return state.phase == PlayerState::Phase::loaded && state.track &&
+               state.track->soundtrackId == expected;
     };
     QEventLoop loop;
     QObject context;
@@ -114,8 +110,7 @@ Arrival waitForFirstFrame(DeckAudioPlayer &player, PlayerCubit &holder, Soundtra
 }
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
     // Every edit copy is fetched anew, into a cache of the run's own.
@@ -150,8 +145,8 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("KORVALUNE_API_BASE", server.baseUrl().toString().toUtf8());
-    const QJsonObject library{{"id", 1}, {"title", "Bench Library"}, {"sounds_count", kRows},
-                              {"stems_allowed", true}};
+    const QJsonObject library{
+        {"id", 1}, {"title", "Bench Library"}, {"sounds_count", kRows}, {"stems_allowed", true}};
     server.enqueue("GET", "/v1/lib",
                    FakeHttpServer::Response::json(QJsonDocument(QJsonArray{library}).toJson()));
     QJsonArray favorites;
@@ -166,9 +161,9 @@ int main(int argc, char **argv)
         server.enqueue("GET", loadPath(soundtrackId),
                        FakeHttpServer::Response::text(bodies[size_t(row)]));
     }
-    server.enqueue("GET", "/v1/favorites",
-                   FakeHttpServer::Response::json(
-                       QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
+    server.enqueue(
+        "GET", "/v1/favorites",
+        FakeHttpServer::Response::json(QJsonDocument(favorites).toJson(QJsonDocument::Compact)));
     // Statistics and activity calls get an empty answer.
     server.setFallback(FakeHttpServer::Response::json("[]"));
 
@@ -228,8 +223,7 @@ int main(int argc, char **argv)
         QElapsedTimer heard;
         heard.start();
         server.enqueue("GET", loadPath(expected),
-                       FakeHttpServer::Response::text(
-                           bodies[size_t(view->focusedRow() + 1)]));
+                       FakeHttpServer::Response::text(bodies[size_t(view->focusedRow() + 1)]));
         floors.push_back(audio_floor::floorMs(
             server.baseUrl().resolved(QUrl(QString::fromUtf8(loadPath(expected).mid(1)))),
             dir.filePath(QStringLiteral("head.mp3"))));
@@ -263,14 +257,15 @@ int main(int argc, char **argv)
     for (double ms : presses)
         each << QString::number(ms, 'f', 1);
     const double down = median(presses), floor = median(floors);
-    std::printf("Down while playing -> next track's first audible frame: %.1f ms, floor %.1f ms, "
-                "ratio %.2f (goal <= 1.2); presses %s ms%s\n",
-                down, floor, down / floor, qPrintable(each.join(QStringLiteral(", "))),
-                strays ? qPrintable(QStringLiteral("; %1 first frames of another track heard")
-                                        .arg(strays))
-                       : "");
-    std::printf("  its steps (medians from the press): the track's record %.1f ms, the edit copy taken "
-                "by the player %.1f ms, playing %.1f ms, first audible frame %.1f ms\n",
-                median(records), median(sources), median(playing), down);
+    std::printf(
+        "Down while playing -> next track's first audible frame: %.1f ms, floor %.1f ms, "
+        "ratio %.2f (goal <= 1.2); presses %s ms%s\n",
+        down, floor, down / floor, qPrintable(each.join(QStringLiteral(", "))),
+        strays ? qPrintable(QStringLiteral("; %1 first frames of another track heard").arg(strays))
+               : "");
+    std::printf(
+        "  its steps (medians from the press): the track's record %.1f ms, the edit copy taken "
+        "by the player %.1f ms, playing %.1f ms, first audible frame %.1f ms\n",
+        median(records), median(sources), median(playing), down);
     return 0;
 }
