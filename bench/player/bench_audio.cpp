@@ -12,6 +12,7 @@
 //    (faster than real time; goal: 0 frames).
 // Sound goes to a private PulseAudio null sink that the benchmark starts and ends itself.
 
+#include "audio_floor.h"
 #include "await_task.h"
 #include "fake_http_server.h"
 #include "player_support.h"
@@ -27,11 +28,6 @@
 #include "feature/presentation/bloc/player/audio_player.h"
 #include "feature/presentation/bloc/player/edit_copy_download.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,81 +42,15 @@ extern "C" {
 using namespace std::chrono;
 
 namespace {
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using audio_floor::floorMs;
+using audio_floor::makeMp3;
+using audio_floor::median;
 
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool makeMp3(const QString &path, int seconds, int hz) {
-    QProcess ffmpeg;
-    ffmpeg.start(QDir(binDir()).filePath(QStringLiteral("ffmpeg")),
-                 {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=%1:duration=%2").arg(hz).arg(seconds),
-                  QStringLiteral("-b:a"), QStringLiteral("192k"), path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
-}
-
-// Decodes the first packet of a file: the least a player must do before it has a sample.
-void decodeFirstPacket(const QString &path) {
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return;
-    const AVCodec *codec = nullptr;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream >= 0 && codec) {
-        AVCodecContext *decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
-        avcodec_open2(decoder, codec, nullptr);
-        AVPacket *packet = av_packet_alloc();
-        AVFrame *frame = av_frame_alloc();
-        while (av_read_frame(format, packet) >= 0) {
-            const bool ours = packet->stream_index == stream;
-            if (ours)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
-            if (ours && avcodec_receive_frame(decoder, frame) >= 0)
-                break;
-        }
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-    }
-    avformat_close_input(&format);
-}
-
-// The floor: 64 KiB of the address through the project's client, its first packet decoded,
-// one output period.
-double floorMs(const QUrl &url, const QString &scratch) {
-    QElapsedTimer clock;
-    clock.start();
-    GuardedHttpClient client;
-    QByteArray head;
-    {
-        auto response =
-            awaitTask(client.send(HttpRequest{"GET", url, {{"Range", "bytes=0-65535"}}}));
-        while (head.size() < 65536) {
-            auto chunk = awaitTask(response.readChunk());
-            if (!chunk)
-                break;
-            head += *chunk;
-        }
-    }
-    QFile file(scratch);
-    file.open(QIODevice::WriteOnly);
-    file.write(head.left(65536));
-    file.close();
-    decodeFirstPacket(scratch);
-    const double periodMs =
-        1000.0 * AudioOutput::instance().periodFrames() / AudioOutput::instance().sampleRate();
-    return double(clock.nsecsElapsed()) / 1e6 + periodMs;
 }
 
 // The main player's path, as the streaming panel runs it: the edit copy downloads, the deck
