@@ -107,6 +107,17 @@ public:
         return QFileInfo(m_recordingPath).size() / qint64(2 * sizeof(float));
     }
 
+    // What has been recorded so far, while the recording goes on.
+    std::vector<float> recordedSoFar() const {
+        QFile file(m_recordingPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(std::size_t(bytes.size()) / (2 * sizeof(float)) * 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
     // Interleaved float stereo of what played since startRecording().
     std::vector<float> stopRecording() {
         if (m_recorder.state() == QProcess::NotRunning)

@@ -150,6 +150,74 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
     }
 
+    // A pause ends the sound at once instead of playing out what was queued, and play resumes
+    // from the frame the sound ended on: nothing skipped, nothing heard twice.
+    void pauseResumesWhereTheSoundEnded() {
+        const Samples reference = noise(3.0, 0.5f, 43);
+        const QString path = m_dir.filePath(QStringLiteral("pause.wav"));
+        QVERIFY(writeWav(path, reference));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{path, {}}}));
+        m_pulse.startRecording();
+        const std::int64_t playedFrom =
+            std::max<std::int64_t>(0, m_pulse.recordedFrames() - kRate / 10);
+        QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
+        deck.play();
+        QVERIFY(audible.wait(3000));
+        QVERIFY(QTest::qWaitFor([&] { return deck.position() > 800ms; }, 3000));
+        deck.pause();
+        const auto pausedAt = deck.position();
+        // The device has gone quiet: the last 100 ms recorded are silence.
+        const auto quiet = [&] {
+            const Samples so = m_pulse.recordedSoFar();
+            const auto frames = std::int64_t(so.size() / 2);
+            return frames > kRate && firstSound(so, frames - kRate / 10) < 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(quiet(), 3000);
+        // What played after the pause was asked for is a few milliseconds, not the ~100 ms
+        // the output keeps queued (both in the file's own time).
+        QVERIFY2(deck.position() - pausedAt < 60ms,
+                 qPrintable(QStringLiteral("%1 ms played after the pause")
+                                .arg((deck.position() - pausedAt).count() / 1000)));
+        const std::int64_t heard = std::llround(double(deck.position().count()) * kRate / 1e6);
+        deck.play();
+        QVERIFY(QTest::qWaitFor([&] { return deck.state() == AudioDeck::State::ended; }, 10000));
+        QTest::qWait(300); // the monitor lags the sink; let the tail reach the recording
+        const Samples recording = m_pulse.stopRecording();
+
+        const std::int64_t start = firstSound(recording, playedFrom);
+        QVERIFY2(start >= 0, "the recording is silent");
+        // The gap: the first 50 ms of silence after the sound began.
+        std::int64_t gap = -1;
+        for (std::int64_t at = start, run = 0; at < std::int64_t(recording.size() / 2); ++at) {
+            const bool silent = std::fabs(recording[std::size_t(2 * at)]) <= 1e-3f &&
+                                std::fabs(recording[std::size_t(2 * at + 1)]) <= 1e-3f;
+            run = silent ? run + 1 : 0;
+            if (run == kRate / 20) {
+                gap = at - run + 1;
+                break;
+            }
+        }
+        QVERIFY2(gap > start, "the pause left no gap");
+        // The sound before the gap is the file up to where the playhead stopped (within the
+        // 5 ms fade)...
+        QVERIFY2(std::abs((gap - start) - heard) <= 240,
+                 qPrintable(QStringLiteral("sound ended at %1, the playhead at %2")
+                                .arg(gap - start)
+                                .arg(heard)));
+        // ...and after it the file goes on from exactly there.
+        const std::int64_t resumed = firstSound(recording, gap);
+        QVERIFY(resumed > gap);
+        const Match match =
+            matchBlocks(recording, resumed + 1000, reference, heard + 1000, kRate / 2);
+        QVERIFY2(std::abs(match.firstAt - (heard + 1000)) <= 1,
+                 qPrintable(QStringLiteral("resumed at file frame %1, the sound ended at %2")
+                                .arg(match.firstAt - 1000)
+                                .arg(heard)));
+        QVERIFY2(match.found * 5 >= match.blocks * 4,
+                 qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
+    }
+
     // The playhead is what the device played: it moves while sound plays and holds on pause.
     void positionFollowsTheDevice() {
         const QString path = m_dir.filePath(QStringLiteral("long.wav"));

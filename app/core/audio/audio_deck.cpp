@@ -36,6 +36,9 @@ public:
     bool countedPlaying = false;
     std::uint32_t playGeneration = 0;
     bool firstFrameHeard = true;
+    // A pause cut the queued sound short: the decoders are past what was heard, so play
+    // starts again from the frame the sound ended on.
+    bool resumeFromHeard = false;
     std::int64_t seekTarget = 0;
     std::int64_t durationFrames = -1;
     bool durationExact = false;
@@ -250,6 +253,8 @@ void AudioDeck::play() {
         break;
     case State::ready:
     case State::paused:
+        if (d->resumeFromHeard)
+            seekToFrame(d->positionFrames());
         break;
     }
     ++d->playGeneration;
@@ -265,6 +270,7 @@ void AudioDeck::pause() {
         return;
     d->engine->setPlaying(false, d->playGeneration);
     d->setCounted(false);
+    d->resumeFromHeard = d->output.cutQueued();
     d->publish(State::paused);
 }
 
@@ -279,9 +285,14 @@ void AudioDeck::stop() {
 }
 
 void AudioDeck::seek(std::chrono::microseconds position) {
+    seekToFrame(d->toFrames(position));
+}
+
+void AudioDeck::seekToFrame(std::int64_t frames) {
     if (!d->engine)
         return;
-    std::int64_t frames = std::max<std::int64_t>(0, d->toFrames(position));
+    d->resumeFromHeard = false;
+    frames = std::max<std::int64_t>(0, frames);
     if (d->durationFrames > 0 && d->durationExact)
         frames = std::min(frames, d->durationFrames);
     d->seekTarget = frames;

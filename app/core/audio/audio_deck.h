@@ -88,6 +88,8 @@ Q_SIGNALS:
     void firstFrameAudible();
 
 private:
+    void seekToFrame(std::int64_t frames);
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -111,6 +111,8 @@ public:
     // the next sound does not queue behind them.
     std::atomic<bool> dropRequested{false};
     std::atomic<std::int64_t> dropBefore{-1};
+    // Mixer thread: passes since a drop was asked for, 0 when none is pending.
+    int dropPasses = 0;
     std::atomic<bool> quit{false};
     std::thread mixerThread;
 
@@ -160,16 +162,26 @@ public:
         std::vector<StereoFrame> period(static_cast<std::size_t>(periodFrames));
         while (!quit.load(std::memory_order_acquire)) {
             const std::uint32_t wake = mixerWake.value();
-            // The deck was out of the slots before the request: every frame written so far
-            // is older than the next deck's.
-            if (dropRequested.exchange(false, std::memory_order_acq_rel)) {
+            // A deck taken away was out of the slots before the request: every frame written so
+            // far is older than the next deck's.
+            if (dropRequested.exchange(false, std::memory_order_acq_rel))
+                dropPasses = 1;
+            const bool audible = mixer->prepare();
+            // A paused deck still gives its short fade-out to the passes after the request:
+            // those frames go too, so the mark waits until nothing sounds (or another deck
+            // plays, or a few passes went by).
+            if (dropPasses > 0 &&
+                (!audible || playingDecks.load(std::memory_order_acquire) > 0 || dropPasses > 3)) {
+                dropPasses = 0;
                 dropBefore.store(std::int64_t(ring->writtenCount()), std::memory_order_release);
                 kickOutput();
+            } else if (dropPasses > 0) {
+                ++dropPasses;
             }
-            const bool audible = mixer->prepare();
             bool wrote = false;
+            // (A pending drop mixes past the lead: its frames are dropped, not waited for.)
             if (audible && ring->writable() >= std::size_t(periodFrames) &&
-                ring->readable() < ringLead) {
+                (ring->readable() < ringLead || dropPasses > 0)) {
                 const auto ringIndex = std::int64_t(ring->writtenCount());
                 // A deck whose decoder has nothing yet (it is starting, or stalled) gives no
                 // period of silence here: the reader pads its own, and the first frames that do
@@ -313,7 +325,7 @@ public:
     // ends in a 5 ms fade from the first frame that can still be replaced.
     void cutIfAsked() {
         const std::int64_t before = dropBefore.exchange(-1, std::memory_order_acq_rel);
-        if (before <= std::int64_t(ring->readCount()))
+        if (before < 0)
             return;
         const std::int64_t written = deviceWritten.load(std::memory_order_relaxed);
         const std::int64_t soundEnd = paddingFrom >= 0 ? paddingFrom : written;
@@ -336,9 +348,12 @@ public:
             const std::int64_t stale = written - (from + std::int64_t(fade));
             if (stale > 0)
                 writeSilence(std::size_t(stale));
-            ring->skipTo(std::uint64_t(before));
+            if (before > std::int64_t(ring->readCount()))
+                ring->skipTo(std::uint64_t(before));
             return;
         }
+        if (before <= std::int64_t(ring->readCount()))
+            return;
         // Nothing of it reached the server yet: the fade comes from the ring.
         const auto ringStart = std::int64_t(ring->readCount());
         const auto fade = std::size_t(std::min<std::int64_t>(
@@ -692,12 +707,9 @@ void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
     if (!deck)
         return;
     d->mixer->removeDeck(deck.get());
-    // Its frames still queued would only delay whatever plays next; another deck's would be a
-    // gap in it.
-    if (deck->isPlaying() && d->playingDecks.load(std::memory_order_acquire) == 0) {
-        d->dropRequested.store(true, std::memory_order_release);
-        d->wakeMixer();
-    }
+    // Its frames still queued would only delay whatever plays next.
+    if (deck->isPlaying())
+        cutQueued();
     // Their threads may wait on a file; ask them to end now, join them later.
     for (auto &source : deck->sources())
         source->decoder->quit();
@@ -706,6 +718,15 @@ void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
         d->retired.emplace_back(std::move(deck), d->mixer->epoch());
     }
     d->retiredChanged.notify_all();
+}
+
+bool AudioOutput::cutQueued() {
+    // Another deck's frames would be a gap in it.
+    if (d->playingDecks.load(std::memory_order_acquire) > 0)
+        return false;
+    d->dropRequested.store(true, std::memory_order_release);
+    d->wakeMixer();
+    return true;
 }
 
 void AudioOutput::wake() {
