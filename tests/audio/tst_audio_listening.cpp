@@ -218,6 +218,51 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 of %2 blocks").arg(match.found).arg(match.blocks)));
     }
 
+    // A seek while playing is heard at once: the old position's queued frames end in a short
+    // fade instead of playing out, and the new position starts at the frame asked for.
+    void seekWhilePlayingCutsTheQueue() {
+        const Samples reference = noise(3.0, 0.5f, 47);
+        const QString path = m_dir.filePath(QStringLiteral("seekplaying.wav"));
+        QVERIFY(writeWav(path, reference));
+        AudioDeck deck;
+        awaitTask(deck.load({AudioInput{path, {}}}));
+        m_pulse.startRecording();
+        const std::int64_t playedFrom =
+            std::max<std::int64_t>(0, m_pulse.recordedFrames() - kRate / 10);
+        QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
+        deck.play();
+        QVERIFY(audible.wait(3000));
+        QVERIFY(QTest::qWaitFor([&] { return deck.position() > 600ms; }, 3000));
+        const std::int64_t asked =
+            std::llround(double(deck.position().count()) * kRate / 1e6);
+        constexpr std::int64_t target = 96'000; // 2 s
+        deck.seek(std::chrono::microseconds(target * 1'000'000 / kRate));
+        QVERIFY(QTest::qWaitFor([&] { return deck.state() == AudioDeck::State::ended; }, 10000));
+        QTest::qWait(300); // the monitor lags the sink; let the tail reach the recording
+        const Samples recording = m_pulse.stopRecording();
+
+        const std::int64_t start = firstSound(recording, playedFrom);
+        QVERIFY2(start >= 0, "the recording is silent");
+        // Where the new position is first heard: the recording holds the file from the frame
+        // asked for, exactly, within the next half second.
+        std::int64_t heardAt = -1;
+        for (std::int64_t r = start + asked; r < start + asked + kRate / 2; ++r) {
+            if (mismatch(recording, r, reference, target, 480) < 1e-4) {
+                heardAt = r;
+                break;
+            }
+        }
+        QVERIFY2(heardAt > 0, "the new position was not heard");
+        // After the seek only a few milliseconds of the old position sounded, not the ~100 ms
+        // the output keeps queued.
+        QVERIFY2(heardAt - (start + asked) < kRate * 60 / 1000,
+                 qPrintable(QStringLiteral("the new position sounded %1 ms after the seek")
+                                .arg((heardAt - (start + asked)) * 1000 / kRate)));
+        const Match match =
+            matchBlocks(recording, heardAt + 1000, reference, target + 1000, kRate / 2);
+        QCOMPARE(match.firstAt, target + 1000);
+    }
+
     // The playhead is what the device played: it moves while sound plays and holds on pause.
     void positionFollowsTheDevice() {
         const QString path = m_dir.filePath(QStringLiteral("long.wav"));

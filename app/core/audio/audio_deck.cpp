@@ -297,6 +297,10 @@ void AudioDeck::seekToFrame(std::int64_t frames) {
         frames = std::min(frames, d->durationFrames);
     d->seekTarget = frames;
     d->engine->requestSeek(frames);
+    // While playing, the queued frames of the old position would still be heard first (after
+    // the request: the mixer marks what to drop once it has taken the new position).
+    if (d->state == State::playing && d->countedPlaying)
+        d->output.cutQueued(1);
     if (d->state == State::ended)
         d->publish(State::paused);
     d->lastPosition = frames;

@@ -720,9 +720,9 @@ void AudioOutput::retireDeck(std::shared_ptr<DeckEngine> deck) {
     d->retiredChanged.notify_all();
 }
 
-bool AudioOutput::cutQueued() {
+bool AudioOutput::cutQueued(int ownPlayingDecks) {
     // Another deck's frames would be a gap in it.
-    if (d->playingDecks.load(std::memory_order_acquire) > 0)
+    if (d->playingDecks.load(std::memory_order_acquire) > ownPlayingDecks)
         return false;
     d->dropRequested.store(true, std::memory_order_release);
     d->wakeMixer();

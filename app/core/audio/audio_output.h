@@ -36,10 +36,11 @@ public:
     // mixer nor its decoders can touch it.
     bool addDeck(std::shared_ptr<DeckEngine> deck);
     void retireDeck(std::shared_ptr<DeckEngine> deck);
-    // A deck stopped or paused: what the output has queued of it ends in a 5 ms fade from the
-    // first frame the device has not taken yet, instead of playing on. Only while no other
-    // deck plays (its frames would be a gap); false then.
-    bool cutQueued();
+    // A deck stopped, paused or moved its playhead: what the output has queued of it ends in a
+    // 5 ms fade from the first frame the device has not taken yet, instead of playing on. Only
+    // while no other deck plays (its frames would be a gap); false then. `ownPlayingDecks`: how
+    // many of the playing decks are the caller's (1 for a deck that seeks while it plays).
+    bool cutQueued(int ownPlayingDecks = 0);
     // A deck started playing: the sink, idle while nothing played, starts pulling again.
     void wake();
     // Counts the decks that play: while any does, the sink pads a short ring with silence
