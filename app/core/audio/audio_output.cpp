@@ -158,6 +158,7 @@ public:
     }
 
     void runMixer() {
+        pthread_setname_np(pthread_self(), "audio mixer");
         preferRealtime(10);
         std::vector<StereoFrame> period(static_cast<std::size_t>(periodFrames));
         while (!quit.load(std::memory_order_acquire)) {
@@ -207,6 +208,7 @@ public:
     }
 
     void runJanitor() {
+        pthread_setname_np(pthread_self(), "audio janitor");
         std::unique_lock lock(retiredMutex);
         for (;;) {
             retiredChanged.wait(lock, [this] { return !retired.empty() || quit.load(); });

@@ -18,6 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -184,7 +185,10 @@ AudioSourceDecoder::~AudioSourceDecoder() {
 }
 
 void AudioSourceDecoder::start() {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "audio decoder");
+        run();
+    });
 }
 
 void AudioSourceDecoder::quit() {
