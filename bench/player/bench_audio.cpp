@@ -96,10 +96,8 @@ void runEventLoop(int ms) {
 double cpuWhilePlaying(const QList<AudioInput> &inputs) {
     AudioDeck deck;
     awaitTask(deck.load(inputs));
-    QSignalSpy heardSpy(&deck, &AudioDeck::firstFrameAudible);
     deck.play();
     runEventLoop(1000);
-    std::fprintf(stderr, "DBG heard %d\n", int(heardSpy.size()));
     const double cpu0 = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
