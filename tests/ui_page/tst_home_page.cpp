@@ -293,6 +293,11 @@ private Q_SLOTS:
         QVERIFY(f.page->keySheet() && f.page->keySheet()->isVisible());
         info->click();
         QTRY_VERIFY(!f.page->keySheet());
+        // Another page taking the window's place closes it: its keys are this page's.
+        info->click();
+        QVERIFY(f.page->keySheet() && f.page->keySheet()->isVisible());
+        f.page->hide();
+        QTRY_VERIFY(!f.page->keySheet());
     }
 
     void missingStateHolderStopsThePage()

@@ -290,6 +290,13 @@ void HomePage::showKeySheet(bool shown)
     m_keySheet->raise();
 }
 
+void HomePage::hideEvent(QHideEvent *event)
+{
+    // The sheet lists this page's keys: another page (the profile, say) has other keys.
+    showKeySheet(false);
+    QWidget::hideEvent(event);
+}
+
 void HomePage::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Question) {

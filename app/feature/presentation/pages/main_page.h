@@ -83,6 +83,7 @@ protected:
     // The keys no control took: the player's (Space, arrows across, I, O, Escape, volume,
     // speed, zoom, Ctrl+C) wherever the focus is but in a text field, and "?" for the key sheet.
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void build();
