@@ -805,6 +805,27 @@ private Q_SLOTS:
             });
         QCOMPARE(reported, !opened);
     }
+
+    // A confirmation sits above a notice along the window's bottom edge, not over it.
+    void snackBarKeepsTheBottomNoticeClear()
+    {
+        QWidget host;
+        host.resize(800, 600);
+        auto *notice = new QWidget(&host);
+        notice->setGeometry(0, 520, 800, 80);
+        notice->setProperty(SnackBar::kKeepClearProperty, true);
+        host.show();
+        SnackBar *bar = SnackBar::show(&host, QStringLiteral("Saved"));
+        QVERIFY(bar);
+        QVERIFY2(bar->geometry().bottom() < notice->geometry().top(),
+                 qPrintable(QStringLiteral("message bottom %1, notice top %2")
+                                .arg(bar->geometry().bottom())
+                                .arg(notice->geometry().top())));
+        // Without the notice it goes back to the edge (placed again on the next resize).
+        notice->hide();
+        host.resize(800, 601);
+        QCOMPARE(bar->geometry().bottom(), 601 - 16 - 1);
+    }
 };
 
 KV_TEST_MAIN(TestLists)

@@ -66,7 +66,16 @@ void SnackBar::place() {
     const int width = qMin(host->width() - 32, 600);
     setFixedWidth(qMax(width, 100));
     adjustSize();
-    move((host->width() - this->width()) / 2, host->height() - height() - 16);
+    int bottom = host->height();
+    for (const QWidget *clear : host->findChildren<QWidget *>()) {
+        if (!clear->property(kKeepClearProperty).toBool() || !clear->isVisible() ||
+            clear->height() == 0)
+            continue;
+        const int top = clear->mapTo(host, QPoint(0, 0)).y();
+        if (top > host->height() / 2)
+            bottom = qMin(bottom, top);
+    }
+    move((host->width() - this->width()) / 2, bottom - height() - 16);
     if (m_action) {
         m_action->adjustSize();
         m_action->move(this->width() - m_action->width() - 8,

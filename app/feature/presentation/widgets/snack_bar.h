@@ -15,6 +15,10 @@ public:
     // A message with an action stays this long, so there is time to reach the action.
     static constexpr int kShownWithActionMs = 8000;
 
+    // A widget along the host's bottom edge that carries this property (true) is kept clear:
+    // the message sits above it rather than over it (the notification banner).
+    static constexpr const char *kKeepClearProperty = "snackBarKeepsClear";
+
     // Shows `text` over the bottom of `host`, replacing a snack bar already shown there.
     static SnackBar *show(QWidget *host, const QString &text);
     // The same with a button at its right end that runs `action` (and closes the message).

@@ -1,5 +1,7 @@
 #include "feature/presentation/widgets/notifications/pending_notifications_banner.h"
 
+#include "feature/presentation/widgets/snack_bar.h"
+
 #include "core/error/exception.h"
 #include "core/platform/async_task.h"
 #include "core/platform/json_reader.h"
@@ -41,6 +43,8 @@ PendingNotificationsBanner::PendingNotificationsBanner(
     : QWidget(parent)
     , m_source(std::move(source)) {
     setObjectName(QStringLiteral("PendingNotificationsBanner"));
+    // Confirmations show above it, not over the notice being read.
+    setProperty(SnackBar::kKeepClearProperty, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
