@@ -48,6 +48,18 @@ Heard playToEnd(PulseFixture &pulse, AudioDeck &deck, std::chrono::milliseconds 
         qWarning() << "the deck did not end; state" << deck.state();
     return heard;
 }
+// Starts recording, plays the deck and returns once it is heard and has played past `past`:
+// the recorded frame before which nothing of it can sound (another test's tail), or -1 when
+// it was not heard.
+std::int64_t playPast(PulseFixture &pulse, AudioDeck &deck, std::chrono::milliseconds past) {
+    pulse.startRecording();
+    const std::int64_t playedFrom = std::max<std::int64_t>(0, pulse.recordedFrames() - kRate / 10);
+    QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
+    deck.play();
+    if (!audible.wait(3000) || !QTest::qWaitFor([&] { return deck.position() > past; }, 3000))
+        return -1;
+    return playedFrom;
+}
 } // namespace
 
 class TstAudioListening : public QObject {
@@ -158,13 +170,8 @@ private Q_SLOTS:
         QVERIFY(writeWav(path, reference));
         AudioDeck deck;
         awaitTask(deck.load({AudioInput{path, {}}}));
-        m_pulse.startRecording();
-        const std::int64_t playedFrom =
-            std::max<std::int64_t>(0, m_pulse.recordedFrames() - kRate / 10);
-        QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
-        deck.play();
-        QVERIFY(audible.wait(3000));
-        QVERIFY(QTest::qWaitFor([&] { return deck.position() > 800ms; }, 3000));
+        const std::int64_t playedFrom = playPast(m_pulse, deck, 800ms);
+        QVERIFY2(playedFrom >= 0, "the deck was not heard playing");
         deck.pause();
         const auto pausedAt = deck.position();
         // The device has gone quiet: the last 100 ms recorded are silence.
@@ -226,13 +233,8 @@ private Q_SLOTS:
         QVERIFY(writeWav(path, reference));
         AudioDeck deck;
         awaitTask(deck.load({AudioInput{path, {}}}));
-        m_pulse.startRecording();
-        const std::int64_t playedFrom =
-            std::max<std::int64_t>(0, m_pulse.recordedFrames() - kRate / 10);
-        QSignalSpy audible(&deck, &AudioDeck::firstFrameAudible);
-        deck.play();
-        QVERIFY(audible.wait(3000));
-        QVERIFY(QTest::qWaitFor([&] { return deck.position() > 600ms; }, 3000));
+        const std::int64_t playedFrom = playPast(m_pulse, deck, 600ms);
+        QVERIFY2(playedFrom >= 0, "the deck was not heard playing");
         const std::int64_t asked =
             std::llround(double(deck.position().count()) * kRate / 1e6);
         constexpr std::int64_t target = 96'000; // 2 s

@@ -57,6 +57,16 @@ constexpr std::size_t kHistoryFrames = 16384;
 
 AudioOutput *g_instance = nullptr;
 
+// The end of a sound cut short: the first `count` frames of a linear fade to silence over
+// `length` frames.
+void fadeOut(StereoFrame *frames, std::size_t count, std::size_t length) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float gain = 1.f - float(i + 1) / float(length);
+        frames[i].left *= gain;
+        frames[i].right *= gain;
+    }
+}
+
 // Audio threads ask for real-time scheduling where the system grants it (it refuses quietly
 // otherwise): on a busy machine a late period is a gap the listener hears.
 void preferRealtime(int priority) {
@@ -336,12 +346,9 @@ public:
             const auto fade = std::size_t(std::min<std::int64_t>(kCutFadeFrames, soundEnd - from));
             if (scratch.size() < fade)
                 scratch.resize(fade);
-            for (std::size_t i = 0; i < fade; ++i) {
-                const float gain = 1.f - float(i + 1) / float(fade);
-                const StereoFrame frame =
-                    history[std::size_t(from + std::int64_t(i)) & (kHistoryFrames - 1)];
-                scratch[i] = StereoFrame{frame.left * gain, frame.right * gain};
-            }
+            for (std::size_t i = 0; i < fade; ++i)
+                scratch[i] = history[std::size_t(from + std::int64_t(i)) & (kHistoryFrames - 1)];
+            fadeOut(scratch.data(), fade, fade);
             const auto marker = reads.covering(from);
             const std::int64_t ringAt =
                 marker ? std::int64_t(marker->map(from)) : std::int64_t(ring->readCount());
@@ -363,11 +370,7 @@ public:
         if (scratch.size() < fade)
             scratch.resize(fade);
         ring->read(scratch.data(), fade);
-        for (std::size_t i = 0; i < fade; ++i) {
-            const float gain = 1.f - float(i + 1) / float(fade);
-            scratch[i].left *= gain;
-            scratch[i].right *= gain;
-        }
+        fadeOut(scratch.data(), fade, fade);
         writeToServer(scratch.data(), fade, std::nullopt, ringStart);
         ring->skipTo(std::uint64_t(before));
     }
@@ -459,11 +462,7 @@ qint64 AudioRingDevice::readData(char *data, qint64 maxSize) {
         const auto fade = std::min<std::size_t>(
             {frames, std::size_t(kCutFadeFrames), std::size_t(dropBefore - fadeStart)});
         got = d.ring->read(out, fade);
-        for (std::size_t i = 0; i < got; ++i) {
-            const float gain = 1.f - float(i + 1) / float(fade);
-            out[i].left *= gain;
-            out[i].right *= gain;
-        }
+        fadeOut(out, got, fade);
         const std::int64_t device = d.deviceWritten.load(std::memory_order_relaxed);
         d.reads.push(TimelineMarker{device, fadeStart, std::int64_t(got), 1.0, 0, 0});
         d.deviceWritten.store(device + std::int64_t(got), std::memory_order_release);
@@ -576,10 +575,9 @@ AudioOutput::AudioOutput()
     QObject::connect(&d->sinkThread, &QThread::finished, worker, &QObject::deleteLater);
     d->sinkThread.setObjectName(QStringLiteral("audio output"));
     d->sinkThread.start(QThread::TimeCriticalPriority);
-    QPointer<AudioOutput> self(this);
     QMetaObject::invokeMethod(
         worker,
-        [this, worker, self] {
+        [this, worker] {
             preferRealtime(11);
             d->ringDevice = new AudioRingDevice(this);
             d->ringDevice->setParent(worker);
@@ -587,19 +585,7 @@ AudioOutput::AudioOutput()
             d->sink = new QAudioSink(d->device, d->format, worker);
             d->sink->setBufferSize(qsizetype(d->sampleRate) * kSinkBufferMs / 1000 *
                                    qsizetype(sizeof(StereoFrame)));
-            const auto report = [this, self](const QString &reason) {
-                QMetaObject::invokeMethod(
-                    self,
-                    [this, self, reason] {
-                        if (!self || !d->available)
-                            return;
-                        d->available = false;
-                        d->reason = reason;
-                        qCWarning(lcAudioOutput).noquote() << reason;
-                        Q_EMIT availabilityChanged(false);
-                    },
-                    Qt::QueuedConnection);
-            };
+            const auto report = [this](const QString &reason) { reportUnavailable(reason); };
             QObject::connect(
                 d->sink, &QAudioSink::stateChanged, worker, [this, report](QAudio::State s) {
                     if (s == QAudio::StoppedState && d->sink->error() != QAudio::NoError)
@@ -614,6 +600,21 @@ AudioOutput::AudioOutput()
         Qt::QueuedConnection);
 }
 
+void AudioOutput::reportUnavailable(const QString &reason) {
+    QPointer<AudioOutput> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [this, self, reason] {
+            if (!self || !d->available)
+                return;
+            d->available = false;
+            d->reason = reason;
+            qCWarning(lcAudioOutput).noquote() << reason;
+            Q_EMIT availabilityChanged(false);
+        },
+        Qt::QueuedConnection);
+}
+
 bool AudioOutput::usesServerStream() const {
 #ifdef KORVALUNE_HAVE_PULSE
     return bool(d->pulse);
@@ -624,23 +625,10 @@ bool AudioOutput::usesServerStream() const {
 
 #ifdef KORVALUNE_HAVE_PULSE
 bool AudioOutput::openServerStream() {
-    QPointer<AudioOutput> self(this);
     PulseStream::Handlers handlers;
     handlers.request = [this](std::size_t frames) { d->serverRequest(frames); };
     handlers.kicked = [this] { d->serverKicked(); };
-    handlers.failed = [this, self](const QString &reason) {
-        QMetaObject::invokeMethod(
-            self,
-            [this, self, reason] {
-                if (!self || !d->available)
-                    return;
-                d->available = false;
-                d->reason = reason;
-                qCWarning(lcAudioOutput).noquote() << reason;
-                Q_EMIT availabilityChanged(false);
-            },
-            Qt::QueuedConnection);
-    };
+    handlers.failed = [this](const QString &reason) { reportUnavailable(reason); };
     QString why;
     d->pulse = PulseStream::open(d->sampleRate, kServerBufferMs, kServerRequestMs,
                                  std::move(handlers), &why);

@@ -59,6 +59,8 @@ Q_SIGNALS:
 private:
     AudioOutput();
     bool openServerStream();
+    // From any thread: the output stopped working; said once, on the interface thread.
+    void reportUnavailable(const QString &reason);
     bool usesServerStream() const;
     class Private;
     std::unique_ptr<Private> d;

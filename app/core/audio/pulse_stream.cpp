@@ -73,13 +73,9 @@ std::unique_ptr<PulseStream> PulseStream::open(int sampleRate, int bufferMs, int
         n.context,
         [](pa_context *context, void *data) {
             auto *self = static_cast<PulseStream *>(data);
-            if (self->n->running && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) &&
-                !self->m_failed) {
-                self->m_failed = true;
-                if (self->m_handlers.failed)
-                    self->m_handlers.failed(QStringLiteral("The sound server went away (%1)")
-                                                .arg(contextError(context)));
-            }
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+                self->failOnce(
+                    QStringLiteral("The sound server went away (%1)").arg(contextError(context)));
             pa_threaded_mainloop_signal(self->n->loop, 0);
         },
         self.get());
@@ -91,10 +87,10 @@ std::unique_ptr<PulseStream> PulseStream::open(int sampleRate, int bufferMs, int
     if (pa_context_get_state(n.context) != PA_CONTEXT_READY)
         return refuse(QStringLiteral("No sound server answers (%1)").arg(contextError(n.context)));
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    n.stream = pa_stream_new(n.context, "Playback", &spec, &map);
+    n.stream = pa_stream_new(n.context, "Playback", &sampleFormat, &map);
     if (!n.stream)
         return refuse(QStringLiteral("The sound server refused a stream (%1)")
                           .arg(contextError(n.context)));
@@ -102,14 +98,9 @@ std::unique_ptr<PulseStream> PulseStream::open(int sampleRate, int bufferMs, int
         n.stream,
         [](pa_stream *stream, void *data) {
             auto *self = static_cast<PulseStream *>(data);
-            if (self->n->running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
-                !self->m_failed) {
-                self->m_failed = true;
-                if (self->m_handlers.failed)
-                    self->m_handlers.failed(
-                        QStringLiteral("The sound server closed the stream (%1)")
-                            .arg(contextError(self->n->context)));
-            }
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                self->failOnce(QStringLiteral("The sound server closed the stream (%1)")
+                                   .arg(contextError(self->n->context)));
             pa_threaded_mainloop_signal(self->n->loop, 0);
         },
         self.get());
@@ -126,9 +117,9 @@ std::unique_ptr<PulseStream> PulseStream::open(int sampleRate, int bufferMs, int
     // buffer is sized to match (adjusted latency), so nothing waits behind a long device queue.
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &sampleFormat));
     attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(pa_usec_t(requestMs) * 1000, &spec));
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(pa_usec_t(requestMs) * 1000, &sampleFormat));
     attr.fragsize = std::uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
                                          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
@@ -184,6 +175,15 @@ std::unique_ptr<PulseStream> PulseStream::open(int sampleRate, int bufferMs, int
     n.running = true;
     pa_threaded_mainloop_unlock(n.loop);
     return self;
+}
+
+void PulseStream::failOnce(const QString &reason) {
+    // Until the stream is up a failure is waited for by open(), not reported.
+    if (!n->running || m_failed)
+        return;
+    m_failed = true;
+    if (m_handlers.failed)
+        m_handlers.failed(reason);
 }
 
 PulseStream::~PulseStream() {

@@ -55,6 +55,7 @@ public:
 
 private:
     PulseStream() = default;
+    void failOnce(const QString &reason);
     struct Native;
     std::unique_ptr<Native> n;
     Handlers m_handlers;
